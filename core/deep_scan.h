@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+
+#include "core/byte_view.h"
+#include "core/deep_callbacks.h"
+
+namespace kestrel {
+
+// The deep-analysis scan. At offsets 0, stepSize, 2 * stepSize, ... below length it measures the windows of
+// 1 to chunkSize - 1 bytes that begin there in view, keeps the first window of highest entropy, and reports
+// it through onResult (address + offset, window length, entropy) when threshold <= its entropy. Progress goes
+// through onProgress whenever offset * 100 / length changes. view may run on past the block: windows that
+// begin near the block's end take the bytes that follow it; windows that would pass the end of view are not
+// measured. An offset at which no window measured above 0.0 is never reported. A null callback is skipped.
+void DeepScan(ByteView view, std::uint32_t length, std::uint32_t address, std::uint32_t chunkSize,
+              std::uint32_t stepSize, double threshold, DeepResultCallback onResult,
+              DeepProgressCallback onProgress);
+
+// The scan as its definition reads: every window counted afresh and measured with ByteEntropy. Slow; kept as
+// the reference the fast scan is checked against.
+void DeepScanReference(ByteView view, std::uint32_t length, std::uint32_t address, std::uint32_t chunkSize,
+                       std::uint32_t stepSize, double threshold, DeepResultCallback onResult,
+                       DeepProgressCallback onProgress);
+
+}  // namespace kestrel

@@ -1,0 +1,96 @@
+#include "sources/elf_entropy_file.h"
+
+#include "core/byte_entropy.h"
+#include "sources/section_name.h"
+
+namespace kestrel {
+namespace {
+constexpr std::uint64_t kSectionHeaderSize = 40;  // e_shentsize is not read
+constexpr std::uint8_t kClass32 = 1;
+constexpr std::uint8_t kBigEndian = 2;
+}  // namespace
+
+ElfEntropyFile::ElfEntropyFile(const std::string& path, const FileAccess& access)
+    : BinaryEntropyFile(path, access) {
+    if (status == kEntropyOk) {
+        ParseHeaders();
+    }
+}
+
+ElfEntropyFile::ElfEntropyFile(FromBytes tag, std::span<const std::uint8_t> bytes)
+    : BinaryEntropyFile(tag, bytes) {
+    if (status == kEntropyOk) {
+        ParseHeaders();
+    }
+}
+
+void ElfEntropyFile::ParseHeaders() {
+    const ByteView data = Data();
+    if (data.U8(0) != 0x7F || data.U8(1) != 'E' || data.U8(2) != 'L' || data.U8(3) != 'F' ||
+        data.U8(4) != kClass32) {
+        status = kEntropyFormatError;
+        return;
+    }
+    endian_ = data.U8(5) == kBigEndian ? Endian::kBig : Endian::kLittle;
+    // Fields beyond the end of the file read as 0.
+    const std::uint32_t tableOffset = data.U32(0x20, endian_).value_or(0);
+    sectionCount = static_cast<std::int16_t>(data.U16(0x30, endian_).value_or(0));
+    nameTableIndex = data.U16(0x32, endian_).value_or(0);
+    sectionTable = data.From(tableOffset);
+    // A negative count lists nothing; otherwise only headers that lie wholly in the file are listed.
+    if (sectionCount > 0) {
+        const std::uint64_t fitting = sectionTable.size() / kSectionHeaderSize;
+        if (static_cast<std::uint64_t>(sectionCount) > fitting) {
+            sectionCount = static_cast<std::int16_t>(fitting);
+        }
+    }
+    SetTypeName(L"ELF");
+}
+
+ElfEntropyFile::SectionHeader ElfEntropyFile::HeaderAt(std::int32_t index) const {
+    const std::uint64_t base = static_cast<std::uint64_t>(index) * kSectionHeaderSize;
+    return {sectionTable.U32(base, endian_).value_or(0), sectionTable.U32(base + 0x0C, endian_).value_or(0),
+            sectionTable.U32(base + 0x10, endian_).value_or(0),
+            sectionTable.U32(base + 0x14, endian_).value_or(0)};
+}
+
+ByteView ElfEntropyFile::SectionBytes(const SectionHeader& header) const {
+    return Data().Clip(header.offset, header.size);
+}
+
+ByteView ElfEntropyFile::NameOf(const SectionHeader& header) const {
+    // Index 0 and indices past the table (SHN_XINDEX among them) name nothing.
+    if (nameTableIndex == 0 || nameTableIndex >= sectionCount) {
+        return {};
+    }
+    const std::uint64_t nameOffset = std::uint64_t{HeaderAt(nameTableIndex).offset} + header.name;
+    // A name without its terminating zero ends at the end of the file.
+    return Data().CString(nameOffset);
+}
+
+bool ElfEntropyFile::GetSectionInfo(std::int32_t index, wchar_t* name, std::int16_t nameCapacity,
+                                    std::uint32_t& start, std::uint32_t& size, double& entropy) {
+    if (index < 0 || index >= sectionCount) {
+        return false;
+    }
+    const SectionHeader header = HeaderAt(index);
+    CopySectionName(NameOf(header), name, nameCapacity);
+    start = header.address;
+    size = header.size;
+    entropy = ByteEntropy(SectionBytes(header));
+    return true;
+}
+
+std::int64_t ElfEntropyFile::AddressToOffset(std::uint32_t address) {
+    for (std::int32_t i = 0; i < sectionCount; ++i) {
+        const SectionHeader header = HeaderAt(i);
+        const std::uint32_t high = header.address + header.size;  // a range whose end wraps holds nothing
+        if (header.address <= address && address < high &&
+            address - header.address < SectionBytes(header).size()) {
+            return static_cast<std::int64_t>(header.offset) + (address - header.address);
+        }
+    }
+    return -1;
+}
+
+}  // namespace kestrel

@@ -1,0 +1,95 @@
+#include "sources/pe_entropy_file.h"
+
+#include "core/byte_entropy.h"
+#include "sources/section_name.h"
+
+namespace kestrel {
+namespace {
+constexpr std::uint64_t kSectionHeaderSize = 40;
+constexpr std::uint32_t kPeSignature = 0x00004550;  // "PE\0\0"
+constexpr std::uint16_t kPe32PlusMagic = 0x20B;
+}  // namespace
+
+PeEntropyFile::PeEntropyFile(const std::string& path, const FileAccess& access)
+    : BinaryEntropyFile(path, access) {
+    if (status == kEntropyOk) {
+        ParseHeaders();
+    }
+}
+
+PeEntropyFile::PeEntropyFile(FromBytes tag, std::span<const std::uint8_t> bytes)
+    : BinaryEntropyFile(tag, bytes) {
+    if (status == kEntropyOk) {
+        ParseHeaders();
+    }
+}
+
+void PeEntropyFile::ParseHeaders() {
+    const ByteView data = Data();
+    if (data.U8(0) != 'M' || data.U8(1) != 'Z') {
+        status = kEntropyFormatError;
+        return;
+    }
+    const auto peOffset = data.U32(0x3C);
+    if (!peOffset || data.U32(*peOffset) != kPeSignature) {
+        status = kEntropyFormatError;
+        return;
+    }
+    const std::uint64_t pe = *peOffset;
+    // Fields beyond the end of the file read as 0.
+    sectionCount = static_cast<std::int16_t>(data.U16(pe + 6).value_or(0));
+    const std::uint16_t optionalHeaderSize = data.U16(pe + 0x14).value_or(0);
+    if (data.U16(pe + 0x18) == kPe32PlusMagic) {
+        // PE32+: the low half of the 64-bit ImageBase at optional header + 0x18.
+        imageBase = data.U32(pe + 0x30).value_or(0);
+    } else {
+        imageBase = data.U32(pe + 0x34).value_or(0);
+    }
+    const std::uint64_t tableOffset = pe + 0x18 + optionalHeaderSize;
+    sectionTable = data.From(tableOffset);
+    // A negative count lists nothing; otherwise only headers that lie wholly in the file are listed.
+    if (sectionCount > 0) {
+        const std::uint64_t fitting = sectionTable.size() / kSectionHeaderSize;
+        if (static_cast<std::uint64_t>(sectionCount) > fitting) {
+            sectionCount = static_cast<std::int16_t>(fitting);
+        }
+    }
+    SetTypeName(L"PE");
+}
+
+PeEntropyFile::SectionHeader PeEntropyFile::HeaderAt(std::int32_t index) const {
+    const std::uint64_t base = static_cast<std::uint64_t>(index) * kSectionHeaderSize;
+    return {sectionTable.Clip(base, 8), sectionTable.U32(base + 0x0C).value_or(0),
+            sectionTable.U32(base + 0x10).value_or(0), sectionTable.U32(base + 0x14).value_or(0)};
+}
+
+ByteView PeEntropyFile::SectionBytes(const SectionHeader& header) const {
+    return Data().Clip(header.pointerToRawData, header.sizeOfRawData);
+}
+
+bool PeEntropyFile::GetSectionInfo(std::int32_t index, wchar_t* name, std::int16_t nameCapacity,
+                                   std::uint32_t& start, std::uint32_t& size, double& entropy) {
+    if (index < 0 || index >= sectionCount) {
+        return false;
+    }
+    const SectionHeader header = HeaderAt(index);
+    CopySectionName(header.name.CString(0, 8), name, nameCapacity);
+    start = imageBase + header.virtualAddress;  // wraps at 32 bits
+    size = header.sizeOfRawData;
+    entropy = ByteEntropy(SectionBytes(header));
+    return true;
+}
+
+std::int64_t PeEntropyFile::AddressToOffset(std::uint32_t address) {
+    for (std::int32_t i = 0; i < sectionCount; ++i) {
+        const SectionHeader header = HeaderAt(i);
+        const std::uint32_t low = imageBase + header.virtualAddress;
+        const std::uint32_t high = low + header.sizeOfRawData;  // a range whose end wraps holds nothing
+        if (low <= address && address < high && address - low < SectionBytes(header).size()) {
+            return static_cast<std::int64_t>(header.pointerToRawData) + (address - low);
+        }
+    }
+    return -1;
+}
+
+}  // namespace kestrel

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "sources/binary_entropy_file.h"
+
+namespace kestrel {
+
+// A PE image as it lies on disk: one row per section header; addresses are image base + relative address.
+class PeEntropyFile : public BinaryEntropyFile {
+public:
+    explicit PeEntropyFile(const std::string& path, const FileAccess& access = SystemFileAccess());
+    PeEntropyFile(FromBytes, std::span<const std::uint8_t> bytes);
+
+    bool GetSectionInfo(std::int32_t index, wchar_t* name, std::int16_t nameCapacity, std::uint32_t& start,
+                        std::uint32_t& size, double& entropy) override;
+    std::int64_t AddressToOffset(std::uint32_t address) override;
+
+    std::uint32_t imageBase = 0;
+    // The section table: from the first 40-byte header to the end of fileData.
+    ByteView sectionTable;
+
+private:
+    struct SectionHeader {
+        ByteView name;
+        std::uint32_t virtualAddress;
+        std::uint32_t sizeOfRawData;
+        std::uint32_t pointerToRawData;
+    };
+    void ParseHeaders();
+    SectionHeader HeaderAt(std::int32_t index) const;
+    // The section's bytes that lie in the file.
+    ByteView SectionBytes(const SectionHeader& header) const;
+};
+
+}  // namespace kestrel
