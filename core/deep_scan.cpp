@@ -96,3 +96,13 @@ void DeepScanReference(ByteView view, std::uint32_t length, std::uint32_t addres
 }
 
 }  // namespace kestrel
+
+namespace kestrel {
+namespace {
+unsigned g_deepScanThreads = 1;
+}
+
+void SetDeepScanThreads(unsigned threads) { g_deepScanThreads = threads; }
+unsigned DeepScanThreads() { return g_deepScanThreads; }
+
+}  // namespace kestrel

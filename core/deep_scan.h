@@ -24,3 +24,13 @@ void DeepScanReference(ByteView view, std::uint32_t length, std::uint32_t addres
                        DeepProgressCallback onProgress);
 
 }  // namespace kestrel
+
+namespace kestrel {
+
+// How many threads DeepScan may use; 1 (the default) scans on the calling thread alone, as the dialog and the
+// plug-in do. Whatever the number, reports and progress arrive on the calling thread, in the order and with
+// the values of the single-threaded scan. 0 means all cores.
+void SetDeepScanThreads(unsigned threads);
+unsigned DeepScanThreads();
+
+}  // namespace kestrel
