@@ -1,0 +1,206 @@
+#include "cli/cli_arguments.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <ostream>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+#include "cli/block_arguments.h"
+#include "cli/exit_codes.h"
+#include "cli/number_arguments.h"
+
+namespace kestrel {
+namespace {
+
+constexpr const char* kProgram = "kestrel-cli";
+
+// A usage error: the one line reported on stderr.
+class UsageError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// The text of the command's positional arguments, in order.
+struct CommandLine {
+    CLI::App* app = nullptr;
+    CliCommand command = CliCommand::kSections;
+    std::vector<std::string> values;  // FILE, then the numbers
+};
+
+// Fills line in place: CLI11 keeps references to its strings.
+void AddCommand(CLI::App& parent, CommandLine& line, const char* name, const char* description,
+                CliCommand command, std::initializer_list<const char*> numbers) {
+    line.app = parent.add_subcommand(name, description);
+    line.command = command;
+    line.values.resize(1 + numbers.size());
+    line.app->add_option("FILE", line.values[0], "the file to read")->required()->type_name("");
+    std::size_t index = 1;
+    for (const char* number : numbers) {
+        const bool decimal = std::string_view(number) == "THRESHOLD";
+        line.app
+            ->add_option(number, line.values[index++],
+                         decimal ? "lowest entropy reported, a decimal number" : "hexadecimal, 32 bits")
+            ->required()
+            ->type_name("");
+    }
+}
+
+std::uint32_t HexValue(const std::string& text, const char* what) {
+    const auto value = ParseHexArgument(text);
+    if (!value) {
+        throw UsageError(std::string(what) + ": '" + text +
+                         "' is not a hexadecimal number of at most 32 bits");
+    }
+    return *value;
+}
+
+void Check(const std::optional<std::string>& problem) {
+    if (problem) {
+        throw UsageError(*problem);
+    }
+}
+
+void FillBlock(CliRequest& request, const std::vector<std::string>& values) {
+    request.path = values[0];
+    request.address = HexValue(values[1], "ADDRESS");
+    request.length = HexValue(values[2], "LENGTH");
+    if (request.command == CliCommand::kCalc) {
+        Check(CheckMeasureArguments(request.length));
+        return;
+    }
+    request.chunkSize = HexValue(values[3], "CHUNK");
+    // As the dialog does: a step of 0 would never advance.
+    request.stepSize = std::max<std::uint32_t>(HexValue(values[4], "STEP"), 1);
+    if (request.command == CliCommand::kDeep) {
+        const auto threshold = ParseThresholdArgument(values[5]);
+        if (!threshold) {
+            throw UsageError("THRESHOLD: '" + values[5] + "' is not a finite decimal number");
+        }
+        request.threshold = *threshold;
+    }
+    Check(CheckBlockArguments(request.length, request.chunkSize, request.stepSize));
+}
+
+// CLI11 takes an argument such as "-.5" for an unknown short option; written "-0.5" it is the same number
+// and reaches THRESHOLD. Arguments after "--" are left as they are.
+std::vector<std::string> ArgumentsForParser(int argc, const char* const* argv) {
+    std::vector<std::string> args;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        optionsEnded = optionsEnded || arg == "--";
+        if (!optionsEnded && arg.size() > 2 && arg[0] == '-' && arg[1] == '.' && arg[2] >= '0' &&
+            arg[2] <= '9') {
+            arg.insert(1, "0");
+        }
+        args.push_back(std::move(arg));
+    }
+    // CLI11 parses a reversed vector.
+    std::reverse(args.begin(), args.end());
+    return args;
+}
+
+}  // namespace
+
+ParsedArguments ParseCliArguments(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    CLI::App app("Measures the Shannon entropy of PE images, 32-bit ELF files and raw bytes.", kProgram);
+    app.fallthrough();  // options may follow the command word
+    app.require_subcommand(1);
+    app.footer(
+        "Forms:\n"
+        "  kestrel-cli [-b|-p|-e] [--json] sections FILE\n"
+        "  kestrel-cli [-b|-p|-e] [--json] calc FILE ADDRESS LENGTH\n"
+        "  kestrel-cli [-b|-p|-e] [--json] [--png OUT.png] draw FILE ADDRESS LENGTH CHUNK STEP\n"
+        "  kestrel-cli [-b|-p|-e] [--json] [--threads N] deep FILE ADDRESS LENGTH CHUNK STEP THRESHOLD\n"
+        "Options may stand before or after the command word; of several modes the last wins. A STEP of 0\n"
+        "is taken as 1. Exit codes: 0 done, 1 the block could not be read, 2 usage error, 8 the file did\n"
+        "not load.");
+
+    CLI::Option* binary = app.add_flag("-b,--binary")->description("read the file as raw bytes");
+    CLI::Option* pe = app.add_flag("-p,--pe")->description("read the file as a PE image");
+    CLI::Option* elf = app.add_flag("-e,--elf")->description("read the file as a 32-bit ELF file");
+    bool json = false;
+    app.add_flag("--json", json, "print one JSON object");
+    std::string pngPath;
+    CLI::Option* png =
+        app.add_option("--png", pngPath, "draw: also write the graph to OUT.png")->option_text("OUT.png");
+    std::string threadsText;
+    CLI::Option* threads =
+        app.add_option("--threads", threadsText, "deep: threads to scan with (default 0, all cores)")
+            ->option_text("N");
+
+    CommandLine commands[4];
+    AddCommand(app, commands[0], "sections", "list the sections with their entropy", CliCommand::kSections,
+               {});
+    AddCommand(app, commands[1], "calc", "entropy of one block", CliCommand::kCalc, {"ADDRESS", "LENGTH"});
+    AddCommand(app, commands[2], "draw", "entropy graph of a block, 600 columns", CliCommand::kDraw,
+               {"ADDRESS", "LENGTH", "CHUNK", "STEP"});
+    AddCommand(app, commands[3], "deep", "the deep scan: the most random window at each step",
+               CliCommand::kDeep, {"ADDRESS", "LENGTH", "CHUNK", "STEP", "THRESHOLD"});
+
+    try {
+        std::vector<std::string> args = ArgumentsForParser(argc, argv);
+        app.parse(args);
+    } catch (const CLI::CallForHelp&) {
+        out << app.help();
+        return {std::nullopt, kExitOk};
+    } catch (const CLI::ParseError& error) {
+        err << kProgram << ": " << error.what() << " (see --help)\n";
+        return {std::nullopt, kExitUsage};
+    }
+
+    try {
+        CliRequest request;
+        for (const CLI::Option* option : app.parse_order()) {
+            if (option == binary) {
+                request.mode = kLoadBinary;
+            } else if (option == pe) {
+                request.mode = kLoadPe;
+            } else if (option == elf) {
+                request.mode = kLoadElf;
+            }
+        }
+        request.json = json;
+        const CommandLine* chosen = nullptr;
+        for (const CommandLine& line : commands) {
+            if (line.app->parsed()) {
+                chosen = &line;
+            }
+        }
+        request.command = chosen->command;
+        if (png->count() > 0) {
+            if (request.command != CliCommand::kDraw) {
+                throw UsageError("--png applies to draw only");
+            }
+            if (pngPath.empty()) {
+                throw UsageError("--png needs a file name");
+            }
+            request.pngPath = pngPath;
+        }
+        if (threads->count() > 0) {
+            if (request.command != CliCommand::kDeep) {
+                throw UsageError("--threads applies to deep only");
+            }
+            const auto count = ParseThreadCountArgument(threadsText);
+            if (!count) {
+                throw UsageError("--threads: '" + threadsText + "' is not a number from 0 to " +
+                                 std::to_string(kMaxThreadCount));
+            }
+            request.threads = *count;
+        }
+        if (request.command == CliCommand::kSections) {
+            request.path = chosen->values[0];
+        } else {
+            FillBlock(request, chosen->values);
+        }
+        return {request, kExitOk};
+    } catch (const UsageError& error) {
+        err << kProgram << ": " << error.what() << '\n';
+        return {std::nullopt, kExitUsage};
+    }
+}
+
+}  // namespace kestrel

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+#include "sources/open_entropy_file.h"
+
+namespace kestrel {
+
+enum class CliCommand { kSections, kCalc, kDraw, kDeep };
+
+// One checked invocation of kestrel-cli.
+struct CliRequest {
+    CliCommand command = CliCommand::kSections;
+    LoadMode mode = kLoadAuto;
+    bool json = false;
+    std::string pngPath;   // draw only; empty when no image is asked for
+    unsigned threads = 0;  // deep only; 0 is all cores
+    std::string path;
+    std::uint32_t address = 0;
+    std::uint32_t length = 0;
+    std::uint32_t chunkSize = 0;
+    std::uint32_t stepSize = 0;  // a step of 0 is already 1
+    double threshold = 0.0;
+};
+
+// Either a request to run, or the exit code to end with (0 after --help, 2 after a usage error).
+struct ParsedArguments {
+    std::optional<CliRequest> request;
+    int exitCode = 0;
+};
+
+// Reads and checks the whole command line without touching the file. Help goes to out; a usage error is one
+// line on err.
+ParsedArguments ParseCliArguments(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+
+}  // namespace kestrel

@@ -1,0 +1,18 @@
+#include <ostream>
+
+#include "cli/commands.h"
+#include "cli/exit_codes.h"
+
+namespace kestrel {
+
+int FinishBlock(EntropyStatus status, const CliRequest& request, std::ostream& err, bool outputFailed) {
+    if (status != kEntropyOk) {
+        if (!request.json) {
+            err << "kestrel-cli: " << kBlockFailedMessage << '\n';
+        }
+        return kExitBlockFailed;
+    }
+    return outputFailed ? kExitBlockFailed : kExitOk;
+}
+
+}  // namespace kestrel

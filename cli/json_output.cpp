@@ -1,0 +1,90 @@
+#include "cli/json_output.h"
+
+#include <nlohmann/json.hpp>
+
+#include <ostream>
+
+#include "cli/name_text.h"
+
+namespace kestrel {
+namespace {
+
+// Keys keep the order in which they are set, so the object reads as documented.
+using Json = nlohmann::ordered_json;
+
+void Write(std::ostream& out, const Json& object) {
+    out << object.dump() << '\n';
+}
+
+Json WithStatus(std::string_view status) {
+    Json object = Json::object();
+    object["status"] = std::string(status);
+    return object;
+}
+
+}  // namespace
+
+std::string_view StatusName(EntropyStatus status) {
+    switch (status) {
+        case kEntropyOk:
+            return "ok";
+        case kEntropyRangeError:
+            return "range_error";
+        case kEntropyOpenError:
+            return "open_error";
+        case kEntropyReadError:
+            return "read_error";
+        case kEntropyFormatError:
+            return "format_error";
+    }
+    return "unknown";
+}
+
+void WriteLoadFailureJson(std::ostream& out, std::string_view status) {
+    Write(out, WithStatus(status));
+}
+
+void WriteSectionsJson(std::ostream& out, const SectionsResult& result) {
+    Json object = WithStatus(StatusName(kEntropyOk));
+    object["type"] = NameAsUtf8(result.typeName);
+    Json rows = Json::array();
+    for (const SectionRow& row : result.rows) {
+        rows.push_back({{"index", row.index},
+                        {"name", NameAsUtf8(row.name)},
+                        {"start", row.start},
+                        {"size", row.size},
+                        {"entropy", row.entropy}});
+    }
+    object["sections"] = std::move(rows);
+    Write(out, object);
+}
+
+void WriteCalcJson(std::ostream& out, const CalcResult& result) {
+    Json object = WithStatus(StatusName(result.status));
+    object["entropy"] = result.entropy;
+    Write(out, object);
+}
+
+void WriteDrawJson(std::ostream& out, const DrawResult& result) {
+    Json object = WithStatus(StatusName(result.status));
+    Json columns = Json::array();
+    for (const PixelBytes& pixel : result.columns) {
+        columns.push_back({pixel[0], pixel[1], pixel[2], pixel[3]});
+    }
+    object["columns"] = std::move(columns);
+    Write(out, object);
+}
+
+void WriteDeepJson(std::ostream& out, const DeepResult& result) {
+    // A scan can report millions of windows: the rows are written one by one rather than built as one tree.
+    out << "{\"status\":" << Json(std::string(StatusName(result.status))).dump() << ",\"results\":[";
+    bool first = true;
+    for (const DeepRow& row : result.rows) {
+        out << (first ? "" : ",")
+            << Json{{"address", row.address}, {"length", row.length}, {"entropy", row.entropy}}.dump();
+        first = false;
+    }
+    out << "],\"progress\":" << Json(result.progress).dump() << "}\n";
+}
+
+}  // namespace kestrel

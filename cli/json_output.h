@@ -1,0 +1,25 @@
+#pragma once
+
+#include <iosfwd>
+#include <string_view>
+
+#include "cli/results.h"
+#include "core/entropy_status.h"
+
+namespace kestrel {
+
+// --json output: one object per run, on one line. Entropies are written so that they read back as the same
+// double; names are UTF-8, each file byte taken as the character of the same code.
+
+// "ok", "range_error", "open_error", "read_error" or "format_error".
+std::string_view StatusName(EntropyStatus status);
+// Automatic detection found fewer than four bytes to look at.
+inline constexpr std::string_view kTooShortStatus = "too_short";
+
+void WriteLoadFailureJson(std::ostream& out, std::string_view status);
+void WriteSectionsJson(std::ostream& out, const SectionsResult& result);
+void WriteCalcJson(std::ostream& out, const CalcResult& result);
+void WriteDrawJson(std::ostream& out, const DrawResult& result);
+void WriteDeepJson(std::ostream& out, const DeepResult& result);
+
+}  // namespace kestrel

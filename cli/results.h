@@ -1,0 +1,58 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/entropy_file.h"
+#include "core/entropy_status.h"
+
+namespace kestrel {
+
+// What each command found, before it is printed as text or JSON.
+
+struct SectionRow {
+    std::int32_t index = 0;
+    std::wstring name;
+    std::uint32_t start = 0;
+    std::uint32_t size = 0;
+    double entropy = 0.0;
+};
+
+struct SectionsResult {
+    std::wstring typeName;
+    std::vector<SectionRow> rows;
+};
+
+struct CalcResult {
+    EntropyStatus status = kEntropyOk;
+    double entropy = 0.0;
+};
+
+// A canvas pixel's bytes in memory order: blue, green, red, alpha.
+using PixelBytes = std::array<std::uint8_t, 4>;
+
+struct DrawResult {
+    EntropyStatus status = kEntropyOk;
+    std::uint32_t address = 0;
+    std::uint32_t length = 0;
+    std::uint32_t columnsPainted = 0;
+    double lowest = 0.0;  // of the painted columns; meaningful when columnsPainted > 0
+    double highest = 0.0;
+    std::array<PixelBytes, kGraphWidth> columns{};  // each column's pixel in row 0
+};
+
+struct DeepRow {
+    std::uint32_t address = 0;
+    std::uint32_t length = 0;
+    double entropy = 0.0;
+};
+
+struct DeepResult {
+    EntropyStatus status = kEntropyOk;
+    std::vector<DeepRow> rows;
+    std::vector<std::int32_t> progress;
+};
+
+}  // namespace kestrel

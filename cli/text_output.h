@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+
+#include "cli/results.h"
+
+namespace kestrel {
+
+// Text output as the dialog and its windows show it: "%d" counters, "%08X" addresses and lengths, "%f"
+// entropies, cells separated by tabs (a tab inside a name is escaped, so rows split cleanly).
+
+std::string FormatEntropy(double entropy);
+std::string FormatHex32(std::uint32_t value);
+
+// The windows' titles: "<prefix> 0x%08X - 0x%08X" with the address and address + length (32-bit sum).
+std::string BlockTitle(const char* prefix, std::uint32_t address, std::uint32_t length);
+
+void WriteSectionsText(std::ostream& out, const SectionsResult& result);
+void WriteCalcText(std::ostream& out, const CalcResult& result);
+void WriteDrawText(std::ostream& out, const DrawResult& result);
+
+// The results window: its title and column headings, then one row per report, numbered from 1.
+void WriteDeepHeader(std::ostream& out, std::uint32_t address, std::uint32_t length);
+void WriteDeepRow(std::ostream& out, std::int32_t number, const DeepRow& row);
+
+}  // namespace kestrel
