@@ -1,0 +1,84 @@
+#include "plugin/dov_ovoropy_file.h"
+
+#include <vector>
+
+#include "core/byte_entropy.h"
+#include "core/deep_scan.h"
+#include "core/graph_render.h"
+#include "plugin/host/host_kernel.h"
+#include "plugin/host_block.h"
+#include "sources/section_name.h"
+
+namespace kestrel {
+
+DovOvoropyFile::DovOvoropyFile() {
+    // Only the low 16 bits of the count remain; from 32768 on the count reads as negative.
+    sectionCount = static_cast<std::int16_t>(areacb_t_get_area_qty(&segs));
+    SetTypeName(L"IDA");
+}
+
+bool DovOvoropyFile::GetSectionInfo(std::int32_t index, wchar_t* name, std::int16_t nameCapacity,
+                                    std::uint32_t& start, std::uint32_t& size, double& entropy) {
+    if (index < 0 || index >= GetSectionCount()) {
+        return false;
+    }
+    segment_t* segment = areacb_t_getn_area(&segs, index);
+    if (segment == nullptr) {
+        return false;
+    }
+    if (name != nullptr && nameCapacity > 0) {
+        std::vector<std::uint8_t> narrow(static_cast<std::size_t>(nameCapacity), 0);
+        get_segm_name(segment, reinterpret_cast<char*>(narrow.data()), narrow.size());
+        narrow.back() = 0;
+        CopySectionName(ByteView(narrow.data(), narrow.size()).CString(0), name, nameCapacity);
+    }
+    const std::uint32_t first = segment->startEA;
+    const std::uint32_t length = segment->endEA - segment->startEA;
+    // The read's outcome is not reported here: an unreadable segment is listed with the measure of its
+    // zero-filled buffer, and one too large to buffer with 0.0.
+    const HostBlock block(first, length);
+    start = first;
+    size = length;
+    entropy = ByteEntropy(block.bytes());
+    return true;
+}
+
+double DovOvoropyFile::CalcEntropy(std::uint32_t address, std::uint32_t length) {
+    status = kEntropyOk;
+    const HostBlock block(address, length);
+    if (!block.complete()) {
+        status = kEntropyRangeError;
+    }
+    return ByteEntropy(block.bytes());
+}
+
+FIBITMAP* DovOvoropyFile::DrawGraph(std::uint32_t address, std::uint32_t length, std::uint32_t chunkSize,
+                                    std::uint32_t stepSize) {
+    status = kEntropyOk;
+    const HostBlock block(address, length);
+    if (!block.complete()) {
+        status = kEntropyRangeError;
+    }
+    if (!block.allocated()) {
+        return nullptr;
+    }
+    RenderGraph(*this, block.bytes(), chunkSize, stepSize);
+    return canvas;
+}
+
+void DovOvoropyFile::DeepAnalyze(std::uint32_t address, std::uint32_t length, std::uint32_t chunkSize,
+                                 std::uint32_t stepSize, double threshold, DeepResultCallback onResult,
+                                 DeepProgressCallback onProgress) {
+    status = kEntropyOk;
+    const HostBlock block(address, length);
+    if (!block.complete()) {
+        status = kEntropyRangeError;
+    }
+    if (!block.allocated()) {
+        return;
+    }
+    // The buffer is the scan's whole view: windows stop at the block's last byte.
+    DeepScan(block.bytes(), length, address, chunkSize, stepSize, threshold, onResult, onProgress);
+}
+
+}  // namespace kestrel
