@@ -7,6 +7,7 @@
 #include "core/byte_entropy.h"
 #include "core/deep_scan.h"
 #include "core/graph_render.h"
+#include "core/wrapping.h"
 #include "sources/section_name.h"
 
 namespace kestrel {
@@ -104,7 +105,7 @@ std::optional<std::uint64_t> BinaryEntropyFile::BlockOffset(std::uint32_t addres
         return std::nullopt;
     }
     // The last address wraps at 32 bits, as addresses do.
-    const std::uint32_t lastAddress = address + length - 1u;
+    const std::uint32_t lastAddress = WrappingSub(WrappingAdd(address, length), 1);
     if (AddressToOffset(lastAddress) < 0) {
         return std::nullopt;
     }

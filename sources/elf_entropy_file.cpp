@@ -1,6 +1,7 @@
 #include "sources/elf_entropy_file.h"
 
 #include "core/byte_entropy.h"
+#include "core/wrapping.h"
 #include "sources/section_name.h"
 
 namespace kestrel {
@@ -84,7 +85,8 @@ bool ElfEntropyFile::GetSectionInfo(std::int32_t index, wchar_t* name, std::int1
 std::int64_t ElfEntropyFile::AddressToOffset(std::uint32_t address) {
     for (std::int32_t i = 0; i < sectionCount; ++i) {
         const SectionHeader header = HeaderAt(i);
-        const std::uint32_t high = header.address + header.size;  // a range whose end wraps holds nothing
+        // A range whose end wraps holds nothing.
+        const std::uint32_t high = WrappingAdd(header.address, header.size);
         if (header.address <= address && address < high &&
             address - header.address < SectionBytes(header).size()) {
             return static_cast<std::int64_t>(header.offset) + (address - header.address);

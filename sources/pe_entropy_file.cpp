@@ -1,6 +1,7 @@
 #include "sources/pe_entropy_file.h"
 
 #include "core/byte_entropy.h"
+#include "core/wrapping.h"
 #include "sources/section_name.h"
 
 namespace kestrel {
@@ -74,7 +75,7 @@ bool PeEntropyFile::GetSectionInfo(std::int32_t index, wchar_t* name, std::int16
     }
     const SectionHeader header = HeaderAt(index);
     CopySectionName(header.name.CString(0, 8), name, nameCapacity);
-    start = imageBase + header.virtualAddress;  // wraps at 32 bits
+    start = WrappingAdd(imageBase, header.virtualAddress);
     size = header.sizeOfRawData;
     entropy = ByteEntropy(SectionBytes(header));
     return true;
@@ -83,8 +84,9 @@ bool PeEntropyFile::GetSectionInfo(std::int32_t index, wchar_t* name, std::int16
 std::int64_t PeEntropyFile::AddressToOffset(std::uint32_t address) {
     for (std::int32_t i = 0; i < sectionCount; ++i) {
         const SectionHeader header = HeaderAt(i);
-        const std::uint32_t low = imageBase + header.virtualAddress;
-        const std::uint32_t high = low + header.sizeOfRawData;  // a range whose end wraps holds nothing
+        const std::uint32_t low = WrappingAdd(imageBase, header.virtualAddress);
+        // A range whose end wraps holds nothing.
+        const std::uint32_t high = WrappingAdd(low, header.sizeOfRawData);
         if (low <= address && address < high && address - low < SectionBytes(header).size()) {
             return static_cast<std::int64_t>(header.pointerToRawData) + (address - low);
         }
