@@ -1,0 +1,331 @@
+// Runs the built kestrel-cli on files the tests write, and checks its output against the measure itself.
+#include <FreeImage.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <bit>
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/byte_entropy.h"
+#include "core/canvas.h"
+#include "tests/cli/cli_process.h"
+#include "tests/cli/executable_fixtures.h"
+
+namespace kestrel::testing {
+namespace {
+
+using nlohmann::json;
+
+std::uint64_t Bits(double value) {
+    return std::bit_cast<std::uint64_t>(value);
+}
+
+double EntropyOf(const Bytes& bytes, std::size_t offset, std::size_t length) {
+    return ByteEntropy(bytes.data() + offset, static_cast<std::uint32_t>(length));
+}
+
+// The dialog's cell formats, written out here rather than taken from the program under test.
+std::string Fixed(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%f", value);
+    return text;
+}
+
+std::string Hex(std::uint32_t value) {
+    return (std::ostringstream() << std::hex << value).str();
+}
+
+// Runs with --json and parses the one line it printed.
+json RunJson(std::vector<std::string> args, int expectedExit) {
+    args.insert(args.begin(), "--json");
+    const ProcessResult run = RunKestrelCli(args);
+    EXPECT_EQ(run.exitCode, expectedExit) << run.err;
+    EXPECT_EQ(run.out.find('\n'), run.out.size() - 1) << "one line: " << run.out;
+    return json::parse(run.out);
+}
+
+class KestrelCli : public ::testing::Test {
+  protected:
+    ScratchDirectory scratch;
+};
+
+TEST_F(KestrelCli, RawFileSectionsAndBlocksMatchTheMeasureBitForBit) {
+    const Bytes bytes = PseudoRandomBytes(5000, 7);
+    const std::string file = scratch.Write("raw.bin", bytes);
+
+    const json sections = RunJson({"sections", file}, 0);
+    EXPECT_EQ(sections["status"], "ok");
+    EXPECT_EQ(sections["type"], "BIN");
+    ASSERT_EQ(sections["sections"].size(), 1u);
+    const json& row = sections["sections"][0];
+    EXPECT_EQ(row["index"], 0);
+    EXPECT_EQ(row["name"], "");
+    EXPECT_EQ(row["start"], 0);
+    EXPECT_EQ(row["size"], 5000);
+    EXPECT_EQ(Bits(row["entropy"].get<double>()), Bits(EntropyOf(bytes, 0, bytes.size())));
+
+    const ProcessResult text = RunKestrelCli({"sections", file});
+    EXPECT_EQ(text.exitCode, 0);
+    EXPECT_EQ(text.out, "Loaded as BIN file\n#\tName\tAddress\tLength\tEntropy\n1\t\t00000000\t00001388\t" +
+                            Fixed(EntropyOf(bytes, 0, bytes.size())) + "\n");
+
+    struct Block {
+        std::uint32_t address;
+        std::uint32_t length;
+    };
+    for (const Block block : {Block{0, 2}, Block{0x100, 0x333}, Block{0, 5000}, Block{4998, 2}}) {
+        const json calc = RunJson({"calc", file, Hex(block.address), Hex(block.length)}, 0);
+        EXPECT_EQ(calc["status"], "ok");
+        EXPECT_EQ(Bits(calc["entropy"].get<double>()), Bits(EntropyOf(bytes, block.address, block.length)));
+    }
+    const ProcessResult calcText = RunKestrelCli({"calc", file, "0x100", "0x333"});
+    EXPECT_EQ(calcText.out, Fixed(EntropyOf(bytes, 0x100, 0x333)) + "\n");
+}
+
+TEST_F(KestrelCli, BlockOutsideTheFileExitsWith1AndStillPrints) {
+    const std::string file = scratch.Write("raw.bin", PseudoRandomBytes(0x100, 3));
+
+    const json calc = RunJson({"calc", file, "0xFF", "2"}, 1);  // one byte too long
+    EXPECT_EQ(calc, json::parse(R"({"status":"range_error","entropy":0.0})"));
+
+    const ProcessResult text = RunKestrelCli({"calc", file, "0xFF", "2"});
+    EXPECT_EQ(text.exitCode, 1);
+    EXPECT_EQ(text.out, "0.000000\n");
+    EXPECT_EQ(text.err, "kestrel-cli: Address or Length out of memory!\n");
+
+    const json deep = RunJson({"deep", file, "0x80", "0x81", "4", "1", "1"}, 1);
+    EXPECT_EQ(deep, json::parse(R"({"status":"range_error","results":[],"progress":[]})"));
+}
+
+TEST_F(KestrelCli, PeSectionsUseVirtualAddressesAndTheirOwnBytes) {
+    const std::vector<PeSectionSpec> specs = {
+        {".text", 0x1000, PseudoRandomBytes(0x300, 11), 0},
+        {".rdata", 0x2000, Bytes(0x80, 0x41), 0},
+        {"LONGNAME", 0x3000, PseudoRandomBytes(0x40, 5), 0},
+    };
+    const Bytes image = BuildPe(0x400000, specs);
+    const std::string file = scratch.Write("small.exe", image);
+
+    const json sections = RunJson({"sections", file}, 0);
+    EXPECT_EQ(sections["type"], "PE");
+    ASSERT_EQ(sections["sections"].size(), specs.size());
+    for (std::size_t i = 0; i < specs.size(); ++i) {
+        const json& row = sections["sections"][i];
+        EXPECT_EQ(row["index"], i);
+        EXPECT_EQ(row["name"], specs[i].name);
+        EXPECT_EQ(row["start"], 0x400000 + specs[i].virtualAddress);
+        EXPECT_EQ(row["size"], specs[i].data.size());
+        EXPECT_EQ(Bits(row["entropy"].get<double>()),
+                  Bits(EntropyOf(image, PeDataOffset(specs, i), specs[i].data.size())));
+    }
+
+    const ProcessResult text = RunKestrelCli({"-p", "sections", file});
+    EXPECT_EQ(text.exitCode, 0);
+    EXPECT_NE(
+        text.out.find("Loaded as PE file\n#\tName\tAddress\tLength\tEntropy\n1\t.text\t00401000\t00000300\t" +
+                      Fixed(EntropyOf(image, PeDataOffset(specs, 0), 0x300)) + "\n2\t.rdata\t00402000"),
+        std::string::npos)
+        << text.out;
+
+    const json calc = RunJson({"calc", file, "0x401010", "0x100"}, 0);
+    EXPECT_EQ(Bits(calc["entropy"].get<double>()),
+              Bits(EntropyOf(image, PeDataOffset(specs, 0) + 0x10, 0x100)));
+}
+
+TEST_F(KestrelCli, DamagedPeLoadsWithTheBytesThatAreThere) {
+    // The last section claims more raw bytes than the file holds.
+    const std::vector<PeSectionSpec> specs = {
+        {".text", 0x1000, PseudoRandomBytes(0x200, 2), 0},
+        {".cut", 0x2000, PseudoRandomBytes(0x50, 9), 0x1000},
+    };
+    const Bytes image = BuildPe(0x10000000, specs);
+    const std::string file = scratch.Write("damaged.exe", image);
+
+    const json sections = RunJson({"sections", file}, 0);
+    ASSERT_EQ(sections["sections"].size(), 2u);
+    const json& cut = sections["sections"][1];
+    EXPECT_EQ(cut["size"], 0x1000);  // the header's size
+    EXPECT_EQ(Bits(cut["entropy"].get<double>()), Bits(EntropyOf(image, PeDataOffset(specs, 1), 0x50)));
+
+    EXPECT_EQ(RunJson({"calc", file, "0x10002000", "0x50"}, 0)["status"], "ok");
+    EXPECT_EQ(RunJson({"calc", file, "0x10002000", "0x51"}, 1)["status"], "range_error");
+
+    // "MZ" without a PE header: refused in automatic mode, measured with -b.
+    Bytes noHeader = image;
+    noHeader[0x40] = 'X';
+    const std::string broken = scratch.Write("broken.exe", noHeader);
+    EXPECT_EQ(RunJson({"sections", broken}, 8), json::parse(R"({"status":"format_error"})"));
+    EXPECT_EQ(RunJson({"-b", "sections", broken}, 0)["type"], "BIN");
+    const ProcessResult text = RunKestrelCli({"sections", broken});
+    EXPECT_EQ(text.exitCode, 8);
+    EXPECT_TRUE(text.out.empty());
+    EXPECT_EQ(std::count(text.err.begin(), text.err.end(), '\n'), 1) << text.err;
+}
+
+TEST_F(KestrelCli, ElfNamesAreEscapedInTextAndLatin1InJson) {
+    const std::vector<ElfSectionSpec> specs = {
+        {{'.', 't', 'e', 'x', 't'}, 0x8048000, PseudoRandomBytes(0x180, 4)},
+        {{'a', 0x1B, '[', '2', 'J', 0x7F, 0x85, 0xE9, '\t', 'z'}, 0x8049000, Bytes(0x20, 0)},
+    };
+    const Bytes elf = BuildElf(specs);
+    const std::string file = scratch.Write("small.elf", elf);
+
+    const json sections = RunJson({"sections", file}, 0);
+    EXPECT_EQ(sections["type"], "ELF");
+    ASSERT_EQ(sections["sections"].size(), 4u);  // the null section and the name table as well
+    EXPECT_EQ(sections["sections"][1]["name"], ".text");
+    EXPECT_EQ(Bits(sections["sections"][1]["entropy"].get<double>()), Bits(EntropyOf(elf, 0x34, 0x180)));
+    EXPECT_EQ(sections["sections"][2]["name"], "a\x1B[2J\x7F\xC2\x85\xC3\xA9\tz");
+    EXPECT_EQ(sections["sections"][3]["name"], ".shstrtab");
+
+    const ProcessResult text = RunKestrelCli({"sections", file});
+    EXPECT_EQ(text.exitCode, 0);
+    EXPECT_NE(text.out.find("\n3\ta\\x1B[2J\\x7F\\x85\xC3\xA9\\x09z\t08049000\t00000020\t0.000000\n"),
+              std::string::npos)
+        << text.out;
+}
+
+TEST_F(KestrelCli, FilesThatDoNotLoadExitWith8) {
+    const std::string tiny = scratch.Write("tiny.bin", {'M', 'Z', 0});
+    EXPECT_EQ(RunJson({"sections", tiny}, 8), json::parse(R"({"status":"too_short"})"));
+    EXPECT_EQ(RunJson({"--binary", "sections", tiny}, 0)["sections"][0]["size"], 3);
+
+    const std::string empty = scratch.Write("empty.bin", {});
+    EXPECT_EQ(RunJson({"sections", empty}, 8)["status"], "too_short");
+    EXPECT_EQ(RunJson({"sections", "-b", empty}, 0)["sections"][0]["size"], 0);
+
+    EXPECT_EQ(RunJson({"sections", (scratch.path() / "missing").string()}, 8)["status"], "open_error");
+    EXPECT_EQ(RunJson({"sections", scratch.path().string()}, 8)["status"], "open_error");  // a directory
+    EXPECT_EQ(RunJson({"-e", "sections", tiny}, 8)["status"], "format_error");
+}
+
+TEST_F(KestrelCli, ArgumentsAreCheckedBeforeTheFileIsOpened) {
+    const std::string missing = (scratch.path() / "missing").string();
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"calc", missing, "0", "1"},
+             {"draw", missing, "0", "100", "10", "100"},
+             {"deep", missing, "0", "100", "10", "1", "seven"},
+             {"--json", "calc", missing, "zz", "10"},
+         }) {
+        const ProcessResult run = RunKestrelCli(args);
+        EXPECT_EQ(run.exitCode, 2) << run.err;
+        EXPECT_TRUE(run.out.empty()) << run.out;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+}
+
+TEST_F(KestrelCli, DrawPaintsTheSampledChunksAndWritesThemUpright) {
+    // Zeros, then random bytes: columns of every colour band.
+    Bytes bytes(40, 0);
+    const Bytes noise = PseudoRandomBytes(60, 21);
+    bytes.insert(bytes.end(), noise.begin(), noise.end());
+    const std::string file = scratch.Write("draw.bin", bytes);
+    const std::string png = (scratch.path() / "graph.png").string();
+
+    // Length 100, chunk 16, step 1: 84 columns over offsets 0 to 83.
+    double lowest = 8.0;
+    double highest = 0.0;
+    const json draw = RunJson({"--png", png, "draw", file, "0", "0x64", "0x10", "0"}, 0);
+    EXPECT_EQ(draw["status"], "ok");
+    ASSERT_EQ(draw["columns"].size(), 600u);
+    for (std::uint32_t x = 0; x < 600; ++x) {
+        std::vector<int> expected{0, 0, 0, 0};
+        if (x < 84) {
+            const double entropy = EntropyOf(bytes, x, 16);
+            lowest = std::min(lowest, entropy);
+            highest = std::max(highest, entropy);
+            const ColumnColour colour = ColourForEntropy(entropy);
+            expected = {colour.blue, colour.green, colour.red, colour.alpha};
+        }
+        EXPECT_EQ(draw["columns"][x].get<std::vector<int>>(), expected) << "column " << x;
+    }
+
+    const ProcessResult text = RunKestrelCli({"draw", file, "0", "64", "10", "1"});
+    EXPECT_EQ(text.exitCode, 0);
+    EXPECT_EQ(text.out,
+              "Entropy of data block 0x00000000 - 0x00000064\nColumns painted: 84\nLowest entropy: " +
+                  Fixed(lowest) + "\nHighest entropy: " + Fixed(highest) + "\n");
+
+    FIBITMAP* image = FreeImage_Load(FIF_PNG, png.c_str(), PNG_DEFAULT);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(FreeImage_GetWidth(image), 600u);
+    EXPECT_EQ(FreeImage_GetHeight(image), 100u);
+    EXPECT_EQ(FreeImage_GetBPP(image), 24u);  // no alpha channel
+    for (const unsigned x : {0u, 39u, 50u, 83u, 84u, 599u}) {
+        const json& column = draw["columns"][x];
+        for (const unsigned y : {0u, 99u}) {
+            RGBQUAD pixel{};
+            ASSERT_TRUE(FreeImage_GetPixelColor(image, x, y, &pixel));
+            EXPECT_EQ(pixel.rgbBlue, column[0]) << x << ',' << y;
+            EXPECT_EQ(pixel.rgbGreen, column[1]) << x << ',' << y;
+            EXPECT_EQ(pixel.rgbRed, column[2]) << x << ',' << y;
+        }
+    }
+    FreeImage_Unload(image);
+}
+
+TEST_F(KestrelCli, DrawFailuresAreReported) {
+    const std::string file = scratch.Write("draw.bin", PseudoRandomBytes(100, 1));
+
+    const ProcessResult outside = RunKestrelCli({"draw", file, "0x10", "0x64", "0x10", "1"});
+    EXPECT_EQ(outside.exitCode, 1);
+    EXPECT_EQ(outside.out, "Entropy of data block 0x00000010 - 0x00000074\nColumns painted: 0\n");
+    EXPECT_EQ(outside.err, "kestrel-cli: Address or Length out of memory!\n");
+
+    const ProcessResult unwritable = RunKestrelCli(
+        {"draw", file, "0", "0x64", "0x10", "1", "--png", (scratch.path() / "no/such/dir.png").string()});
+    EXPECT_EQ(unwritable.exitCode, 1);
+    EXPECT_NE(unwritable.out.find("Columns painted: 84"), std::string::npos);
+    EXPECT_NE(unwritable.err.find("cannot write"), std::string::npos) << unwritable.err;
+}
+
+TEST_F(KestrelCli, DeepReportsTheBestWindowsAndProgress) {
+    Bytes bytes;
+    for (std::uint8_t b = 0; b < 16; ++b) {
+        bytes.push_back(b);
+    }
+    const std::string file = scratch.Write("ramp.bin", bytes);
+
+    const json deep = RunJson({"deep", file, "0", "10", "4", "4", "1.5"}, 0);
+    EXPECT_EQ(deep["status"], "ok");
+    EXPECT_EQ(deep["progress"], json::parse("[25,50,75]"));
+    ASSERT_EQ(deep["results"].size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        const json& row = deep["results"][i];
+        EXPECT_EQ(row["address"], 4 * i);
+        EXPECT_EQ(row["length"], 3);
+        EXPECT_EQ(Bits(row["entropy"].get<double>()), Bits(1.584962500721156));
+        EXPECT_EQ(Bits(row["entropy"].get<double>()), Bits(EntropyOf(bytes, 4 * i, 3)));
+    }
+
+    const ProcessResult text = RunKestrelCli({"deep", file, "0", "10", "4", "4", "1.5"});
+    EXPECT_EQ(text.exitCode, 0);
+    EXPECT_EQ(text.out,
+              "Analyze results for data block 0x00000000 - 0x00000010\n#\tAddress\tLength\tEntropy\n"
+              "1\t00000000\t00000003\t1.584963\n2\t00000004\t00000003\t1.584963\n"
+              "3\t00000008\t00000003\t1.584963\n4\t0000000C\t00000003\t1.584963\n");
+}
+
+TEST_F(KestrelCli, DeepGivesTheSameReportsWhateverTheThreadCount) {
+    Bytes bytes = PseudoRandomBytes(0x3000, 17);
+    std::fill(bytes.begin() + 0x1000, bytes.begin() + 0x1800, std::uint8_t{0x90});
+    const std::string file = scratch.Write("mixed.bin", bytes);
+    const std::vector<std::string> scan = {"deep", file, "0", "0x3000", "0x40", "3", "5.5"};
+
+    std::vector<std::string> oneThread = scan;
+    oneThread.insert(oneThread.end(), {"--threads", "1"});
+    const json reference = RunJson(oneThread, 0);
+    ASSERT_GT(reference["results"].size(), 100u);
+    EXPECT_EQ(reference["progress"].size(), 99u);
+    for (const char* threads : {"4", "0"}) {
+        std::vector<std::string> args = scan;
+        args.insert(args.end(), {"--threads", threads});
+        EXPECT_EQ(RunJson(args, 0), reference) << threads << " threads";
+    }
+}
+
+}  // namespace
+}  // namespace kestrel::testing
