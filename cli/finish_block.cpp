@@ -10,9 +10,9 @@ int FinishBlock(EntropyStatus status, const CliRequest& request, std::ostream& e
         if (!request.json) {
             err << "kestrel-cli: " << kBlockFailedMessage << '\n';
         }
-        return kExitBlockFailed;
+        return kExitFailed;
     }
-    return outputFailed ? kExitBlockFailed : kExitOk;
+    return outputFailed ? kExitFailed : kExitOk;
 }
 
 }  // namespace kestrel

@@ -10,12 +10,9 @@
 
 namespace kestrel {
 
-int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-    const ParsedArguments parsed = ParseCliArguments(argc, argv, out, err);
-    if (!parsed.request) {
-        return parsed.exitCode;
-    }
-    const CliRequest& request = *parsed.request;
+namespace {
+
+int RunCommand(const CliRequest& request, std::ostream& out, std::ostream& err) {
     LoadedSource source = LoadSource(request.path, request.mode);
     if (source.file == nullptr) {
         if (request.json) {
@@ -36,6 +33,23 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
             return RunDeep(*source.file, request, out, err);
     }
     return kExitUsage;
+}
+
+}  // namespace
+
+int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    const ParsedArguments parsed = ParseCliArguments(argc, argv, out, err);
+    if (!parsed.request) {
+        return parsed.exitCode;
+    }
+    const int code = RunCommand(*parsed.request, out, err);
+    // Output that never arrived (a full disk, a closed pipe) must not end as success.
+    out.flush();
+    if (!out) {
+        err << "kestrel-cli: cannot write the output\n";
+        return code == kExitOk ? kExitFailed : code;
+    }
+    return code;
 }
 
 }  // namespace kestrel

@@ -202,6 +202,16 @@ TEST_F(KestrelCli, FilesThatDoNotLoadExitWith8) {
     EXPECT_EQ(RunJson({"-e", "sections", tiny}, 8)["status"], "format_error");
 }
 
+TEST_F(KestrelCli, OutputThatCannotBeWrittenIsAFailure) {
+    const std::string file = scratch.Write("raw.bin", PseudoRandomBytes(0x100, 3));
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"sections", file}, {"--json", "calc", file, "0", "10"}}) {
+        const ProcessResult run = RunKestrelCli(args, "/dev/full");
+        EXPECT_EQ(run.exitCode, 1) << args[0];
+        EXPECT_EQ(run.err, "kestrel-cli: cannot write the output\n") << args[0];
+    }
+}
+
 TEST_F(KestrelCli, ArgumentsAreCheckedBeforeTheFileIsOpened) {
     const std::string missing = (scratch.path() / "missing").string();
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{

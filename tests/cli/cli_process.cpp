@@ -43,9 +43,9 @@ std::string ScratchDirectory::Write(const std::string& name, const std::vector<s
     return file.string();
 }
 
-ProcessResult RunKestrelCli(const std::vector<std::string>& args) {
+ProcessResult RunKestrelCli(const std::vector<std::string>& args, const std::string& stdoutPath) {
     const ScratchDirectory capture;
-    const std::string outPath = (capture.path() / "stdout").string();
+    const std::string outPath = stdoutPath.empty() ? (capture.path() / "stdout").string() : stdoutPath;
     const std::string errPath = (capture.path() / "stderr").string();
 
     std::vector<std::string> argvStrings{KESTREL_CLI_BINARY};
@@ -73,7 +73,9 @@ ProcessResult RunKestrelCli(const std::vector<std::string>& args) {
     }
     ProcessResult result;
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = ReadWhole(outPath);
+    if (stdoutPath.empty()) {
+        result.out = ReadWhole(outPath);
+    }
     result.err = ReadWhole(errPath);
     return result;
 }

@@ -29,7 +29,8 @@ struct ProcessResult {
     std::string err;
 };
 
-// Runs the built kestrel-cli with the arguments and collects what it printed.
-ProcessResult RunKestrelCli(const std::vector<std::string>& args);
+// Runs the built kestrel-cli with the arguments and collects what it printed. Standard output goes to
+// stdoutPath instead when one is given (and is then not collected).
+ProcessResult RunKestrelCli(const std::vector<std::string>& args, const std::string& stdoutPath = "");
 
 }  // namespace kestrel::testing
