@@ -1,0 +1,88 @@
+// kestrel-host: a stand-in disassembler host. It builds a database from a file, loads the plug-in module and
+// runs it, printing the plug-in's requests to move the cursor.
+
+#include <CLI/CLI.hpp>
+
+#include <charconv>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "plugin/host/stand_in_database.h"
+#include "plugin/stand_in_host/file_database.h"
+#include "plugin/stand_in_host/module_runner.h"
+
+namespace {
+
+constexpr int kExitLoadFailed = 8;
+constexpr int kExitModuleFailed = 9;
+
+std::optional<std::uint32_t> ParseHex(std::string_view text) {
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        text.remove_prefix(2);
+    }
+    std::uint32_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+    if (text.empty() || ec != std::errc{} || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::string ModuleBesideHost() {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? "kestrel.plw" : (self.parent_path() / "kestrel.plw").string();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Runs the kestrel.plw plug-in over a database built from FILE.", "kestrel-host"};
+    bool binary = false, pe = false, elf = false, notFlat = false;
+    std::string select, modulePath, path;
+    int arg = 0;
+    auto* binaryFlag = app.add_flag("-b,--binary", binary, "one segment .data at 0 with the whole file");
+    auto* peFlag = app.add_flag("-p,--pe", pe, "read FILE as a PE image");
+    auto* elfFlag = app.add_flag("-e,--elf", elf, "read FILE as an ELF32 file");
+    binaryFlag->excludes(peFlag, elfFlag);
+    peFlag->excludes(elfFlag);
+    app.add_option("--select", select, "the host's selection, START:END in hexadecimal, END exclusive")
+        ->check([](const std::string& text) -> std::string {
+            const auto colon = text.find(':');
+            if (colon == std::string::npos || !ParseHex(std::string_view(text).substr(0, colon)) ||
+                !ParseHex(std::string_view(text).substr(colon + 1))) {
+                return "expected START:END in hexadecimal";
+            }
+            return {};
+        });
+    app.add_option("--arg", arg, "the value passed to the plug-in's run (default 0)");
+    app.add_flag("--not-flat", notFlat, "the database is not 32-bit flat");
+    app.add_option("--plugin", modulePath, "the plug-in module (default: kestrel.plw beside kestrel-host)");
+    app.add_option("FILE", path, "the file to build the database from")->required();
+    CLI11_PARSE(app, argc, argv);
+
+    kestrel::host::ResetDatabase();
+    const kestrel::LoadMode mode = binary ? kestrel::kLoadBinary
+                                   : pe   ? kestrel::kLoadPe
+                                   : elf  ? kestrel::kLoadElf
+                                          : kestrel::kLoadAuto;
+    std::string error;
+    if (!kestrel::host::LoadFileDatabase(path, mode, error)) {
+        std::cerr << "kestrel-host: " << error << '\n';
+        return kExitLoadFailed;
+    }
+    if (!select.empty()) {
+        const auto colon = select.find(':');
+        kestrel::host::SetSelection(*ParseHex(std::string_view(select).substr(0, colon)),
+                                    *ParseHex(std::string_view(select).substr(colon + 1)));
+    }
+    kestrel::host::SetFlat(!notFlat);
+    if (!kestrel::host::RunPluginModule(modulePath.empty() ? ModuleBesideHost() : modulePath, arg, std::cout,
+                                        error)) {
+        std::cerr << "kestrel-host: " << error << '\n';
+        return kExitModuleFailed;
+    }
+    return 0;
+}
