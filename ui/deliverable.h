@@ -12,8 +12,8 @@ struct DeliverableHooks {
     // Whether the dialog loads and sets its two icons (and frees them when it closes). The plug-in sets none.
     bool setsIcons = true;
     // Runs during the dialog's initialisation, after the section list is filled and before the status line
-    // reads "Loaded as ... file". It may write the edits (SetDlgItemText raises their change handling at once)
-    // and run OnCalculate.
+    // reads "Loaded as ... file". It may write the edits (SetDlgItemText raises their change handling at
+    // once) and run OnCalculate.
     void (*afterSectionList)(DialogHandle dialog) = nullptr;
     // A double-click in the graph window: ColumnToAddress of the column clicked.
     void (*onGraphDoubleClick)(std::uint32_t address) = nullptr;

@@ -40,8 +40,8 @@ enum Message : std::uint32_t {
 inline constexpr std::uint16_t kEditChange = 0x300;  // kMsgCommand notification: an edit's text changed
 
 // kMsgNotify codes.
-inline constexpr std::int32_t kNotifyDoubleClick = -3;      // item: the row hit, or -1 for none
-inline constexpr std::int32_t kNotifyBeginTrack = -326;     // a column divider is about to be dragged
+inline constexpr std::int32_t kNotifyDoubleClick = -3;   // item: the row hit, or -1 for none
+inline constexpr std::int32_t kNotifyBeginTrack = -326;  // a column divider is about to be dragged
 
 struct Notification {
     WindowHandle from = kNoWindow;
@@ -50,8 +50,12 @@ struct Notification {
     std::int32_t item = -1;
 };
 
-inline std::uint16_t LowWord(std::uintptr_t value) { return static_cast<std::uint16_t>(value & 0xFFFF); }
-inline std::uint16_t HighWord(std::uintptr_t value) { return static_cast<std::uint16_t>((value >> 16) & 0xFFFF); }
+inline std::uint16_t LowWord(std::uintptr_t value) {
+    return static_cast<std::uint16_t>(value & 0xFFFF);
+}
+inline std::uint16_t HighWord(std::uintptr_t value) {
+    return static_cast<std::uint16_t>((value >> 16) & 0xFFFF);
+}
 inline WParam MakeCommand(int id, std::uint16_t code) {
     return (static_cast<WParam>(code) << 16) | (static_cast<WParam>(id) & 0xFFFF);
 }
@@ -123,7 +127,7 @@ using DeviceContext = std::uintptr_t;
 using IconHandle = std::uintptr_t;
 
 class Platform {
-public:
+  public:
     virtual ~Platform() = default;
 
     // Windows and controls.
