@@ -3,5 +3,7 @@
 #include "cli/run_cli.h"
 
 int main(int argc, char** argv) {
+    // Deep scans can print millions of rows; the C stdio is never used, so the streams need not share it.
+    std::ios::sync_with_stdio(false);
     return kestrel::RunCli(argc, argv, std::cout, std::cerr);
 }
