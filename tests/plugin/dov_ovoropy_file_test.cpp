@@ -16,8 +16,8 @@
 namespace kestrel {
 namespace {
 
-using test::Cycle;
-using test::Noise;
+using testing::Noise;
+using testing::Ramp;
 
 struct Report {
     std::uint32_t address, length;
@@ -62,10 +62,10 @@ Section Info(EntropyFile& source, std::int32_t index, std::int16_t capacity = 32
     return s;
 }
 
-class HostSourceTest : public test::HostDatabaseTest {};
+class HostSourceTest : public testing::HostDatabaseTest {};
 
 TEST_F(HostSourceTest, ListsTheHostSegments) {
-    AddSegment(0x401000, 0x401100, ".text", Cycle(0x100, 4));
+    AddSegment(0x401000, 0x401100, ".text", Ramp(0x100, 4));
     AddSegment(0x402000, 0x402000, ".empty", {});
     AddSegment(0x403000, 0x403004, "a_segment_name_of_forty_characters_long", {1, 2, 3, 4});
     DovOvoropyFile source;
@@ -97,7 +97,7 @@ TEST_F(HostSourceTest, NameBytesBecomeCharactersOfTheSameCode) {
 }
 
 TEST_F(HostSourceTest, PastTheLastSegmentNothingIsWritten) {
-    AddSegment(0x1000, 0x1010, ".data", Cycle(16, 16));
+    AddSegment(0x1000, 0x1010, ".data", Ramp(16, 16));
     DovOvoropyFile source;
     for (const std::int32_t index : {1, 2, -1}) {
         SCOPED_TRACE(index);
@@ -154,7 +154,7 @@ TEST_F(HostSourceTest, UnreadableSegmentIsListedWithItsBufferMeasure) {
 }
 
 TEST_F(HostSourceTest, SegmentTooLargeToBufferIsListedWithEntropyZero) {
-    AddSegment(0x10000, 0x10000 + 0x2000, ".huge", Cycle(0x2000, 256));
+    AddSegment(0x10000, 0x10000 + 0x2000, ".huge", Ramp(0x2000, 256));
     const std::uint64_t previous = SetHostBlockLimitForTesting(0x1000);
     DovOvoropyFile source;
     const Section huge = Info(source, 0);
@@ -211,7 +211,7 @@ TEST_F(HostSourceTest, FailedReadStillMeasuresTheBuffer) {
 TEST_F(HostSourceTest, SameValuesAndGraphAsAFileSource) {
     std::vector<std::uint8_t> bytes = Noise(0x3000, 99);
     std::fill(bytes.begin() + 0x1000, bytes.begin() + 0x1800, 0x90);
-    const std::vector<std::uint8_t> text = Cycle(0x800, 26);
+    const std::vector<std::uint8_t> text = Ramp(0x800, 26);
     std::copy(text.begin(), text.end(), bytes.begin() + 0x2000);
     AddSegment(0, 0x3000, ".data", bytes);
     DovOvoropyFile source;

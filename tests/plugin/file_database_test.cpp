@@ -58,7 +58,7 @@ void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) 
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-class FileDatabaseTest : public test::HostDatabaseTest {
+class FileDatabaseTest : public testing::HostDatabaseTest {
   protected:
     std::string Scratch(const char* name) {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();

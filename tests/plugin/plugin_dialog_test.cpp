@@ -19,9 +19,9 @@
 namespace kestrel {
 namespace {
 
-using test::Noise;
+using testing::Noise;
 
-class PluginDialogTest : public test::HostDatabaseTest {
+class PluginDialogTest : public testing::HostDatabaseTest {
   protected:
     void SetUp() override {
         HostDatabaseTest::SetUp();

@@ -8,7 +8,7 @@
 namespace kestrel {
 namespace {
 
-class StandInKernelTest : public test::HostDatabaseTest {
+class StandInKernelTest : public testing::HostDatabaseTest {
   protected:
     // Reads count bytes into a buffer prefilled with 0xEE, so that bytes the host did not write show.
     static std::vector<std::uint8_t> Read(std::uint32_t address, std::uint32_t count, bool expectComplete) {
