@@ -12,7 +12,10 @@
 #include "core/byte_entropy.h"
 #include "core/canvas.h"
 #include "tests/cli/cli_process.h"
-#include "tests/cli/executable_fixtures.h"
+#include "tests/sources/elf_builder.h"
+#include "tests/sources/fixture_bytes.h"
+#include "tests/sources/pe_builder.h"
+#include "tests/sources/temp_dir.h"
 
 namespace kestrel::testing {
 namespace {
@@ -49,11 +52,11 @@ json RunJson(std::vector<std::string> args, int expectedExit) {
 
 class KestrelCli : public ::testing::Test {
   protected:
-    ScratchDirectory scratch;
+    TempDir scratch;
 };
 
 TEST_F(KestrelCli, RawFileSectionsAndBlocksMatchTheMeasureBitForBit) {
-    const Bytes bytes = PseudoRandomBytes(5000, 7);
+    const Bytes bytes = Noise(5000, 7);
     const std::string file = scratch.Write("raw.bin", bytes);
 
     const json sections = RunJson({"sections", file}, 0);
@@ -86,7 +89,7 @@ TEST_F(KestrelCli, RawFileSectionsAndBlocksMatchTheMeasureBitForBit) {
 }
 
 TEST_F(KestrelCli, BlockOutsideTheFileExitsWith1AndStillPrints) {
-    const std::string file = scratch.Write("raw.bin", PseudoRandomBytes(0x100, 3));
+    const std::string file = scratch.Write("raw.bin", Noise(0x100, 3));
 
     const json calc = RunJson({"calc", file, "0xFF", "2"}, 1);  // one byte too long
     EXPECT_EQ(calc, json::parse(R"({"status":"range_error","entropy":0.0})"));
@@ -101,54 +104,64 @@ TEST_F(KestrelCli, BlockOutsideTheFileExitsWith1AndStillPrints) {
 }
 
 TEST_F(KestrelCli, PeSectionsUseVirtualAddressesAndTheirOwnBytes) {
-    const std::vector<PeSectionSpec> specs = {
-        {".text", 0x1000, PseudoRandomBytes(0x300, 11), 0},
-        {".rdata", 0x2000, Bytes(0x80, 0x41), 0},
-        {"LONGNAME", 0x3000, PseudoRandomBytes(0x40, 5), 0},
+    struct Spec {
+        std::string name;
+        std::uint32_t virtualAddress;
+        std::uint32_t size;
+        std::uint32_t offset;
     };
-    const Bytes image = BuildPe(0x400000, specs);
+    const Spec specs[] = {
+        {".text", 0x1000, 0x300, 0x400}, {".rdata", 0x2000, 0x80, 0x700}, {"LONGNAME", 0x3000, 0x40, 0x780}};
+    PeBuilder builder;
+    builder.ImageBase(0x400000).Write(0x400, Noise(0x300, 11)).Write(0x700, Repeat(0x80, 0x41));
+    builder.Write(0x780, Noise(0x40, 5));
+    for (const Spec& spec : specs) {
+        builder.AddSection(spec.name, spec.virtualAddress, spec.size, spec.offset);
+    }
+    const Bytes image = builder.Build();
     const std::string file = scratch.Write("small.exe", image);
 
     const json sections = RunJson({"sections", file}, 0);
     EXPECT_EQ(sections["type"], "PE");
-    ASSERT_EQ(sections["sections"].size(), specs.size());
-    for (std::size_t i = 0; i < specs.size(); ++i) {
+    ASSERT_EQ(sections["sections"].size(), std::size(specs));
+    for (std::size_t i = 0; i < std::size(specs); ++i) {
         const json& row = sections["sections"][i];
         EXPECT_EQ(row["index"], i);
         EXPECT_EQ(row["name"], specs[i].name);
         EXPECT_EQ(row["start"], 0x400000 + specs[i].virtualAddress);
-        EXPECT_EQ(row["size"], specs[i].data.size());
-        EXPECT_EQ(Bits(row["entropy"].get<double>()),
-                  Bits(EntropyOf(image, PeDataOffset(specs, i), specs[i].data.size())));
+        EXPECT_EQ(row["size"], specs[i].size);
+        EXPECT_EQ(Bits(row["entropy"].get<double>()), Bits(EntropyOf(image, specs[i].offset, specs[i].size)));
     }
 
     const ProcessResult text = RunKestrelCli({"-p", "sections", file});
     EXPECT_EQ(text.exitCode, 0);
     EXPECT_NE(
         text.out.find("Loaded as PE file\n#\tName\tAddress\tLength\tEntropy\n1\t.text\t00401000\t00000300\t" +
-                      Fixed(EntropyOf(image, PeDataOffset(specs, 0), 0x300)) + "\n2\t.rdata\t00402000"),
+                      Fixed(EntropyOf(image, 0x400, 0x300)) + "\n2\t.rdata\t00402000"),
         std::string::npos)
         << text.out;
 
     const json calc = RunJson({"calc", file, "0x401010", "0x100"}, 0);
-    EXPECT_EQ(Bits(calc["entropy"].get<double>()),
-              Bits(EntropyOf(image, PeDataOffset(specs, 0) + 0x10, 0x100)));
+    EXPECT_EQ(Bits(calc["entropy"].get<double>()), Bits(EntropyOf(image, 0x410, 0x100)));
 }
 
 TEST_F(KestrelCli, DamagedPeLoadsWithTheBytesThatAreThere) {
-    // The last section claims more raw bytes than the file holds.
-    const std::vector<PeSectionSpec> specs = {
-        {".text", 0x1000, PseudoRandomBytes(0x200, 2), 0},
-        {".cut", 0x2000, PseudoRandomBytes(0x50, 9), 0x1000},
-    };
-    const Bytes image = BuildPe(0x10000000, specs);
+    // The last section claims more raw bytes than the file holds: it ends at 0x650.
+    const Bytes image = PeBuilder()
+                            .ImageBase(0x10000000)
+                            .AddSection(".text", 0x1000, 0x200, 0x400)
+                            .AddSection(".cut", 0x2000, 0x1000, 0x600)
+                            .Write(0x400, Noise(0x200, 2))
+                            .Write(0x600, Noise(0x50, 9))
+                            .Build();
+    ASSERT_EQ(image.size(), 0x650u);
     const std::string file = scratch.Write("damaged.exe", image);
 
     const json sections = RunJson({"sections", file}, 0);
     ASSERT_EQ(sections["sections"].size(), 2u);
     const json& cut = sections["sections"][1];
     EXPECT_EQ(cut["size"], 0x1000);  // the header's size
-    EXPECT_EQ(Bits(cut["entropy"].get<double>()), Bits(EntropyOf(image, PeDataOffset(specs, 1), 0x50)));
+    EXPECT_EQ(Bits(cut["entropy"].get<double>()), Bits(EntropyOf(image, 0x600, 0x50)));
 
     EXPECT_EQ(RunJson({"calc", file, "0x10002000", "0x50"}, 0)["status"], "ok");
     EXPECT_EQ(RunJson({"calc", file, "0x10002000", "0x51"}, 1)["status"], "range_error");
@@ -166,18 +179,19 @@ TEST_F(KestrelCli, DamagedPeLoadsWithTheBytesThatAreThere) {
 }
 
 TEST_F(KestrelCli, ElfNamesAreEscapedInTextAndLatin1InJson) {
-    const std::vector<ElfSectionSpec> specs = {
-        {{'.', 't', 'e', 'x', 't'}, 0x8048000, PseudoRandomBytes(0x180, 4)},
-        {{'a', 0x1B, '[', '2', 'J', 0x7F, 0x85, 0xE9, '\t', 'z'}, 0x8049000, Bytes(0x20, 0)},
-    };
-    const Bytes elf = BuildElf(specs);
+    ElfBuilder builder;
+    builder.AddSection(".text", 0x8048000, 0x180, 0x100);
+    builder.AddSection("a\x1B[2J\x7F\x85\xE9\tz", 0x8049000, 0x20, 0x280);
+    Bytes elf = builder.Write(0x100, Noise(0x180, 4)).Write(0x280, Repeat(0x20, 0)).Build();
+    // The builder stops after the last field it writes; the last header is 40 bytes in the file, though.
+    elf.resize(elf.size() + ElfBuilder::kSectionHeaderSize);
     const std::string file = scratch.Write("small.elf", elf);
 
     const json sections = RunJson({"sections", file}, 0);
     EXPECT_EQ(sections["type"], "ELF");
     ASSERT_EQ(sections["sections"].size(), 4u);  // the null section and the name table as well
     EXPECT_EQ(sections["sections"][1]["name"], ".text");
-    EXPECT_EQ(Bits(sections["sections"][1]["entropy"].get<double>()), Bits(EntropyOf(elf, 0x34, 0x180)));
+    EXPECT_EQ(Bits(sections["sections"][1]["entropy"].get<double>()), Bits(EntropyOf(elf, 0x100, 0x180)));
     EXPECT_EQ(sections["sections"][2]["name"], "a\x1B[2J\x7F\xC2\x85\xC3\xA9\tz");
     EXPECT_EQ(sections["sections"][3]["name"], ".shstrtab");
 
@@ -203,7 +217,7 @@ TEST_F(KestrelCli, FilesThatDoNotLoadExitWith8) {
 }
 
 TEST_F(KestrelCli, OutputThatCannotBeWrittenIsAFailure) {
-    const std::string file = scratch.Write("raw.bin", PseudoRandomBytes(0x100, 3));
+    const std::string file = scratch.Write("raw.bin", Noise(0x100, 3));
     for (const std::vector<std::string>& args :
          std::vector<std::vector<std::string>>{{"sections", file}, {"--json", "calc", file, "0", "10"}}) {
         const ProcessResult run = RunKestrelCli(args, "/dev/full");
@@ -228,9 +242,9 @@ TEST_F(KestrelCli, ArgumentsAreCheckedBeforeTheFileIsOpened) {
 }
 
 TEST_F(KestrelCli, DrawPaintsTheSampledChunksAndWritesThemUpright) {
-    // Zeros, then random bytes: columns of every colour band.
+    // Zeros, then noise: columns from 0.0 up to the 4.0 that 16 distinct bytes reach.
     Bytes bytes(40, 0);
-    const Bytes noise = PseudoRandomBytes(60, 21);
+    const Bytes noise = Noise(60, 21);
     bytes.insert(bytes.end(), noise.begin(), noise.end());
     const std::string file = scratch.Write("draw.bin", bytes);
     const std::string png = (scratch.path() / "graph.png").string();
@@ -278,7 +292,7 @@ TEST_F(KestrelCli, DrawPaintsTheSampledChunksAndWritesThemUpright) {
 }
 
 TEST_F(KestrelCli, DrawFailuresAreReported) {
-    const std::string file = scratch.Write("draw.bin", PseudoRandomBytes(100, 1));
+    const std::string file = scratch.Write("draw.bin", Noise(100, 1));
 
     const ProcessResult outside = RunKestrelCli({"draw", file, "0x10", "0x64", "0x10", "1"});
     EXPECT_EQ(outside.exitCode, 1);
@@ -293,10 +307,7 @@ TEST_F(KestrelCli, DrawFailuresAreReported) {
 }
 
 TEST_F(KestrelCli, DeepReportsTheBestWindowsAndProgress) {
-    Bytes bytes;
-    for (std::uint8_t b = 0; b < 16; ++b) {
-        bytes.push_back(b);
-    }
+    const Bytes bytes = Ramp(16);
     const std::string file = scratch.Write("ramp.bin", bytes);
 
     const json deep = RunJson({"deep", file, "0", "10", "4", "4", "1.5"}, 0);
@@ -320,7 +331,7 @@ TEST_F(KestrelCli, DeepReportsTheBestWindowsAndProgress) {
 }
 
 TEST_F(KestrelCli, DeepGivesTheSameReportsWhateverTheThreadCount) {
-    Bytes bytes = PseudoRandomBytes(0x3000, 17);
+    Bytes bytes = Noise(0x3000, 17);
     std::fill(bytes.begin() + 0x1000, bytes.begin() + 0x1800, std::uint8_t{0x90});
     const std::string file = scratch.Write("mixed.bin", bytes);
     const std::vector<std::string> scan = {"deep", file, "0", "0x3000", "0x40", "3", "5.5"};

@@ -7,9 +7,10 @@
 
 #include <cerrno>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <stdexcept>
+
+#include "tests/sources/temp_dir.h"
 
 extern char** environ;
 
@@ -25,26 +26,8 @@ std::string ReadWhole(const std::filesystem::path& path) {
 
 }  // namespace
 
-ScratchDirectory::ScratchDirectory() {
-    std::random_device random;
-    path_ = std::filesystem::temp_directory_path() / ("kestrel-cli-test-" + std::to_string(random()));
-    std::filesystem::create_directories(path_);
-}
-
-ScratchDirectory::~ScratchDirectory() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
-std::string ScratchDirectory::Write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
-    const std::filesystem::path file = path_ / name;
-    std::ofstream out(file, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return file.string();
-}
-
 ProcessResult RunKestrelCli(const std::vector<std::string>& args, const std::string& stdoutPath) {
-    const ScratchDirectory capture;
+    const TempDir capture;
     const std::string outPath = stdoutPath.empty() ? (capture.path() / "stdout").string() : stdoutPath;
     const std::string errPath = (capture.path() / "stderr").string();
 
