@@ -14,7 +14,7 @@
 // SectionHeaderOffset places it elsewhere (where the names would have gone, they then follow it). Header
 // index 0 is the null section and the name table's own header comes last, so the sections added get the
 // indices 1, 2, ... in order. The Write calls are applied after the layout (so a Write over a header field is
-// a patch that wins), then Resize.
+// a patch that wins), then Resize. Where the table overlaps the ELF header, the header's fields win.
 
 #include <algorithm>
 #include <array>
@@ -58,6 +58,8 @@ class ElfBuilder {
     ElfBuilder& SectionCount(std::uint16_t value) { return Set(sectionCount_, value); }
     // e_shstrndx; the name table's index when unset.
     ElfBuilder& NameTableIndex(std::uint16_t value) { return Set(nameTableIndex_, value); }
+    // sh_offset in the name table's header, in place of where its bytes were put.
+    ElfBuilder& NameTableOffset(std::uint32_t value) { return Set(nameTableOffset_, value); }
     // Leaves the name table out: no ".shstrtab" data, no header for it, e_shstrndx 0 unless set.
     ElfBuilder& WithoutNameTable() { return Set(withNameTable_, false); }
 
@@ -67,11 +69,8 @@ class ElfBuilder {
         sections_.push_back({std::move(name), address, size, offset, std::nullopt});
         return static_cast<std::uint16_t>(sections_.size() - 1);
     }
-    // sh_name of the header at index as given, in place of the placed name's offset.
-    ElfBuilder& NameOffset(std::uint16_t index, std::uint32_t value) {
-        sections_.at(index).nameOffset = value;
-        return *this;
-    }
+    // The header added at index, to change after the fact.
+    ElfSection& Section(std::uint16_t index) { return sections_.at(index); }
     // The index the name table's header gets.
     std::uint16_t NameTableHeaderIndex() const { return static_cast<std::uint16_t>(sections_.size()); }
 
@@ -110,11 +109,20 @@ class ElfBuilder {
             }
         }
         if (withNameTable_) {
-            headers.back().offset = static_cast<std::uint32_t>(namesAt);
+            headers.back().offset = nameTableOffset_.value_or(static_cast<std::uint32_t>(namesAt));
             headers.back().size = static_cast<std::uint32_t>(names.size());
         }
 
         Bytes file(std::min<std::uint64_t>(kHeaderSize, edits_.Limit()));
+        PutBytes(file, namesAt, names, edits_.Limit());
+        for (std::size_t i = 0; i < headers.size(); ++i) {
+            const std::uint64_t at = tableAt + i * kSectionHeaderSize;
+            PutBytes(file, at, Bytes(kSectionHeaderSize), edits_.Limit());
+            Put(file, at, headers[i].nameOffset.value_or(0), 4);
+            Put(file, at + 0x0C, headers[i].address, 4);
+            Put(file, at + 0x10, headers[i].offset, 4);
+            Put(file, at + 0x14, headers[i].size, 4);
+        }
         const std::uint8_t encoding = bigEndian_ ? 2 : 1;
         PutBytes(file, 0, {magic_[0], magic_[1], magic_[2], magic_[3], class_, encoding, 1}, edits_.Limit());
         Put(file, 0x20, tableAt, 4);
@@ -124,14 +132,6 @@ class ElfBuilder {
         const std::uint16_t defaultNameIndex =
             withNameTable_ ? static_cast<std::uint16_t>(headers.size() - 1) : std::uint16_t{0};
         Put(file, 0x32, nameTableIndex_.value_or(defaultNameIndex), 2);
-        PutBytes(file, namesAt, names, edits_.Limit());
-        for (std::size_t i = 0; i < headers.size(); ++i) {
-            const std::uint64_t at = tableAt + i * kSectionHeaderSize;
-            Put(file, at, headers[i].nameOffset.value_or(0), 4);
-            Put(file, at + 0x0C, headers[i].address, 4);
-            Put(file, at + 0x10, headers[i].offset, 4);
-            Put(file, at + 0x14, headers[i].size, 4);
-        }
         edits_.ApplyTo(file);
         return file;
     }
@@ -155,6 +155,7 @@ class ElfBuilder {
     std::uint16_t entrySize_ = kSectionHeaderSize;
     std::optional<std::uint16_t> sectionCount_;
     std::optional<std::uint16_t> nameTableIndex_;
+    std::optional<std::uint32_t> nameTableOffset_;
     bool withNameTable_ = true;
     std::vector<ElfSection> sections_;
     FileEdits edits_;

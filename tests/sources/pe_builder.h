@@ -65,11 +65,8 @@ class PeBuilder {
         sections_.push_back({std::move(name), virtualAddress, sizeOfRawData, pointerToRawData, std::nullopt});
         return *this;
     }
-    // VirtualSize of the section added last (not read by Kestrel; SizeOfRawData unless set).
-    PeBuilder& VirtualSize(std::uint32_t value) {
-        sections_.back().virtualSize = value;
-        return *this;
-    }
+    // The section added at index, to change after the fact.
+    PeSection& Section(std::size_t index) { return sections_.at(index); }
     // Bytes at an absolute file offset (section data, or a patch over a header).
     PeBuilder& Write(std::uint32_t offset, Bytes bytes) {
         edits_.Write(offset, std::move(bytes));
@@ -116,7 +113,7 @@ class PeBuilder {
         std::uint64_t header = SectionTableOffset();
         for (const PeSection& section : sections_) {
             Bytes name(section.name.begin(), section.name.end());
-            name.resize(8);
+            name.resize(40);  // the name padded with zero bytes, and the rest of the header
             PutBytes(file, header, name, edits_.Limit());
             Put(file, header + 0x08, section.virtualSize.value_or(section.sizeOfRawData), 4);
             Put(file, header + 0x0C, section.virtualAddress, 4);
