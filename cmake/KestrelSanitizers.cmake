@@ -1,0 +1,51 @@
+# Sanitized builds, selected by the options declared in KestrelOptions.cmake.
+#
+# KESTREL_SANITIZE: everything with AddressSanitizer and UndefinedBehaviorSanitizer (gcc or clang); a finding
+# aborts the process, so a test that triggers one fails.
+# KESTREL_FUZZ (clang): the libFuzzer targets fuzz_<name>. Every library is compiled with
+# -fsanitize=fuzzer-no-link so that the fuzzer sees the edges of the code under test; the targets themselves
+# add -fsanitize=fuzzer (fuzz/CMakeLists.txt).
+# KESTREL_SANITIZE_INTEGER (clang): unsigned wrap-around and value-changing implicit conversions are findings
+# in the bounded reader and the address translation, where every wrap must be written as intended.
+
+set(kestrel_sanitizers "")
+if(KESTREL_SANITIZE OR KESTREL_FUZZ)
+    list(APPEND kestrel_sanitizers address undefined)
+endif()
+
+foreach(option KESTREL_FUZZ KESTREL_SANITIZE_INTEGER)
+    if(${option} AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        message(FATAL_ERROR "${option} needs clang: configure with CC=clang-14 CXX=clang++-14")
+    endif()
+endforeach()
+
+if(kestrel_sanitizers)
+    list(JOIN kestrel_sanitizers "," joined)
+    add_compile_options(-fsanitize=${joined} -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=${joined})
+endif()
+
+if(KESTREL_FUZZ)
+    add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
+if(KESTREL_SANITIZE_INTEGER)
+    set(kestrel_integer_checks -fsanitize=unsigned-integer-overflow,implicit-conversion
+        -fno-sanitize-recover=unsigned-integer-overflow,implicit-conversion)
+    add_link_options(-fsanitize=unsigned-integer-overflow,implicit-conversion)
+    # The checked files belong to libraries defined later; their properties are set once the whole tree has
+    # been read.
+    function(kestrel_apply_integer_checks)
+        set(files
+            core/byte_view.cpp
+            sources/binary_entropy_file.cpp
+            sources/elf_entropy_file.cpp
+            sources/pe_entropy_file.cpp)
+        foreach(file IN LISTS files)
+            get_filename_component(dir "${PROJECT_SOURCE_DIR}/${file}" DIRECTORY)
+            set_property(SOURCE "${PROJECT_SOURCE_DIR}/${file}" DIRECTORY "${dir}" APPEND PROPERTY
+                COMPILE_OPTIONS ${kestrel_integer_checks})
+        endforeach()
+    endfunction()
+    cmake_language(DEFER DIRECTORY "${PROJECT_SOURCE_DIR}" CALL kestrel_apply_integer_checks)
+endif()

@@ -1,0 +1,30 @@
+#include "fuzz/harness.h"
+
+#include <array>
+
+namespace kestrel::fuzz {
+namespace {
+
+constexpr std::array kHarnesses{
+    Harness{"binary", FuzzBinarySource},
+    Harness{"pe", FuzzPeSource},
+    Harness{"elf", FuzzElfSource},
+    Harness{"command_line", FuzzCommandLine},
+};
+
+}  // namespace
+
+std::span<const Harness> Harnesses() {
+    return kHarnesses;
+}
+
+const Harness* FindHarness(std::string_view name) {
+    for (const Harness& harness : kHarnesses) {
+        if (harness.name == name) {
+            return &harness;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace kestrel::fuzz

@@ -1,0 +1,61 @@
+# Seed corpora, written at build time into <build>/fuzz/seeds/<harness>/: real output of the PE cross compiler
+# and of gcc -m32 (stripped programs, a freestanding program, an object file) and the generated sample PE.
+# Committed seeds for the text harnesses lie in fuzz/seeds/<harness>/ of the source tree.
+set(KESTREL_FUZZ_SEED_DIR "${CMAKE_CURRENT_BINARY_DIR}/seeds" CACHE INTERNAL "Generated fuzz seed corpora")
+set(seed_sources "${CMAKE_CURRENT_SOURCE_DIR}/seeds")
+
+find_program(KESTREL_MINGW_CC i686-w64-mingw32-gcc)
+find_program(KESTREL_GCC gcc)
+
+set(seed_outputs "")
+
+# kestrel_seed(OUTPUT file COMPILER cc ARGS args... SOURCE src COPIES harness...)
+function(kestrel_seed)
+    cmake_parse_arguments(SEED "" "OUTPUT;COMPILER;SOURCE" "ARGS;COPIES" ${ARGN})
+    set(first "${KESTREL_FUZZ_SEED_DIR}/${SEED_OUTPUT}")
+    set(commands COMMAND ${SEED_COMPILER} ${SEED_ARGS} "${seed_sources}/${SEED_SOURCE}" -o "${first}")
+    set(outputs "${first}")
+    get_filename_component(file_name "${SEED_OUTPUT}" NAME)
+    foreach(harness IN LISTS SEED_COPIES)
+        set(copy "${KESTREL_FUZZ_SEED_DIR}/${harness}/${file_name}")
+        list(APPEND commands COMMAND ${CMAKE_COMMAND} -E copy "${first}" "${copy}")
+        list(APPEND outputs "${copy}")
+    endforeach()
+    add_custom_command(OUTPUT ${outputs}
+        ${commands}
+        DEPENDS "${seed_sources}/${SEED_SOURCE}"
+        COMMENT "Building fuzz seed ${SEED_OUTPUT}" VERBATIM)
+    set(seed_outputs ${seed_outputs} ${outputs} PARENT_SCOPE)
+endfunction()
+
+foreach(harness IN LISTS KESTREL_FUZZ_HARNESSES)
+    file(MAKE_DIRECTORY "${KESTREL_FUZZ_SEED_DIR}/${harness}")
+endforeach()
+
+set(freestanding -Os -s -nostdlib -fno-asynchronous-unwind-tables)
+if(KESTREL_MINGW_CC)
+    kestrel_seed(OUTPUT pe/program.exe COMPILER ${KESTREL_MINGW_CC} ARGS -Os -s SOURCE program.c COPIES binary)
+    kestrel_seed(OUTPUT pe/minimal.exe COMPILER ${KESTREL_MINGW_CC} ARGS ${freestanding} -Wl,-e,_start
+        SOURCE minimal.c COPIES binary)
+else()
+    message(STATUS "i686-w64-mingw32-gcc not found: no PE compiler seeds")
+endif()
+if(KESTREL_GCC)
+    kestrel_seed(OUTPUT elf/program.elf COMPILER ${KESTREL_GCC} ARGS -m32 -Os -s SOURCE program.c COPIES binary)
+    kestrel_seed(OUTPUT elf/minimal.elf COMPILER ${KESTREL_GCC} ARGS -m32 ${freestanding} -static -fno-pic
+        -Wl,--build-id=none -Wl,-z,norelro -Wl,-z,noseparate-code -Wl,-e,start SOURCE minimal.c COPIES binary)
+    kestrel_seed(OUTPUT elf/object.o COMPILER ${KESTREL_GCC} ARGS -m32 -Os -c SOURCE program.c)
+else()
+    message(STATUS "gcc not found: no ELF compiler seeds")
+endif()
+
+if(KESTREL_SAMPLE)
+    set(sample_seeds "${KESTREL_FUZZ_SEED_DIR}/pe/sample.exe" "${KESTREL_FUZZ_SEED_DIR}/binary/sample.exe")
+    add_custom_command(OUTPUT ${sample_seeds}
+        COMMAND ${CMAKE_COMMAND} -E copy "${KESTREL_SAMPLE}" "${KESTREL_FUZZ_SEED_DIR}/pe/sample.exe"
+        COMMAND ${CMAKE_COMMAND} -E copy "${KESTREL_SAMPLE}" "${KESTREL_FUZZ_SEED_DIR}/binary/sample.exe"
+        DEPENDS "${KESTREL_SAMPLE}" kestrel_sample VERBATIM)
+    list(APPEND seed_outputs ${sample_seeds})
+endif()
+
+add_custom_target(kestrel_fuzz_seeds ALL DEPENDS ${seed_outputs})
