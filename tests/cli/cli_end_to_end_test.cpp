@@ -5,6 +5,8 @@
 
 #include <bit>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -214,6 +216,14 @@ TEST_F(KestrelCli, FilesThatDoNotLoadExitWith8) {
     EXPECT_EQ(RunJson({"sections", (scratch.path() / "missing").string()}, 8)["status"], "open_error");
     EXPECT_EQ(RunJson({"sections", scratch.path().string()}, 8)["status"], "open_error");  // a directory
     EXPECT_EQ(RunJson({"-e", "sections", tiny}, 8)["status"], "format_error");
+
+    // A real 64-bit ELF file, the program itself: detected as ELF, refused, and measured whole with -b.
+    EXPECT_EQ(RunJson({"sections", KESTREL_CLI_BINARY}, 8)["status"], "format_error");
+    std::ifstream program(KESTREL_CLI_BINARY, std::ios::binary);
+    const Bytes whole((std::istreambuf_iterator<char>(program)), std::istreambuf_iterator<char>());
+    const json raw = RunJson({"-b", "sections", KESTREL_CLI_BINARY}, 0);
+    EXPECT_EQ(raw["sections"][0]["size"], whole.size());
+    EXPECT_EQ(Bits(raw["sections"][0]["entropy"].get<double>()), Bits(EntropyOf(whole, 0, whole.size())));
 }
 
 TEST_F(KestrelCli, OutputThatCannotBeWrittenIsAFailure) {
