@@ -115,9 +115,10 @@ ParsedArguments ParseCliArguments(int argc, const char* const* argv, std::ostrea
         "  kestrel-cli [-b|-p|-e] [--json] calc FILE ADDRESS LENGTH\n"
         "  kestrel-cli [-b|-p|-e] [--json] [--png OUT.png] draw FILE ADDRESS LENGTH CHUNK STEP\n"
         "  kestrel-cli [-b|-p|-e] [--json] [--threads N] deep FILE ADDRESS LENGTH CHUNK STEP THRESHOLD\n"
-        "Options may stand before or after the command word; of several modes the last wins. A STEP of 0\n"
-        "is taken as 1. Exit codes: 0 done, 1 the block could not be read, 2 usage error, 8 the file did\n"
-        "not load.");
+        "ADDRESS, LENGTH, CHUNK and STEP are hexadecimal, with or without 0x; THRESHOLD is decimal.\n"
+        "A STEP of 0 is taken as 1. Options may stand before or after the command word; of several\n"
+        "modes the last wins. Exit codes: 0 done, 1 the block could not be read or the output not\n"
+        "written, 2 usage error, 8 the file did not load.");
 
     CLI::Option* binary = app.add_flag("-b,--binary")->description("read the file as raw bytes");
     CLI::Option* pe = app.add_flag("-p,--pe")->description("read the file as a PE image");
