@@ -10,6 +10,7 @@ constexpr std::array kHarnesses{
     Harness{"pe", FuzzPeSource},
     Harness{"elf", FuzzElfSource},
     Harness{"command_line", FuzzCommandLine},
+    Harness{"field_reading", FuzzFieldReading},
 };
 
 }  // namespace

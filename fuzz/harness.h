@@ -24,5 +24,6 @@ void FuzzBinarySource(std::span<const std::uint8_t> input);
 void FuzzPeSource(std::span<const std::uint8_t> input);
 void FuzzElfSource(std::span<const std::uint8_t> input);
 void FuzzCommandLine(std::span<const std::uint8_t> input);
+void FuzzFieldReading(std::span<const std::uint8_t> input);
 
 }  // namespace kestrel::fuzz
