@@ -92,8 +92,7 @@ std::vector<std::string> ArgumentsForParser(int argc, const char* const* argv) {
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         optionsEnded = optionsEnded || arg == "--";
-        if (!optionsEnded && arg.size() > 2 && arg[0] == '-' && arg[1] == '.' && arg[2] >= '0' &&
-            arg[2] <= '9') {
+        if (!optionsEnded && arg.starts_with("-.") && ParseThresholdArgument(arg)) {
             arg.insert(1, "0");
         }
         args.push_back(std::move(arg));

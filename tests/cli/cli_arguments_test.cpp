@@ -66,6 +66,7 @@ TEST(ParseCliArguments, UsageErrorsGiveCode2AndOneLine) {
         {{"deep", "f", "0", "100", "10", "1", "high"}, "THRESHOLD"},
         {{"deep", "f", "0", "100", "10", "1", "inf"}, "THRESHOLD"},
         {{"deep", "f", "0", "100", "10", "1", "1,5"}, "THRESHOLD"},
+        {{"deep", "f", "0", "100", "10", "1", "--", "-.5x"}, "'-.5x'"},
         {{"deep", "f", "0", "100", "101", "1", "7"}, "CHUNK"},
         {{"--png", "o.png", "calc", "f", "0", "10"}, "--png"},
         {{"draw", "f", "0", "100", "10", "1", "--png", ""}, "--png"},
