@@ -1,27 +1,27 @@
 #include "core/byte_entropy.h"
 
-#include <cmath>
 #include <limits>
+#include <span>
+
+#include "core/byte_counts.h"
+#include "core/entropy_term.h"
 
 namespace kestrel {
 
 double EntropyFromCounts(const std::uint32_t (&counts)[256], std::uint32_t length) {
-    const double n = static_cast<double>(length);
+    // count != 0 is exactly p > 0.0: a positive count over any length gives a positive share.
     double h = 0.0;
     for (int v = 0; v < 256; ++v) {
-        const double p = static_cast<double>(counts[v]) / n;
-        if (p > 0.0) {
-            h = h - (std::log(p) * kLog2E) * p;
+        if (counts[v] != 0) {
+            h = h - EntropyTerm(counts[v], length);
         }
     }
     return h;
 }
 
 double ByteEntropy(const std::uint8_t* data, std::uint32_t length) {
-    std::uint32_t counts[256] = {};
-    for (std::uint32_t i = 0; i < length; ++i) {
-        ++counts[data[i]];
-    }
+    std::uint32_t counts[256];
+    CountBytes(std::span<const std::uint8_t>(data, data == nullptr ? 0 : length), counts);
     return EntropyFromCounts(counts, length);
 }
 

@@ -17,8 +17,9 @@ void DeepScan(ByteView view, std::uint32_t length, std::uint32_t address, std::u
               std::uint32_t stepSize, double threshold, DeepResultCallback onResult,
               DeepProgressCallback onProgress);
 
-// The scan as its definition reads: every window counted afresh and measured with ByteEntropy. Slow; kept as
-// the reference the fast scan is checked against.
+// The scan as its definition reads, with the counts kept from one window to the next and every window
+// evaluated over all 256 counters by the literal formula. Slow; the reference that the fast scan is checked
+// and benchmarked against. Always on the calling thread.
 void DeepScanReference(ByteView view, std::uint32_t length, std::uint32_t address, std::uint32_t chunkSize,
                        std::uint32_t stepSize, double threshold, DeepResultCallback onResult,
                        DeepProgressCallback onProgress);

@@ -1,8 +1,10 @@
 #include "core/graph_render.h"
 
+#include "core/byte_counts.h"
 #include "core/byte_entropy.h"
 #include "core/canvas.h"
 #include "core/entropy_file.h"
+#include "core/length_term_cache.h"
 
 namespace kestrel {
 
@@ -15,10 +17,16 @@ void RenderGraph(EntropyFile& target, ByteView block, std::uint32_t chunkSize, s
         return;
     }
     const auto length = static_cast<std::uint32_t>(block.size());
+    // Every column measures chunkSize bytes, so the terms of one column serve the next.
+    LengthTermCache terms(chunkSize);
     ForEachGraphSample(length, chunkSize, stepSize, CanvasWidth(target.canvas),
                        [&](std::uint32_t column, std::uint32_t offset) {
-                           target.PaintColumn(static_cast<std::int32_t>(column),
-                                              ByteEntropy(block.Clip(offset, chunkSize)));
+                           const ByteView chunk = block.Clip(offset, chunkSize);
+                           std::uint32_t counts[256];
+                           CountBytes(chunk.span(), counts);
+                           const double entropy =
+                               chunk.size() == chunkSize ? terms.Entropy(counts) : ByteEntropy(chunk);
+                           target.PaintColumn(static_cast<std::int32_t>(column), entropy);
                        });
 }
 

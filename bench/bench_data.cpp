@@ -1,0 +1,104 @@
+#include "bench_data.h"
+
+#include <array>
+#include <random>
+
+namespace kestrel::bench {
+namespace {
+
+constexpr std::array<const char*, 24> kWords = {"the",   "of",    "and",   "entropy", "section", "header",
+                                                "to",    "in",    "file",  "data",    "address", "is",
+                                                "a",     "that",  "block", "with",    "value",   "for",
+                                                "image", "bytes", "table", "code",    "on",      "import"};
+
+void AppendText(std::vector<std::uint8_t>& out, std::size_t size, std::mt19937_64& random) {
+    const std::size_t end = out.size() + size;
+    while (out.size() < end) {
+        for (const char* c = kWords[random() % kWords.size()]; *c != '\0' && out.size() < end; ++c) {
+            out.push_back(static_cast<std::uint8_t>(*c));
+        }
+        if (out.size() < end) {
+            const auto r = random() % 16;
+            out.push_back(static_cast<std::uint8_t>(r == 0 ? '.' : r == 1 ? ',' : r == 2 ? '\n' : ' '));
+        }
+    }
+}
+
+// x86-like: prologues, moves with small displacements, calls with random targets, returns and padding.
+void AppendCode(std::vector<std::uint8_t>& out, std::size_t size, std::mt19937_64& random) {
+    const std::size_t end = out.size() + size;
+    while (out.size() < end) {
+        std::vector<std::uint8_t> piece;
+        switch (random() % 5) {
+            case 0:
+                piece = {0x55, 0x8B, 0xEC, 0x83, 0xEC, static_cast<std::uint8_t>(random() % 64 * 4)};
+                break;
+            case 1:
+                piece = {0x8B, 0x45, static_cast<std::uint8_t>(0xF0 + random() % 16)};
+                break;
+            case 2:
+                piece = {0xE8, static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random()), 0xFF,
+                         0xFF};
+                break;
+            case 3:
+                piece = {0x89, 0x4D, 0xFC, 0x33, 0xC0};
+                break;
+            default:
+                piece = {0x5D, 0xC3, 0xCC, 0xCC, 0x00, 0x00};
+                break;
+        }
+        for (std::size_t i = 0; i < piece.size() && out.size() < end; ++i) {
+            out.push_back(piece[i]);
+        }
+    }
+}
+
+void Append(Shape shape, std::vector<std::uint8_t>& out, std::size_t size, std::mt19937_64& random) {
+    switch (shape) {
+        case Shape::kRandom:
+            for (std::size_t i = 0; i < size; ++i) {
+                out.push_back(static_cast<std::uint8_t>(random()));
+            }
+            break;
+        case Shape::kZeros:
+            out.resize(out.size() + size, 0);
+            break;
+        case Shape::kText:
+            AppendText(out, size, random);
+            break;
+        case Shape::kMixed:
+            AppendCode(out, size, random);
+            break;
+    }
+}
+
+}  // namespace
+
+std::string ShapeName(Shape shape) {
+    constexpr const char* kNames[] = {"random", "zeros", "text", "mixed"};
+    return kNames[static_cast<int>(shape)];
+}
+
+std::vector<std::uint8_t> MakeData(Shape shape, std::size_t size) {
+    std::mt19937_64 random(0x6B657374);
+    std::vector<std::uint8_t> out;
+    out.reserve(size);
+    if (shape != Shape::kMixed) {
+        Append(shape, out, size, random);
+        return out;
+    }
+    // Stretches of 1 to 64 KiB, so that windows and graph columns see every kind and the edges between them.
+    constexpr std::array<Shape, 4> kKinds = {Shape::kRandom, Shape::kZeros, Shape::kText, Shape::kMixed};
+    while (out.size() < size) {
+        const std::size_t stretch = std::min<std::size_t>(1024 + random() % 65536, size - out.size());
+        Append(kKinds[random() % kKinds.size()], out, stretch, random);
+    }
+    return out;
+}
+
+const std::vector<std::uint8_t>& LargeMixedBlock() {
+    static const std::vector<std::uint8_t> block = MakeData(Shape::kMixed, kLargeBlock);
+    return block;
+}
+
+}  // namespace kestrel::bench

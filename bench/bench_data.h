@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kestrel::bench {
+
+// The largest block the dialog accepts: 0x31FFFFF bytes ("50 MiB").
+inline constexpr std::size_t kLargeBlock = 0x31FFFFF;
+
+enum class Shape { kRandom, kZeros, kText, kMixed };
+std::string ShapeName(Shape shape);
+
+// size bytes of the shape, the same on every run. Mixed cycles through stretches of random bytes, zeros,
+// text and code-like bytes.
+std::vector<std::uint8_t> MakeData(Shape shape, std::size_t size);
+
+// The mixed 50 MiB block, built once.
+const std::vector<std::uint8_t>& LargeMixedBlock();
+
+}  // namespace kestrel::bench

@@ -1,0 +1,53 @@
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "bench_counters.h"
+#include "bench_data.h"
+#include "sources/binary_entropy_file.h"
+
+namespace kestrel::bench {
+namespace {
+
+// The 50 MiB block as a file, written once and removed at exit.
+class LargeFile {
+  public:
+    LargeFile() : path_(std::filesystem::temp_directory_path() / "kestrel_bench_large.bin") {
+        const auto& block = LargeMixedBlock();
+        std::ofstream out(path_, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size()));
+    }
+    LargeFile(const LargeFile&) = delete;
+    LargeFile& operator=(const LargeFile&) = delete;
+    ~LargeFile() {
+        std::error_code ignored;
+        std::filesystem::remove(path_, ignored);
+    }
+    std::string path() const { return path_.string(); }
+
+  private:
+    std::filesystem::path path_;
+};
+
+// The dialog's start: load the file as raw bytes and list its one section with its entropy.
+void BM_OpenLargeFile(benchmark::State& state) {
+    static const LargeFile file;
+    for (auto _ : state) {
+        BinaryEntropyFile source(file.path());
+        wchar_t name[32];
+        std::uint32_t start = 0;
+        std::uint32_t size = 0;
+        double entropy = 0.0;
+        if (source.status != kEntropyOk || !source.GetSectionInfo(0, name, 32, start, size, entropy)) {
+            state.SkipWithError("loading failed");
+            break;
+        }
+        benchmark::DoNotOptimize(entropy);
+    }
+    SetBytes(state, kLargeBlock);
+}
+BENCHMARK(BM_OpenLargeFile)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace kestrel::bench

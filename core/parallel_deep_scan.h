@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdint>
+
+#include "core/byte_view.h"
+#include "core/deep_callbacks.h"
+
+namespace kestrel {
+
+// DeepScan on worker threads. The workers scan batches of consecutive offsets into a bounded ring of result
+// buffers; the calling thread makes every callback, in offset order, with the single-threaded values.
+void ParallelDeepScan(ByteView view, std::uint32_t length, std::uint32_t address, std::uint32_t chunkSize,
+                      std::uint32_t stepSize, double threshold, DeepResultCallback onResult,
+                      DeepProgressCallback onProgress, unsigned threads);
+
+}  // namespace kestrel

@@ -1,0 +1,26 @@
+#include "core/window_log_table.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kestrel {
+
+WindowLogTable::WindowLogTable(std::uint32_t maxWindow)
+    : maxWindow_(std::min(maxWindow, kMaxWindow)),
+      cLogC_(std::size_t{maxWindow_} + 2),
+      increment_(std::size_t{maxWindow_} + 1),
+      scale_(std::size_t{maxWindow_} + 1) {
+    // c * log2(c) in double is within 3 units in the last place; rounding to the integer adds half a unit.
+    for (std::uint32_t c = 2; c <= maxWindow_ + 1; ++c) {
+        const double value = static_cast<double>(c) * std::log2(static_cast<double>(c));
+        cLogC_[c] = std::llround(std::ldexp(value, kFractionBits));
+    }
+    for (std::uint32_t c = 0; c <= maxWindow_; ++c) {
+        increment_[c] = cLogC_[c + 1] - cLogC_[c];
+    }
+    for (std::uint32_t n = 1; n <= maxWindow_; ++n) {
+        scale_[n] = std::ldexp(1.0, -kFractionBits) / static_cast<double>(n);
+    }
+}
+
+}  // namespace kestrel

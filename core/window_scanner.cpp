@@ -1,0 +1,152 @@
+// The fast deep scan.
+//
+// At each offset the scan needs the first window length w in 1..L (L the longest window that fits) whose
+// entropy H(w), as ByteEntropy computes it, is highest, reported only when H(w) > 0.0 and threshold <= H(w).
+// Measuring every window costs L passes over 256 counters and L logarithms per counter; here an offset costs
+// one pass over its L bytes, constant time per byte, plus the exact measure of the few windows that can win.
+//
+// 1. Runs. A window of one repeated byte value measures exactly 0.0 (its one term is ln 1 = 0); a window of
+//    two or more values measures above 0.0 (every term is negative). When the bytes from the offset on repeat
+//    one value for r bytes, windows 1..r cannot be chosen, and for r >= L the offset makes no report. The run
+//    is followed from offset to offset, so long runs cost constant time per offset.
+//
+// 2. Approximation. For w = r+1..L the counts grow by one byte each, and the integer sum
+//    S(w) = sum_v T(c_v) of the table of c log2 c (WindowLogTable, 2^40 units) grows by T(c+1) - T(c). Then
+//    A(w) = (T(w) - S(w)) * (2^-40 / w) approximates the entropy H*(w) = log2 w - (1/w) sum_v c_v log2 c_v.
+//    With u = 2^-53, each T entry is within 1/2 unit plus 3u of its value, S is exact, and the last three
+//    roundings are relative u each, so
+//        |A(w) - H*(w)| <= 2^-40 (d+1)/(2w) + 6u log2 w + 25u < 2^-39.9      (d <= w values present, w <
+//        2^16).
+//    ByteEntropy itself forms each term (ln p * log2 e) * p with relative error below 6u plus 1.45u p from
+//    the rounded share p, and its <= 256 subtractions round partial sums below 8.01, so
+//        |H(w) - H*(w)| <= 6u * 8 + 1.45u + 256 * 8.01u < 2101u < 2^-41.
+//    Hence |A(w) - H(w)| < 2^-39, and the scan uses E = 2^-36 (WindowLogTable::kErrorBound), 8 times that.
+//
+// 3. Selection. Let M = max A(w). If threshold > M + E, every H(w) <= A(w) + E < threshold: no report. Else
+//    every maximiser w' of H lies in the candidates C = {w : A(w) >= M - 2E}, because
+//        A(w') >= H(w') - E >= H(w_M) - E >= A(w_M) - 2E = M - 2E,
+//    and every window outside C measures below the maximum.
+//
+// 4. Exact measure. The candidates are measured in ascending order from exact counts (MovableWindow, moved by
+//    the bytes that enter and leave it) with the measure's own terms in the measure's order
+//    (WindowTermCache), so each value is ByteEntropy's to the bit. The strict comparison from 0.0 over C
+//    then chooses what it chooses over all windows: the shortest window of maximum entropy.
+//
+// Windows longer than the table (WindowLogTable::kMaxWindow) are measured one by one from incremental counts.
+// Extra memory per scanner: the A values of one offset (8 bytes per window length) and the term cache (at
+// most 2 MiB); shared by all scanners of a scan, the table (24 bytes per window length, at most 1.5 MiB).
+
+#include "core/window_scanner.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "core/byte_entropy.h"
+#include "core/scan_steps.h"
+
+namespace kestrel {
+
+std::uint32_t WindowScanner::TableWindow(ByteView view, std::uint32_t chunkSize) {
+    const std::uint64_t longest = std::min<std::uint64_t>(chunkSize == 0 ? 0 : chunkSize - 1u, view.size());
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(longest, WindowLogTable::kMaxWindow));
+}
+
+WindowScanner::WindowScanner(ByteView view, std::uint32_t chunkSize, double threshold,
+                             const WindowLogTable& table)
+    : view_(view),
+      chunkSize_(chunkSize),
+      threshold_(threshold),
+      table_(table),
+      approximate_(std::size_t{table.maxWindow()} + 1),
+      exact_(view.span()),
+      terms_(table.maxWindow()) {}
+
+ScanHit WindowScanner::Scan(std::uint64_t offset) {
+    const std::uint32_t longest = LongestWindow(view_, offset, chunkSize_);
+    if (longest < 2) {
+        return {};
+    }
+    const std::uint32_t run = RunLength(offset, longest);
+    if (run >= longest) {
+        return {};
+    }
+    if (longest > table_.maxWindow()) {
+        return ScanEveryWindow(offset, longest);
+    }
+    return ScanWithBound(offset, longest, run);
+}
+
+std::uint32_t WindowScanner::RunLength(std::uint64_t offset, std::uint32_t longest) {
+    const auto bytes = view_.span();
+    if (offset < runStart_ || offset >= runEnd_) {
+        runStart_ = offset;
+        runEnd_ = offset + 1;
+    }
+    const std::uint64_t limit = offset + longest;
+    const std::uint8_t value = bytes[offset];
+    while (runEnd_ < limit && bytes[runEnd_] == value) {
+        ++runEnd_;
+    }
+    return static_cast<std::uint32_t>(std::min(runEnd_, limit) - offset);
+}
+
+ScanHit WindowScanner::ScanWithBound(std::uint64_t offset, std::uint32_t longest, std::uint32_t run) {
+    const auto bytes = view_.span().subspan(offset, longest);
+    std::uint32_t counts[256] = {};
+    counts[bytes[0]] = run;
+    std::int64_t sum = table_.CLogC(run);
+    double most = -std::numeric_limits<double>::infinity();
+    double* const approximate = approximate_.data();
+    for (std::uint32_t w = run + 1; w <= longest; ++w) {
+        const std::uint8_t value = bytes[w - 1];
+        sum += table_.Increment(counts[value]);
+        ++counts[value];
+        const double a = table_.Approximate(sum, w);
+        approximate[w] = a;
+        most = std::max(most, a);
+    }
+    constexpr double kBound = WindowLogTable::kErrorBound;
+    // Written so that a NaN threshold, which nothing reaches, also ends here.
+    if (!(threshold_ <= most + kBound)) {
+        return {};
+    }
+    const double cut = most - 2.0 * kBound;
+    double best = 0.0;
+    std::uint32_t chosen = 0;
+    for (std::uint32_t w = run + 1; w <= longest; ++w) {
+        if (approximate[w] >= cut) {
+            exact_.MoveTo(offset, offset + w);
+            const double e = terms_.Entropy(exact_.counts(), w);
+            if (e > best) {
+                best = e;
+                chosen = w;
+            }
+        }
+    }
+    return Report(chosen, best);
+}
+
+ScanHit WindowScanner::ScanEveryWindow(std::uint64_t offset, std::uint32_t longest) {
+    const auto bytes = view_.span().subspan(offset, longest);
+    std::uint32_t counts[256] = {};
+    double best = 0.0;
+    std::uint32_t chosen = 0;
+    for (std::uint32_t w = 1; w <= longest; ++w) {
+        ++counts[bytes[w - 1]];
+        const double e = EntropyFromCounts(counts, w);
+        if (e > best) {
+            best = e;
+            chosen = w;
+        }
+    }
+    return Report(chosen, best);
+}
+
+ScanHit WindowScanner::Report(std::uint32_t length, double entropy) const {
+    if (length == 0 || !(threshold_ <= entropy)) {
+        return {};
+    }
+    return {length, entropy};
+}
+
+}  // namespace kestrel

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/byte_view.h"
+#include "core/movable_window.h"
+#include "core/window_log_table.h"
+#include "core/window_term_cache.h"
+
+namespace kestrel {
+
+// What the deep scan reports at one offset: the first window of highest entropy, or length 0 for no report.
+struct ScanHit {
+    std::uint32_t length = 0;
+    double entropy = 0.0;
+};
+
+// The deep scan's work at one offset, fast and bit for bit equal to measuring every window with ByteEntropy.
+// One scanner per thread: it keeps scratch space from offset to offset. The table is shared and read-only.
+class WindowScanner {
+  public:
+    WindowScanner(ByteView view, std::uint32_t chunkSize, double threshold, const WindowLogTable& table);
+
+    ScanHit Scan(std::uint64_t offset);
+
+    // The table a scan with these arguments needs.
+    static std::uint32_t TableWindow(ByteView view, std::uint32_t chunkSize);
+
+  private:
+    std::uint32_t RunLength(std::uint64_t offset, std::uint32_t longest);
+    ScanHit ScanWithBound(std::uint64_t offset, std::uint32_t longest, std::uint32_t run);
+    ScanHit ScanEveryWindow(std::uint64_t offset, std::uint32_t longest);
+    ScanHit Report(std::uint32_t length, double entropy) const;
+
+    ByteView view_;
+    std::uint32_t chunkSize_;
+    double threshold_;
+    const WindowLogTable& table_;
+    std::vector<double> approximate_;  // per window length, for the offset being scanned
+    MovableWindow exact_;
+    WindowTermCache terms_;
+    // The bytes [runStart_, runEnd_) are known to hold one value.
+    std::uint64_t runStart_ = 0;
+    std::uint64_t runEnd_ = 0;
+};
+
+}  // namespace kestrel

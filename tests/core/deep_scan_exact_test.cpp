@@ -1,0 +1,166 @@
+// The shipped scan against the reference, call for call: every report and every progress call, in order,
+// with the same bits, on threads or not.
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <thread>
+#include <vector>
+
+#include "core/deep_scan.h"
+#include "exact_shapes.h"
+
+namespace kestrel {
+namespace {
+
+struct Call {
+    bool progress;
+    std::uint32_t address, length;
+    std::uint64_t entropyBits;
+    bool operator==(const Call&) const = default;
+};
+
+std::vector<Call> g_calls;
+bool g_offThread = false;
+std::thread::id g_caller;
+
+void Record(Call call) {
+    g_offThread = g_offThread || std::this_thread::get_id() != g_caller;
+    g_calls.push_back(call);
+}
+void OnResult(std::uint32_t address, std::uint32_t length, double entropy) {
+    Record({false, address, length, std::bit_cast<std::uint64_t>(entropy)});
+}
+void OnProgress(std::int32_t percent) {
+    Record({true, static_cast<std::uint32_t>(percent), 0, 0});
+}
+
+struct Scan {
+    const std::vector<std::uint8_t>* view;
+    std::uint32_t length, chunk, step;
+    double threshold;
+};
+
+std::vector<Call> Calls(decltype(&DeepScan) scan, const Scan& s) {
+    g_calls.clear();
+    g_caller = std::this_thread::get_id();
+    scan(ByteView(s.view->data(), s.view->size()), s.length, 0x401000, s.chunk, s.step, s.threshold, OnResult,
+         OnProgress);
+    return g_calls;
+}
+
+// The reference's choice at an offset does not depend on the threshold, which only filters its reports:
+// one reference run serves every threshold.
+std::vector<Call> Filter(const std::vector<Call>& all, double threshold) {
+    std::vector<Call> kept;
+    for (const Call& call : all) {
+        if (call.progress || threshold <= std::bit_cast<double>(call.entropyBits)) {
+            kept.push_back(call);
+        }
+    }
+    return kept;
+}
+
+const std::vector<double> kThresholds = {-1.0, 0.0, 1.0, 2.75, 4.0, 6.5};
+
+void ExpectSameAsReference(const std::vector<std::uint8_t>& view, std::uint32_t length, std::uint32_t chunk,
+                           std::uint32_t step, const std::vector<double>& thresholds = kThresholds) {
+    const auto reference =
+        Calls(&DeepScanReference, {&view, length, chunk, step, -std::numeric_limits<double>::infinity()});
+    for (const double threshold : thresholds) {
+        EXPECT_EQ(Calls(&DeepScan, {&view, length, chunk, step, threshold}), Filter(reference, threshold))
+            << "chunk " << chunk << " step " << step << " threshold " << threshold;
+    }
+}
+
+class DeepScanExact : public ::testing::TestWithParam<exact::Shape> {};
+
+TEST_P(DeepScanExact, EveryChunkUpTo40) {
+    const auto view = exact::MakeShape(GetParam(), 700);
+    for (std::uint32_t chunk = 1; chunk <= 40; ++chunk) {
+        for (const std::uint32_t step : {1u, 7u}) {
+            ExpectSameAsReference(view, 640, chunk, step);
+        }
+    }
+}
+
+TEST_P(DeepScanExact, LargeChunks) {
+    const auto view = exact::MakeShape(GetParam(), 5000, 2);
+    ExpectSameAsReference(view, 300, 256, 1);
+    ExpectSameAsReference(view, 4900, 257, 97);
+    ExpectSameAsReference(view, 60, 4096, 1);
+    // Windows cut short by the end of the view.
+    ExpectSameAsReference(view, 5000, 1000, 333);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, DeepScanExact, ::testing::ValuesIn(exact::kShapes),
+                         [](const auto& shape) { return exact::ShapeName(shape.param); });
+
+TEST(DeepScanExact, RepeatingPatternsTieExactly) {
+    // Whole periods measure exactly log2 of the period: the shortest of the tied windows must win.
+    for (const std::uint32_t period : {2u, 3u, 16u}) {
+        std::vector<std::uint8_t> view(600);
+        for (std::size_t i = 0; i < view.size(); ++i) {
+            view[i] = static_cast<std::uint8_t>(i % period * 37);
+        }
+        ExpectSameAsReference(view, 500, 97, 1);
+    }
+}
+
+TEST(DeepScanExact, WindowsLongerThanTheApproximationTable) {
+    // Offsets whose windows exceed 65535 bytes are measured one by one; the later ones, cut by the end of
+    // the view, take the bounded path.
+    const auto view = exact::MakeShape(exact::Shape::kMixed, 65600, 3);
+    ExpectSameAsReference(view, 150, 70000, 100, {0.0});
+}
+
+TEST(DeepScanExact, NanThresholdReportsNothing) {
+    const auto view = exact::MakeShape(exact::Shape::kRandom, 200);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(Calls(&DeepScan, {&view, 200, 16, 1, nan}),
+              Calls(&DeepScanReference, {&view, 200, 16, 1, nan}));
+}
+
+class ThreadCount {
+  public:
+    explicit ThreadCount(unsigned threads) { SetDeepScanThreads(threads); }
+    ThreadCount(const ThreadCount&) = delete;
+    ThreadCount& operator=(const ThreadCount&) = delete;
+    ~ThreadCount() { SetDeepScanThreads(1); }
+};
+
+TEST(DeepScanThreads, SameCallsInTheSameOrderOnTheCallingThread) {
+    struct Case {
+        exact::Shape shape;
+        std::uint32_t viewSize, length, chunk, step;
+        double threshold;
+    };
+    // Long enough for many batches, so that the workers' ring of results wraps around.
+    const Case cases[] = {
+        {exact::Shape::kMixed, 20000, 20000, 4096, 1, 0.0}, {exact::Shape::kMixed, 40000, 39000, 256, 3, 3.0},
+        {exact::Shape::kText, 30000, 30000, 40, 1, 2.0},    {exact::Shape::kRandom, 9000, 8000, 4096, 1, 7.9},
+        {exact::Shape::kZeros, 50000, 50000, 256, 1, -1.0},
+    };
+    for (const Case& c : cases) {
+        const auto view = exact::MakeShape(c.shape, c.viewSize, 4);
+        const Scan scan{&view, c.length, c.chunk, c.step, c.threshold};
+        const auto single = Calls(&DeepScan, scan);
+        for (const unsigned threads : {2u, 3u, 8u}) {
+            const ThreadCount count(threads);
+            g_offThread = false;
+            EXPECT_EQ(Calls(&DeepScan, scan), single) << exact::ShapeName(c.shape) << " threads " << threads;
+            EXPECT_FALSE(g_offThread);
+        }
+    }
+}
+
+TEST(DeepScanThreads, MatchTheReference) {
+    const auto view = exact::MakeShape(exact::Shape::kMixed, 2000, 5);
+    const ThreadCount count(3);
+    ExpectSameAsReference(view, 1900, 300, 1, {0.0, 4.0});
+}
+
+}  // namespace
+}  // namespace kestrel
