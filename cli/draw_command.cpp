@@ -20,10 +20,12 @@ namespace {
 // bytes (the canvas holds only their colours). Call after a DrawGraph that succeeded.
 void SummariseColumns(BinaryEntropyFile& file, const CliRequest& request, DrawResult& result) {
     const std::int64_t first = file.AddressToOffset(request.address);
+    if (first < 0) {
+        return;
+    }
     const auto block =
-        ByteView(file.fileData.get(), file.fileSize)
-            .Slice(static_cast<std::uint64_t>(std::max<std::int64_t>(first, 0)), request.length);
-    if (first < 0 || !block) {
+        ByteView(file.fileData.get(), file.fileSize).Slice(static_cast<std::uint64_t>(first), request.length);
+    if (!block) {
         return;
     }
     ForEachGraphSample(
