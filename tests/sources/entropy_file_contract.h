@@ -44,6 +44,7 @@
 #include "core/deep_scan.h"
 #include "core/entropy_file.h"
 #include "core/graph_render.h"
+#include "tests/sources/deep_record.h"
 #include "tests/sources/fixture_bytes.h"
 
 namespace kestrel::testing {
@@ -72,29 +73,6 @@ inline void PrintTo(const EntropyFileSubject& subject, std::ostream* out) {
 inline std::string SubjectName(const ::testing::TestParamInfo<EntropyFileSubject>& info) {
     return info.param.name;
 }
-
-struct DeepReport {
-    std::uint32_t address;
-    std::uint32_t length;
-    double entropy;
-    bool operator==(const DeepReport&) const = default;
-};
-
-// The scan's callbacks carry no context, so what they record is process-wide.
-struct DeepRecord {
-    std::vector<DeepReport> reports;
-    std::vector<std::int32_t> progress;
-    bool operator==(const DeepRecord&) const = default;
-
-    static DeepRecord& Current() {
-        static DeepRecord record;
-        return record;
-    }
-    static void OnResult(std::uint32_t address, std::uint32_t length, double entropy) {
-        Current().reports.push_back({address, length, entropy});
-    }
-    static void OnProgress(std::int32_t percent) { Current().progress.push_back(percent); }
-};
 
 inline Bytes CanvasBytes(FIBITMAP* canvas) {
     const BYTE* bits = FreeImage_GetBits(canvas);

@@ -28,7 +28,9 @@ class FakeFileAccess final : public FileAccess {
         files_[path] = std::move(file);
         return *this;
     }
-    FakeFileAccess& Add(const std::string& path, Bytes bytes) { return Add(path, File{std::move(bytes)}); }
+    FakeFileAccess& Add(const std::string& path, Bytes bytes) {
+        return Add(path, File{std::move(bytes), std::nullopt, 0});
+    }
 
     std::unique_ptr<OpenFile> Open(const std::string& path) const override {
         ++opens;
