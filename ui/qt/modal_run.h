@@ -10,7 +10,7 @@ namespace kestrel::qt {
 
 // A top-level window remembered for later. It reads as none once the window has been destroyed.
 class RememberedWindow {
-public:
+  public:
     RememberedWindow() = default;
     explicit RememberedWindow(QWidget* window);
 
@@ -23,7 +23,7 @@ public:
     // Raises and activates the window and gives it the keyboard focus; nothing when none.
     void GiveFocus() const;
 
-private:
+  private:
     struct State;
     std::shared_ptr<State> state_;
 };
@@ -31,8 +31,9 @@ private:
 // Runs the main dialog ("Entropy Calculator", template kMainDialog, procedure MainDialogProc) modally on
 // g_entropyFile with the Qt platform and returns when it has ended, with its result (0). The dialog is owned
 // by owner (kept above it) when owner is not null. When the process has no QApplication, one is created for
-// the time of the run and destroyed before this returns; an existing one is used as it is. The dialog, its
-// graph and results windows are all destroyed before this returns.
+// the time of the run and destroyed before this returns; an existing one is used as it is (-1, and no dialog,
+// when it is a QCoreApplication without widgets). The dialog, its graph and results windows are all destroyed
+// before this returns.
 int RunMainDialog(QWidget* owner = nullptr);
 
 // For tests: called once each time a run's dialog is on screen and its modal loop is running, with the

@@ -1,0 +1,52 @@
+// kestrel: the "Entropy Calculator" dialog over one file.
+#include <dlfcn.h>
+
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/command_line.h"
+#include "core/entropy_file.h"
+#include "sources/open_entropy_file.h"
+#include "ui/module_instance.h"
+#include "ui/qt/application_scope.h"
+#include "ui/qt/modal_run.h"
+#include "ui/qt/open_file_dialog.h"
+
+namespace {
+
+constexpr int kExitNoFile = 4;
+constexpr int kExitLoadFailed = 8;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The program's own module: what the UI registers its window classes under.
+    kestrel::g_instance = dlopen(nullptr, RTLD_LAZY);
+
+    std::string path;
+    const bool named = kestrel::ParseCommandLine(argc, argv, path, std::cerr);
+
+    // The command line stays ours: Qt sees none of its options.
+    const kestrel::qt::ApplicationScope application;
+
+    if (!named) {
+        const std::optional<std::string> chosen = kestrel::qt::AskForFile();
+        if (!chosen) {
+            return kExitNoFile;
+        }
+        path = *chosen;
+    }
+
+    std::unique_ptr<kestrel::EntropyFile> slot;
+    kestrel::g_entropyFile = kestrel::OpenEntropyFile(path, kestrel::g_loadMode, slot);
+    if (kestrel::g_entropyFile == nullptr || kestrel::g_entropyFile->status != kestrel::kEntropyOk) {
+        kestrel::g_entropyFile = nullptr;
+        return kExitLoadFailed;
+    }
+    kestrel::qt::RunMainDialog();
+    kestrel::g_entropyFile = nullptr;
+    slot.reset();
+    return 0;
+}

@@ -1,0 +1,875 @@
+#include "ui/qt/qt_platform.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QIcon>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPalette>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <algorithm>
+#include <vector>
+
+#include "ui/qt/qt_widgets.h"
+#include "ui/resource_ids.h"
+
+// Qt resources of a static library are linked in only when they are asked for by name.
+static void InitialiseKestrelResources() {
+    Q_INIT_RESOURCE(kestrel_ui);
+}
+
+namespace kestrel::qt {
+namespace {
+
+QtPlatform* g_instance = nullptr;
+
+QFont DialogFont(const DialogTemplate& dialogTemplate) {
+    QFont font;
+    font.setFamilies({QString::fromWCharArray(dialogTemplate.fontName), QStringLiteral("Tahoma"),
+                      QStringLiteral("DejaVu Sans")});
+    font.setPointSize(dialogTemplate.pointSize);
+    return font;
+}
+
+BaseUnits BaseUnitsOf(const QFont& font) {
+    const QFontMetrics metrics(font);
+    return BaseUnitsFromFont(
+        metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")),
+        metrics.height());
+}
+
+QRect ToQRect(const Rect& rect) {
+    return QRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+}
+
+QTableWidget* NewReportList(QWidget* parent) {
+    auto* table = new QTableWidget(parent);
+    table->setColumnCount(0);
+    table->setShowGrid(true);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setWordWrap(false);
+    table->setCornerButtonEnabled(false);
+    table->verticalHeader()->hide();
+    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 4);
+    table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    table->horizontalHeader()->setHighlightSections(false);
+    table->horizontalHeader()->setStretchLastSection(false);
+    table->setFocusPolicy(Qt::ClickFocus);
+    return table;
+}
+
+QTableWidgetItem* NewCell(std::wstring_view text) {
+    auto* cell = new QTableWidgetItem(ToQString(text));
+    cell->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+    return cell;
+}
+
+}  // namespace
+
+QString ToQString(std::wstring_view text) {
+    return QString::fromWCharArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::wstring ToWString(const QString& text) {
+    return text.toStdWString();
+}
+
+QtPlatform::QtPlatform() : previousPlatform_(SetPlatform(this)), previousInstance_(g_instance) {
+    g_instance = this;
+    InitialiseKestrelResources();
+}
+
+QtPlatform::~QtPlatform() {
+    for (const auto& [handle, record] : records_) {
+        if (!record.widget.isNull()) {
+            QObject::disconnect(record.widget.data(), &QObject::destroyed, nullptr, nullptr);
+        }
+    }
+    g_instance = previousInstance_;
+    SetPlatform(previousPlatform_);
+}
+
+QtPlatform* QtPlatform::Instance() {
+    return g_instance;
+}
+
+WindowHandle QtPlatform::Register(Kind kind, QWidget* widget, WindowHandle parent, int id,
+                                  std::uint32_t styles) {
+    Record record;
+    record.handle = nextHandle_++;
+    record.kind = kind;
+    record.widget = widget;
+    record.parent = parent;
+    record.id = id;
+    record.styles = styles;
+    record.procedure = kind == Kind::kDialog ? nullptr : ControlDefaultProc;
+    const WindowHandle handle = record.handle;
+    records_.emplace(handle, record);
+    if (widget != nullptr) {
+        handles_.insert(widget, handle);
+        // A widget that Qt destroys on its own (with an owner from outside) is forgotten without messages.
+        QObject::connect(widget, &QObject::destroyed, [this, handle, widget] {
+            handles_.remove(widget);
+            records_.erase(handle);
+        });
+    }
+    return handle;
+}
+
+QtPlatform::Record* QtPlatform::Find(WindowHandle window) {
+    const auto found = records_.find(window);
+    return found == records_.end() ? nullptr : &found->second;
+}
+
+const QtPlatform::Record* QtPlatform::Find(WindowHandle window) const {
+    const auto found = records_.find(window);
+    return found == records_.end() ? nullptr : &found->second;
+}
+
+QWidget* QtPlatform::Widget(WindowHandle window) const {
+    const Record* record = Find(window);
+    return record == nullptr ? nullptr : record->widget.data();
+}
+
+WindowHandle QtPlatform::HandleOf(const QWidget* widget) const {
+    return handles_.value(widget, kNoWindow);
+}
+
+// The dialog.
+
+void QtPlatform::BuildControl(const ControlTemplate& item, DialogHandle dialog, QWidget* dialogWidget,
+                              BaseUnits base) {
+    QWidget* widget = nullptr;
+    Kind kind = Kind::kStatic;
+    const QString text = item.text != nullptr ? QString::fromWCharArray(item.text) : QString();
+    switch (item.controlClass) {
+        case ControlClass::kStatic: {
+            auto* label = new QLabel(text, dialogWidget);
+            const Qt::Alignment horizontal =
+                (item.styles & kStyleTextCenter) != 0 ? Qt::AlignHCenter : Qt::AlignLeft;
+            label->setAlignment(horizontal | Qt::AlignTop);
+            label->setTextFormat(Qt::PlainText);
+            widget = label;
+            break;
+        }
+        case ControlClass::kButton:
+            if ((item.styles & kStyleGroupBox) != 0) {
+                auto* box = new QGroupBox(text, dialogWidget);
+                box->setAttribute(Qt::WA_TransparentForMouseEvents);
+                widget = box;
+                kind = Kind::kGroupBox;
+            } else {
+                auto* button = new QPushButton(text, dialogWidget);
+                button->setAutoDefault(true);
+                button->setDefault((item.styles & kStyleDefaultButton) != 0);
+                widget = button;
+                kind = Kind::kButton;
+            }
+            break;
+        case ControlClass::kEdit: {
+            auto* edit = new QLineEdit(dialogWidget);
+            edit->setFrame((item.styles & kStyleStaticEdge) != 0);
+            edit->setTextMargins(0, 0, 0, 0);
+            edit->setAttribute(Qt::WA_InputMethodEnabled, false);
+            if ((item.styles & kStyleUppercase) != 0) {
+                edit->setValidator(new UppercaseValidator(edit));
+            }
+            edit->installEventFilter(new EditKeyFilter(edit));
+            widget = edit;
+            kind = Kind::kEdit;
+            break;
+        }
+        case ControlClass::kTrackbar: {
+            auto* slider = new QSlider(Qt::Horizontal, dialogWidget);
+            slider->setTickPosition(QSlider::NoTicks);
+            widget = slider;
+            kind = Kind::kTrackbar;
+            break;
+        }
+        case ControlClass::kListView:
+            widget = NewReportList(dialogWidget);
+            kind = Kind::kList;
+            break;
+    }
+    widget->setGeometry(ToQRect(DialogUnitsToPixels(item.x, item.y, item.width, item.height, base)));
+    widget->setFocusPolicy((item.styles & kStyleTabStop) != 0                 ? Qt::StrongFocus
+                           : kind == Kind::kStatic || kind == Kind::kGroupBox ? Qt::NoFocus
+                                                                              : Qt::ClickFocus);
+    const WindowHandle handle = Register(kind, widget, dialog, item.id, item.styles);
+    if (kind == Kind::kGroupBox) {
+        widget->lower();
+    } else if (kind == Kind::kButton) {
+        QObject::connect(static_cast<QPushButton*>(widget), &QPushButton::clicked,
+                         [this, handle] { CommandToParent(handle, 0); });
+    } else if (kind == Kind::kEdit) {
+        QObject::connect(static_cast<QLineEdit*>(widget), &QLineEdit::textEdited,
+                         [this, handle] { CommandToParent(handle, kEditChange); });
+    } else if (kind == Kind::kTrackbar) {
+        auto* slider = static_cast<QSlider*>(widget);
+        QObject::connect(slider, &QSlider::valueChanged,
+                         [this, handle](int value) { TrackbarMoved(handle, value); });
+        QObject::connect(slider, &QSlider::sliderReleased,
+                         [this, handle, slider] { TrackbarMoved(handle, slider->value()); });
+        ApplyTrackbar(*Find(handle));
+    } else if (kind == Kind::kList) {
+        ConnectList(handle);
+    }
+}
+
+void QtPlatform::ConnectList(WindowHandle list) {
+    auto* table = static_cast<QTableWidget*>(Widget(list));
+    auto* filter = new ListMouseFilter(table);
+    table->viewport()->installEventFilter(filter);
+    table->horizontalHeader()->viewport()->installEventFilter(filter);
+}
+
+int QtPlatform::RunModalDialog(const DialogTemplate& dialogTemplate, DialogProc procedure, QWidget* owner,
+                               void (*running)(DialogHandle dialog)) {
+    QPointer<MainDialogWidget> widget = new MainDialogWidget(owner);
+    widget->setWindowTitle(QString::fromWCharArray(dialogTemplate.caption));
+    widget->setFont(DialogFont(dialogTemplate));
+    const BaseUnits base = BaseUnitsOf(widget->font());
+    const DialogHandle dialog =
+        Register(Kind::kDialog, widget, kNoWindow, kNoControlId, dialogTemplate.styles);
+    Find(dialog)->dialogProcedure = procedure;
+    QWidget* previousTabStop = nullptr;
+    for (const ControlTemplate& item : dialogTemplate.controls) {
+        BuildControl(item, dialog, widget, base);
+        QWidget* control = Widget(GetDlgItem(dialog, item.id));
+        if ((item.styles & kStyleTabStop) != 0 && control != nullptr) {
+            if (previousTabStop != nullptr) {
+                QWidget::setTabOrder(previousTabStop, control);
+            }
+            previousTabStop = control;
+        }
+    }
+    const Rect client = DialogUnitsToPixels(0, 0, dialogTemplate.width, dialogTemplate.height, base);
+    widget->setFixedSize(client.right, client.bottom);
+
+    widget->setResult(0);
+    const bool focusFirstTabStop = procedure(dialog, kMsgInitDialog, 0, 0);
+    if (widget.isNull()) {
+        return 0;
+    }
+    if (focusFirstTabStop) {
+        for (const ControlTemplate& item : dialogTemplate.controls) {
+            if ((item.styles & kStyleTabStop) != 0) {
+                if (QWidget* control = Widget(GetDlgItem(dialog, item.id))) {
+                    control->setFocus(Qt::OtherFocusReason);
+                }
+                break;
+            }
+        }
+    }
+    // Centred on the screen of the owner, or the primary one.
+    QScreen* screen =
+        owner != nullptr && owner->screen() != nullptr ? owner->screen() : QGuiApplication::primaryScreen();
+    if (screen != nullptr) {
+        const QRect area = screen->availableGeometry();
+        widget->move(area.center() - QPoint(client.right / 2, client.bottom / 2));
+    }
+    int result = widget->result();
+    const Record* record = Find(dialog);
+    if (record != nullptr && !record->ended) {
+        if (running != nullptr) {
+            QTimer::singleShot(0, widget, [running, dialog] { running(dialog); });
+        }
+        result = widget->exec();
+    }
+    DestroyWindow(dialog);
+    delete widget.data();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return result;
+}
+
+// Messages.
+
+WindowHandle QtPlatform::GetDlgItem(DialogHandle dialog, int id) {
+    if (dialog == kNoWindow) {
+        return kNoWindow;
+    }
+    for (const auto& [handle, record] : records_) {
+        if (record.parent == dialog && record.id == id && record.kind != Kind::kToolWindow &&
+            record.kind != Kind::kTooltip) {
+            return handle;
+        }
+    }
+    return kNoWindow;
+}
+
+WindowHandle QtPlatform::GetParent(WindowHandle window) {
+    const Record* record = Find(window);
+    return record == nullptr ? kNoWindow : record->parent;
+}
+
+WindowProc QtPlatform::SubclassWindow(WindowHandle control, WindowProc procedure) {
+    Record* record = Find(control);
+    if (record == nullptr || record->kind == Kind::kDialog) {
+        return nullptr;
+    }
+    const WindowProc previous = record->procedure;
+    record->procedure = procedure;
+    return previous;
+}
+
+LResult QtPlatform::ControlDefaultProc(WindowHandle window, Message message, WParam wParam, LParam lParam) {
+    QtPlatform* platform = Instance();
+    if (platform == nullptr) {
+        return 0;
+    }
+    platform->reachedControl_ = true;
+    return platform->DefWindowProc(window, message, wParam, lParam);
+}
+
+bool QtPlatform::DeliverToControl(WindowHandle window, Message message, WParam wParam, LParam lParam) {
+    const bool outer = reachedControl_;
+    reachedControl_ = false;
+    SendMessage(window, message, wParam, lParam);
+    const bool reached = reachedControl_;
+    reachedControl_ = outer;
+    return reached;
+}
+
+void QtPlatform::NotifyParent(WindowHandle control, std::int32_t code, std::int32_t item) {
+    const Record* record = Find(control);
+    if (record == nullptr) {
+        return;
+    }
+    const Notification notification{control, record->id, code, item};
+    SendMessage(record->parent, kMsgNotify, static_cast<WParam>(record->id),
+                reinterpret_cast<LParam>(&notification));
+}
+
+void QtPlatform::CommandToParent(WindowHandle control, std::uint16_t code) {
+    const Record* record = Find(control);
+    if (record != nullptr) {
+        SendMessage(record->parent, kMsgCommand, MakeCommand(record->id, code), static_cast<LParam>(control));
+    }
+}
+
+void QtPlatform::TrackbarMoved(WindowHandle trackbar, int value) {
+    Record* record = Find(trackbar);
+    if (record == nullptr) {
+        return;
+    }
+    record->trackbar.SetPosition(value);
+    SendMessage(record->parent, kMsgHScroll, 0, static_cast<LParam>(trackbar));
+}
+
+LResult QtPlatform::SendMessage(WindowHandle window, Message message, WParam wParam, LParam lParam) {
+    Record* record = Find(window);
+    if (record == nullptr) {
+        return 0;
+    }
+    if (record->kind == Kind::kDialog) {
+        return record->dialogProcedure != nullptr && record->dialogProcedure(window, message, wParam, lParam)
+                   ? 1
+                   : 0;
+    }
+    if (record->procedure == nullptr) {
+        return DefWindowProc(window, message, wParam, lParam);
+    }
+    return record->procedure(window, message, wParam, lParam);
+}
+
+LResult QtPlatform::DefWindowProc(WindowHandle window, Message message, WParam, LParam) {
+    const Record* record = Find(window);
+    if (message == kMsgClose && record != nullptr && record->kind == Kind::kToolWindow) {
+        DestroyWindow(window);
+    }
+    return 0;
+}
+
+void QtPlatform::DestroyWindow(WindowHandle window) {
+    Record* record = Find(window);
+    if (record == nullptr) {
+        return;
+    }
+    std::vector<WindowHandle> owned;
+    std::vector<WindowHandle> children;
+    for (const auto& [handle, other] : records_) {
+        if (other.parent == window) {
+            (other.kind == Kind::kToolWindow || other.kind == Kind::kTooltip ? owned : children)
+                .push_back(handle);
+        }
+    }
+    // Owned windows go first, then the window itself, then its children.
+    for (const WindowHandle handle : owned) {
+        DestroyWindow(handle);
+    }
+    SendMessage(window, kMsgDestroy, 0, 0);
+    for (const WindowHandle handle : children) {
+        DestroyWindow(handle);
+    }
+    record = Find(window);
+    if (record == nullptr) {
+        return;
+    }
+    if (record->kind == Kind::kTooltip && record->tooltipKind == TooltipKind::kHover) {
+        if (QWidget* tool = Widget(record->tool)) {
+            tool->setToolTip(QString());
+        }
+    }
+    QPointer<QWidget> widget = record->widget;
+    const bool isDialog = record->kind == Kind::kDialog;
+    if (!widget.isNull()) {
+        handles_.remove(widget.data());
+        QObject::disconnect(widget.data(), &QObject::destroyed, nullptr, nullptr);
+    }
+    records_.erase(window);
+    // The dialog's run deletes the dialog itself.
+    if (!widget.isNull() && !isDialog) {
+        widget->hide();
+        // Deleted once the event that led here has been handled: it may be one of this widget's own.
+        widget->deleteLater();
+    }
+}
+
+void QtPlatform::EndDialog(DialogHandle dialog, int result) {
+    Record* record = Find(dialog);
+    if (record == nullptr || record->kind != Kind::kDialog) {
+        return;
+    }
+    // Ended during kMsgInitDialog, before the modal loop runs, the dialog never starts.
+    record->ended = true;
+    if (auto* widget = qobject_cast<QDialog*>(record->widget.data())) {
+        widget->done(result);
+    }
+}
+
+Rect QtPlatform::GetWindowRect(WindowHandle window) {
+    const QWidget* widget = Widget(window);
+    if (widget == nullptr) {
+        return {};
+    }
+    QRect rect = widget->frameGeometry();
+    if (!widget->isWindow()) {
+        rect.moveTopLeft(widget->mapToGlobal(QPoint(0, 0)));
+    }
+    return {rect.left(), rect.top(), rect.left() + rect.width(), rect.top() + rect.height()};
+}
+
+Size QtPlatform::ToolWindowSizeForClient(Size client) {
+    // Qt knows a frame only once a window is on screen; the dialog's frame stands for the tool window's.
+    for (const auto& [handle, record] : records_) {
+        if (record.kind == Kind::kDialog && record.widget != nullptr && record.widget->isVisible()) {
+            const QRect frame = record.widget->frameGeometry();
+            const QRect inner = record.widget->geometry();
+            return {client.width + frame.width() - inner.width(),
+                    client.height + frame.height() - inner.height()};
+        }
+    }
+    return client;
+}
+
+Size QtPlatform::GetClientSize(WindowHandle window) {
+    const QWidget* widget = Widget(window);
+    return widget == nullptr ? Size{} : Size{widget->width(), widget->height()};
+}
+
+Point QtPlatform::ClientToScreen(WindowHandle window, Point point) {
+    const QWidget* widget = Widget(window);
+    if (widget == nullptr) {
+        return point;
+    }
+    const QPoint global = widget->mapToGlobal(QPoint(point.x, point.y));
+    return {global.x(), global.y()};
+}
+
+// Texts.
+
+std::wstring QtPlatform::GetWindowText(WindowHandle window) {
+    const Record* record = Find(window);
+    if (record == nullptr || record->widget.isNull()) {
+        return {};
+    }
+    QWidget* widget = record->widget.data();
+    switch (record->kind) {
+        case Kind::kStatic:
+            return ToWString(static_cast<QLabel*>(widget)->text());
+        case Kind::kEdit:
+            return ToWString(static_cast<QLineEdit*>(widget)->text());
+        case Kind::kButton:
+            return ToWString(static_cast<QPushButton*>(widget)->text());
+        case Kind::kGroupBox:
+            return ToWString(static_cast<QGroupBox*>(widget)->title());
+        case Kind::kTooltip:
+            return ToWString(static_cast<QLabel*>(widget)->text());
+        default:
+            return ToWString(widget->windowTitle());
+    }
+}
+
+void QtPlatform::SetWindowText(WindowHandle window, std::wstring_view text) {
+    Record* record = Find(window);
+    if (record == nullptr || record->widget.isNull()) {
+        return;
+    }
+    QWidget* widget = record->widget.data();
+    const QString value = ToQString(text);
+    switch (record->kind) {
+        case Kind::kStatic:
+            static_cast<QLabel*>(widget)->setText(value);
+            break;
+        case Kind::kEdit:
+            static_cast<QLineEdit*>(widget)->setText(value);
+            CommandToParent(window, kEditChange);
+            break;
+        case Kind::kButton:
+            static_cast<QPushButton*>(widget)->setText(value);
+            break;
+        case Kind::kGroupBox:
+            static_cast<QGroupBox*>(widget)->setTitle(value);
+            break;
+        default:
+            widget->setWindowTitle(value);
+            break;
+    }
+}
+
+int QtPlatform::GetWindowTextLength(WindowHandle window) {
+    return static_cast<int>(GetWindowText(window).size());
+}
+
+TextSelection QtPlatform::GetSelection(WindowHandle edit) {
+    const Record* record = Find(edit);
+    if (record == nullptr || record->kind != Kind::kEdit || record->widget.isNull()) {
+        return {};
+    }
+    const auto* line = static_cast<const QLineEdit*>(record->widget.data());
+    if (!line->hasSelectedText()) {
+        return {line->cursorPosition(), line->cursorPosition()};
+    }
+    return {line->selectionStart(), line->selectionEnd()};
+}
+
+// Lists.
+
+void QtPlatform::InsertColumn(WindowHandle list, int index, std::wstring_view title, int width) {
+    auto* table = qobject_cast<QTableWidget*>(Widget(list));
+    if (table == nullptr || index < 0) {
+        return;
+    }
+    const int at = std::min(index, table->columnCount());
+    table->insertColumn(at);
+    table->setHorizontalHeaderItem(at, new QTableWidgetItem(ToQString(title)));
+    table->setColumnWidth(at, width);
+}
+
+int QtPlatform::GetItemCount(WindowHandle list) {
+    const auto* table = qobject_cast<QTableWidget*>(Widget(list));
+    return table == nullptr ? 0 : table->rowCount();
+}
+
+int QtPlatform::InsertItem(WindowHandle list, int index, std::wstring_view text) {
+    auto* table = qobject_cast<QTableWidget*>(Widget(list));
+    if (table == nullptr || index < 0) {
+        return -1;
+    }
+    const int at = std::min(index, table->rowCount());
+    table->insertRow(at);
+    table->setItem(at, 0, NewCell(text));
+    return at;
+}
+
+void QtPlatform::SetItemText(WindowHandle list, int item, int subItem, std::wstring_view text) {
+    auto* table = qobject_cast<QTableWidget*>(Widget(list));
+    if (table == nullptr || item < 0 || item >= table->rowCount() || subItem < 0 ||
+        subItem >= table->columnCount()) {
+        return;
+    }
+    table->setItem(item, subItem, NewCell(text));
+}
+
+std::wstring QtPlatform::GetItemText(WindowHandle list, int item, int subItem) {
+    const auto* table = qobject_cast<QTableWidget*>(Widget(list));
+    if (table == nullptr) {
+        return {};
+    }
+    const QTableWidgetItem* cell = table->item(item, subItem);
+    return cell == nullptr ? std::wstring() : ToWString(cell->text());
+}
+
+WindowHandle QtPlatform::CreateList(WindowHandle parent, int id, Rect rect) {
+    QWidget* parentWidget = Widget(parent);
+    if (parentWidget == nullptr) {
+        return kNoWindow;
+    }
+    QTableWidget* table = NewReportList(parentWidget);
+    table->setGeometry(ToQRect(rect));
+    table->show();
+    const WindowHandle handle = Register(Kind::kList, table, parent, id, kStyleReport);
+    ConnectList(handle);
+    return handle;
+}
+
+// Trackbars.
+
+void QtPlatform::ApplyTrackbar(Record& record) {
+    auto* slider = qobject_cast<QSlider*>(record.widget.data());
+    if (slider == nullptr) {
+        return;
+    }
+    const QSignalBlocker blocker(slider);
+    // An inverted range (after a section of size 0) shows as the span between its two ends.
+    const std::int32_t low = std::min(record.trackbar.minimum, record.trackbar.maximum);
+    const std::int32_t high = std::max(record.trackbar.minimum, record.trackbar.maximum);
+    slider->setRange(low, high);
+    const std::int64_t span = std::int64_t{high} - low;
+    slider->setPageStep(static_cast<int>(std::clamp<std::int64_t>(span / 5, 1, 0x7FFFFFFF)));
+    slider->setValue(record.trackbar.position);
+}
+
+void QtPlatform::SetTrackbarRange(WindowHandle trackbar, std::int32_t minimum, std::int32_t maximum) {
+    if (Record* record = Find(trackbar); record != nullptr && record->kind == Kind::kTrackbar) {
+        record->trackbar.SetRange(minimum, maximum);
+        ApplyTrackbar(*record);
+    }
+}
+
+void QtPlatform::SetTrackbarMin(WindowHandle trackbar, std::int32_t minimum) {
+    if (Record* record = Find(trackbar); record != nullptr && record->kind == Kind::kTrackbar) {
+        record->trackbar.SetMinimum(minimum);
+        ApplyTrackbar(*record);
+    }
+}
+
+void QtPlatform::SetTrackbarMax(WindowHandle trackbar, std::int32_t maximum) {
+    if (Record* record = Find(trackbar); record != nullptr && record->kind == Kind::kTrackbar) {
+        record->trackbar.SetMaximum(maximum);
+        ApplyTrackbar(*record);
+    }
+}
+
+void QtPlatform::SetTrackbarPos(WindowHandle trackbar, std::int32_t position) {
+    if (Record* record = Find(trackbar); record != nullptr && record->kind == Kind::kTrackbar) {
+        record->trackbar.SetPosition(position);
+        ApplyTrackbar(*record);
+    }
+}
+
+std::int32_t QtPlatform::GetTrackbarPos(WindowHandle trackbar) {
+    const Record* record = Find(trackbar);
+    return record == nullptr ? 0 : record->trackbar.position;
+}
+
+// The error box.
+
+void QtPlatform::ErrorBox(WindowHandle owner, std::wstring_view text, std::wstring_view caption) {
+    QMessageBox box(QMessageBox::Critical, ToQString(caption), ToQString(text), QMessageBox::Ok,
+                    Widget(owner));
+    box.exec();
+}
+
+// Tooltips.
+
+WindowHandle QtPlatform::CreateTooltip(WindowHandle owner, TooltipKind kind) {
+    QWidget* ownerWidget = Widget(owner);
+    if (ownerWidget == nullptr) {
+        return kNoWindow;
+    }
+    // A hover tip is the tool's own tooltip text; a tracking tip is a window of its own.
+    QWidget* widget = kind == TooltipKind::kTracking ? new TrackingTip(ownerWidget) : nullptr;
+    const WindowHandle handle = Register(Kind::kTooltip, widget, owner, kNoControlId, 0);
+    Find(handle)->tooltipKind = kind;
+    return handle;
+}
+
+bool QtPlatform::AddTool(WindowHandle tooltip, WindowHandle tool, std::wstring_view text) {
+    Record* record = Find(tooltip);
+    QWidget* toolWidget = Widget(tool);
+    if (record == nullptr || record->kind != Kind::kTooltip || toolWidget == nullptr) {
+        return false;
+    }
+    record->tool = tool;
+    if (record->tooltipKind == TooltipKind::kHover) {
+        toolWidget->setToolTip(ToQString(text));
+    } else if (auto* tip = qobject_cast<QLabel*>(record->widget.data())) {
+        tip->setText(ToQString(text));
+    }
+    return true;
+}
+
+void QtPlatform::SetToolText(WindowHandle tooltip, std::wstring_view text) {
+    Record* record = Find(tooltip);
+    if (record == nullptr || record->kind != Kind::kTooltip) {
+        return;
+    }
+    if (auto* tip = qobject_cast<QLabel*>(record->widget.data())) {
+        tip->setText(ToQString(text));
+        tip->adjustSize();
+    } else if (QWidget* tool = Widget(record->tool)) {
+        tool->setToolTip(ToQString(text));
+    }
+}
+
+void QtPlatform::TrackActivate(WindowHandle tooltip, bool active) {
+    const Record* record = Find(tooltip);
+    if (record == nullptr || record->widget.isNull()) {
+        return;
+    }
+    record->widget->setVisible(active);
+}
+
+void QtPlatform::TrackPosition(WindowHandle tooltip, std::int16_t x, std::int16_t y) {
+    const Record* record = Find(tooltip);
+    if (record != nullptr && !record->widget.isNull()) {
+        record->widget->move(x, y);
+    }
+}
+
+void QtPlatform::TrackMouseLeave(WindowHandle window) {
+    if (Record* record = Find(window)) {
+        record->leaveRequested = true;
+    }
+}
+
+void QtPlatform::PointerMoved(WindowHandle window, QPoint client) {
+    Record* record = Find(window);
+    if (record == nullptr || record->widget.isNull()) {
+        return;
+    }
+    // A held button keeps the moves coming after the pointer has left the window: those are a leave, not
+    // a move, as the client area ends there.
+    if (!record->widget->rect().contains(client)) {
+        PointerLeft(window);
+        return;
+    }
+    record->pointerInside = true;
+    SendMessage(window, kMsgMouseMove, 0, MakePointParam(client.x(), client.y()));
+}
+
+void QtPlatform::PointerLeft(WindowHandle window) {
+    Record* record = Find(window);
+    if (record == nullptr) {
+        return;
+    }
+    record->pointerInside = false;
+    if (record->leaveRequested) {
+        record->leaveRequested = false;
+        SendMessage(window, kMsgMouseLeave, 0, 0);
+    }
+}
+
+// Icons.
+
+IconHandle QtPlatform::LoadIcon(int resourceId) {
+    const QString path = resourceId == kLargeIcon   ? QStringLiteral(":/kestrel/icons/kestrel-64.png")
+                         : resourceId == kSmallIcon ? QStringLiteral(":/kestrel/icons/kestrel-16.png")
+                                                    : QString();
+    const QPixmap pixmap(path);
+    if (path.isEmpty() || pixmap.isNull()) {
+        return 0;
+    }
+    const IconHandle icon = nextIcon_++;
+    icons_.emplace(icon, pixmap);
+    return icon;
+}
+
+void QtPlatform::ApplyIcons(Record& record) {
+    QIcon icon;
+    for (const IconHandle handle : {record.bigIcon, record.smallIcon}) {
+        const auto found = icons_.find(handle);
+        if (found != icons_.end()) {
+            icon.addPixmap(found->second);
+        }
+    }
+    if (!record.widget.isNull()) {
+        record.widget->setWindowIcon(icon);
+    }
+}
+
+void QtPlatform::SetIcon(WindowHandle window, bool big, IconHandle icon) {
+    if (Record* record = Find(window)) {
+        (big ? record->bigIcon : record->smallIcon) = icon;
+        ApplyIcons(*record);
+    }
+}
+
+void QtPlatform::DestroyIcon(IconHandle icon) {
+    icons_.erase(icon);
+}
+
+// Tool windows.
+
+void QtPlatform::RegisterClass(const WindowClass& windowClass) {
+    classes_.emplace(windowClass.name, windowClass);
+}
+
+WindowHandle QtPlatform::CreateToolWindow(const ToolWindowParams& params) {
+    const auto found = classes_.find(params.className);
+    QWidget* owner = Widget(params.owner);
+    if (found == classes_.end() || found->second.procedure == nullptr) {
+        return kNoWindow;
+    }
+    auto* widget = new ToolWindowWidget(owner);
+    widget->setWindowTitle(ToQString(params.title));
+    widget->setAttribute(Qt::WA_OpaquePaintEvent, false);
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, palette.color(QPalette::HighlightedText));
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+    const Size outer = {params.outer.right - params.outer.left, params.outer.bottom - params.outer.top};
+    const Size frame = ToolWindowSizeForClient({0, 0});
+    widget->setFixedSize(std::max(0, outer.width - frame.width), std::max(0, outer.height - frame.height));
+    widget->move(params.outer.left, params.outer.top);
+    const WindowHandle handle = Register(Kind::kToolWindow, widget, params.owner, kNoControlId, 0);
+    Find(handle)->procedure = found->second.procedure;
+    SendMessage(handle, kMsgCreate, 0, reinterpret_cast<LParam>(params.createParam));
+    return handle;
+}
+
+void QtPlatform::ShowWindow(WindowHandle window) {
+    if (QWidget* widget = Widget(window)) {
+        widget->show();
+        widget->raise();
+        widget->activateWindow();
+    }
+}
+
+void QtPlatform::UpdateWindow(WindowHandle window) {
+    if (QWidget* widget = Widget(window)) {
+        widget->repaint();
+    }
+}
+
+// Painting.
+
+void QtPlatform::PaintWindow(WindowHandle window, QPainter& painter) {
+    painter_ = &painter;
+    SendMessage(window, kMsgPaint, 0, 0);
+    painter_ = nullptr;
+}
+
+DeviceContext QtPlatform::BeginPaint(WindowHandle) {
+    return reinterpret_cast<DeviceContext>(painter_);
+}
+
+void QtPlatform::EndPaint(WindowHandle, DeviceContext) {}
+
+void QtPlatform::DrawDib(DeviceContext dc, int x, int y, const DibInfo& info, const void* bits) {
+    auto* painter = reinterpret_cast<QPainter*>(dc);
+    if (painter == nullptr || bits == nullptr || info.width <= 0 || info.height <= 0) {
+        return;
+    }
+    // Rows lie bottom-up, pixels as blue, green, red, unused: RGB32 on a little-endian machine.
+    const QImage stored(static_cast<const uchar*>(bits), info.width, info.height, info.bytesPerLine,
+                        QImage::Format_RGB32);
+    painter->drawImage(QPoint(x, y), stored.mirrored(false, true));
+}
+
+}  // namespace kestrel::qt

@@ -1,0 +1,210 @@
+#include "ui/qt/qt_widgets.h"
+
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QTableWidget>
+
+#include "ui/qt/qt_platform.h"
+
+namespace kestrel::qt {
+namespace {
+
+// Keys the dialog itself answers before any control sees them: focus movement, the default button, Escape.
+bool IsDialogKey(const QKeyEvent& event) {
+    switch (event.key()) {
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Escape:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The header section whose right-hand divider lies under the position, or -1; the same margin on either
+// side of a divider as the header's own resizing uses.
+int DividerAt(const QHeaderView& header, int position) {
+    const int grip = header.style()->pixelMetric(QStyle::PM_HeaderGripMargin, nullptr, &header);
+    int visual = header.visualIndexAt(position);
+    if (visual == -1) {
+        return -1;
+    }
+    const int logical = header.logicalIndex(visual);
+    const int start = header.sectionViewportPosition(logical);
+    if (position < start + grip) {
+        while (visual > 0) {
+            const int previous = header.logicalIndex(--visual);
+            if (!header.isSectionHidden(previous)) {
+                return previous;
+            }
+        }
+        return -1;
+    }
+    if (position > start + header.sectionSize(logical) - grip) {
+        return logical;
+    }
+    return -1;
+}
+
+}  // namespace
+
+MainDialogWidget::MainDialogWidget(QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                         Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {}
+
+void MainDialogWidget::reject() {}
+
+void MainDialogWidget::closeEvent(QCloseEvent* event) {
+    // Only the dialog procedure ends the dialog.
+    event->ignore();
+    if (QtPlatform* platform = QtPlatform::Instance()) {
+        platform->SendMessage(platform->HandleOf(this), kMsgClose, 0, 0);
+    }
+}
+
+ToolWindowWidget::ToolWindowWidget(QWidget* owner)
+    : QWidget(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                         Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint) {
+    setMouseTracking(true);
+}
+
+void ToolWindowWidget::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    if (QtPlatform* platform = QtPlatform::Instance()) {
+        platform->SendMessage(platform->HandleOf(this), kMsgClose, 0, 0);
+    }
+}
+
+void ToolWindowWidget::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    if (QtPlatform* platform = QtPlatform::Instance()) {
+        platform->PaintWindow(platform->HandleOf(this), painter);
+    }
+}
+
+void ToolWindowWidget::mouseMoveEvent(QMouseEvent* event) {
+    if (QtPlatform* platform = QtPlatform::Instance()) {
+        platform->PointerMoved(platform->HandleOf(this), event->position().toPoint());
+    }
+}
+
+void ToolWindowWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+    QtPlatform* platform = QtPlatform::Instance();
+    const QPoint point = event->position().toPoint();
+    if (platform != nullptr && event->button() == Qt::LeftButton && rect().contains(point)) {
+        platform->SendMessage(platform->HandleOf(this), kMsgLButtonDblClk, 0,
+                              MakePointParam(point.x(), point.y()));
+    }
+}
+
+void ToolWindowWidget::leaveEvent(QEvent*) {
+    if (QtPlatform* platform = QtPlatform::Instance()) {
+        platform->PointerLeft(platform->HandleOf(this));
+    }
+}
+
+TrackingTip::TrackingTip(QWidget* owner)
+    : QLabel(owner, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput |
+                        Qt::WindowStaysOnTopHint) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setForegroundRole(QPalette::ToolTipText);
+    setBackgroundRole(QPalette::ToolTipBase);
+    setAutoFillBackground(true);
+    setFrameStyle(QFrame::Box | QFrame::Plain);
+    setMargin(2);
+    setTextFormat(Qt::PlainText);
+}
+
+QValidator::State UppercaseValidator::validate(QString& input, int&) const {
+    input = input.toUpper();
+    return Acceptable;
+}
+
+bool EditKeyFilter::eventFilter(QObject* watched, QEvent* event) {
+    auto* edit = qobject_cast<QLineEdit*>(watched);
+    QtPlatform* platform = QtPlatform::Instance();
+    if (edit == nullptr || platform == nullptr) {
+        return false;
+    }
+    const WindowHandle handle = platform->HandleOf(edit);
+    if (event->type() == QEvent::KeyPress) {
+        const auto& key = static_cast<const QKeyEvent&>(*event);
+        if (IsDialogKey(key)) {
+            return false;
+        }
+        const bool keyReached =
+            platform->DeliverToControl(handle, kMsgKeyDown, static_cast<WParam>(key.key()), 0);
+        QString reached;
+        bool allReached = keyReached;
+        for (const QChar c : key.text()) {
+            if (platform->DeliverToControl(handle, kMsgChar, c.unicode(), 0)) {
+                reached += c;
+            } else {
+                allReached = false;
+            }
+        }
+        if (allReached) {
+            return false;
+        }
+        // Part of the key was refused: the characters let through are typed here, the rest dropped.
+        for (const QChar c : reached) {
+            if (c.isPrint()) {
+                edit->insert(QString(c));
+            }
+        }
+        return true;
+    }
+    if (event->type() == QEvent::KeyRelease) {
+        const auto& key = static_cast<const QKeyEvent&>(*event);
+        if (IsDialogKey(key)) {
+            return false;
+        }
+        return !platform->DeliverToControl(handle, kMsgKeyUp, static_cast<WParam>(key.key()), 0);
+    }
+    return false;
+}
+
+bool ListMouseFilter::eventFilter(QObject* watched, QEvent* event) {
+    QtPlatform* platform = QtPlatform::Instance();
+    auto* viewport = qobject_cast<QWidget*>(watched);
+    if (platform == nullptr || viewport == nullptr) {
+        return false;
+    }
+    if (event->type() == QEvent::MouseButtonDblClick) {
+        auto* table = qobject_cast<QTableWidget*>(viewport->parentWidget());
+        const auto& mouse = static_cast<const QMouseEvent&>(*event);
+        if (table != nullptr && mouse.button() == Qt::LeftButton) {
+            const QModelIndex index = table->indexAt(mouse.position().toPoint());
+            platform->NotifyParent(platform->HandleOf(table), kNotifyDoubleClick,
+                                   index.isValid() ? index.row() : -1);
+        }
+        return false;
+    }
+    if (event->type() == QEvent::MouseButtonPress) {
+        auto* header = qobject_cast<QHeaderView*>(viewport->parentWidget());
+        auto* table = header != nullptr ? qobject_cast<QTableWidget*>(header->parentWidget()) : nullptr;
+        const auto& mouse = static_cast<const QMouseEvent&>(*event);
+        if (table == nullptr || mouse.button() != Qt::LeftButton) {
+            return false;
+        }
+        const int divider = DividerAt(*header, mouse.position().toPoint().x());
+        if (divider < 0) {
+            return false;
+        }
+        const WindowHandle list = platform->HandleOf(table);
+        const Notification notification{list, 0, kNotifyBeginTrack, divider};
+        // A non-zero answer refuses the drag: the press never reaches the header.
+        return platform->SendMessage(list, kMsgNotify, 0, reinterpret_cast<LParam>(&notification)) != 0;
+    }
+    return false;
+}
+
+}  // namespace kestrel::qt
