@@ -426,6 +426,21 @@ std::vector<MalformedCase> ElfCases() {
                   {static_cast<std::uint32_t>(0x8049000 + inFile - 1), 0x200 + inFile - 1},
                   {static_cast<std::uint32_t>(0x8049000 + inFile), -1}}));
     }
+    {
+        // .a's bytes at 0x100, .b's before them at 0x40; the file ends with the table at 0x2B4.
+        ElfBuilder elf;
+        elf.AddSection(".a", 0x1000, 0x100, 0x100);
+        elf.AddSection(".b", 0x1100, 0x100, 0x40);
+        const Bytes file = elf.Write(0x100, Ramp(0x100)).Build();
+        MalformedCase c = With(Elf("BlockRunPassesTheEnd", 33, file),
+                               {null,
+                                {L".a", 0x1000, 0x100, 8.0},
+                                {L".b", 0x1100, 0x100, EntropyOf(file, 0x40, 0x100)},
+                                {L".shstrtab", 0, 17, EntropyOf(file, 0x200, 17)}},
+                               {{0x1000, 0x100}, {0x11FF, 0x13F}});
+        c.blocks = {{0x1000, 0x100, 0x100}, {0x1000, 0x200, std::nullopt}, {0x10F0, 0x20, 0x1F0}};
+        add(c);
+    }
     return cases;
 }
 
