@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "tests/sources/pe_builder.h"
@@ -63,6 +64,24 @@ TEST(PeEntropyFile, BlocksReadSectionBytes) {
     // Into the memory-only tail.
     EXPECT_EQ(source.CalcEntropy(0x401100, 0x101), 0.0);
     EXPECT_EQ(source.status, kEntropyRangeError);
+}
+
+TEST(PeEntropyFile, NamesAreCutToTheCallersBuffer) {
+    PeEntropyFile source(FromBytes{}, Image());
+    struct Row {
+        std::int16_t capacity;
+        std::wstring name;
+    };
+    for (const Row& row :
+         {Row{32, L".rdata"}, Row{7, L".rdata"}, Row{6, L".rdat"}, Row{1, L""}, Row{0, L"~~~~"}}) {
+        wchar_t name[8] = {L'~', L'~', L'~', L'~', L'\0'};
+        std::uint32_t start = 0;
+        std::uint32_t size = 0;
+        double entropy = 0.0;
+        EXPECT_TRUE(source.GetSectionInfo(1, name, row.capacity, start, size, entropy));
+        EXPECT_EQ(std::wstring(name), row.name) << row.capacity;
+        EXPECT_EQ(start, 0x402000u);
+    }
 }
 
 }  // namespace
