@@ -45,6 +45,19 @@ TEST(BinaryEntropyFile, EmptyFileLoadsWithOneEmptySectionAndNoAddress) {
     EXPECT_EQ(source.status, kEntropyRangeError);
 }
 
+TEST(BinaryEntropyFile, ANameBufferWithoutRoomIsNotWritten) {
+    BinaryEntropyFile source(FromBytes{}, Ramp(8));
+    wchar_t name[2] = {L'~', L'\0'};
+    std::uint32_t start = 1;
+    std::uint32_t size = 0;
+    double entropy = 0.0;
+    ASSERT_TRUE(source.GetSectionInfo(0, name, 0, start, size, entropy));
+    EXPECT_EQ(name[0], L'~');
+    EXPECT_EQ(start, 0u);
+    EXPECT_EQ(size, 8u);
+    EXPECT_EQ(entropy, 3.0);
+}
+
 TEST(BinaryEntropyFile, AddressesAreOffsetsBelowTheSize) {
     BinaryEntropyFile source(FromBytes{}, Ramp(0x100));
     struct Row {
