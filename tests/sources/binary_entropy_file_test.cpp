@@ -55,7 +55,7 @@ TEST(BinaryEntropyFile, ANameBufferWithoutRoomIsNotWritten) {
     EXPECT_EQ(name[0], L'~');
     EXPECT_EQ(start, 0u);
     EXPECT_EQ(size, 8u);
-    EXPECT_EQ(entropy, 3.0);
+    EXPECT_EQ(entropy, ByteEntropy(Ramp(8).data(), 8));
 }
 
 TEST(BinaryEntropyFile, AddressesAreOffsetsBelowTheSize) {

@@ -13,8 +13,8 @@ namespace kestrel::testing {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// count bytes 0, 1, 2, ... modulo distinct: entropy log2(distinct) when count is a multiple of distinct
-// (256 bytes of Ramp(256) measure 8.0, 16 bytes of Ramp(16, 16) 4.0).
+// count bytes 0, 1, 2, ... modulo distinct: entropy log2(distinct) when count is a multiple of distinct, to
+// the last bit for 2, 4, 16, 32 and 256 distinct values (1.0, 2.0, 4.0, 5.0, 8.0), not for 8 (3.0).
 inline Bytes Ramp(std::size_t count, unsigned distinct = 256) {
     Bytes bytes(count);
     for (std::size_t i = 0; i < count; ++i) {
