@@ -53,6 +53,17 @@ int DividerAt(const QHeaderView& header, int position) {
     return -1;
 }
 
+// The characters a key types, as the platform's own key translation makes them: with Ctrl held, a letter
+// types its control character (Ctrl+V is 0x16), whatever text the key event carries.
+QString TypedCharacters(const QKeyEvent& event) {
+    const QString text = event.text();
+    if ((event.modifiers() & Qt::ControlModifier) != 0 && event.key() >= Qt::Key_A &&
+        event.key() <= Qt::Key_Z) {
+        return QString(QChar(static_cast<char16_t>(event.key() - Qt::Key_A + 1)));
+    }
+    return text;
+}
+
 }  // namespace
 
 MainDialogWidget::MainDialogWidget(QWidget* owner)
@@ -144,7 +155,7 @@ bool EditKeyFilter::eventFilter(QObject* watched, QEvent* event) {
             platform->DeliverToControl(handle, kMsgKeyDown, static_cast<WParam>(key.key()), 0);
         QString reached;
         bool allReached = keyReached;
-        for (const QChar c : key.text()) {
+        for (const QChar c : TypedCharacters(key)) {
             if (platform->DeliverToControl(handle, kMsgChar, c.unicode(), 0)) {
                 reached += c;
             } else {
