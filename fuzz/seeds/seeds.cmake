@@ -58,4 +58,18 @@ if(KESTREL_SAMPLE)
     list(APPEND seed_outputs ${sample_seeds})
 endif()
 
+# Layouts that no compiler here emits, written with the tests' file builders.
+if(EXISTS "${PROJECT_SOURCE_DIR}/tests/sources/pe_builder.h")
+    add_executable(make_builder_seeds seeds/make_builder_seeds.cpp)
+    target_include_directories(make_builder_seeds PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(make_builder_seeds PRIVATE kestrel_warnings)
+    set(builder_stamp "${KESTREL_FUZZ_SEED_DIR}/builder_seeds.stamp")
+    add_custom_command(OUTPUT "${builder_stamp}"
+        COMMAND make_builder_seeds "${KESTREL_FUZZ_SEED_DIR}"
+        COMMAND ${CMAKE_COMMAND} -E touch "${builder_stamp}"
+        DEPENDS make_builder_seeds COMMENT "Writing the builder seeds" VERBATIM)
+    list(APPEND seed_outputs "${builder_stamp}")
+endif()
+
 add_custom_target(kestrel_fuzz_seeds ALL DEPENDS ${seed_outputs})
+
