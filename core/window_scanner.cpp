@@ -58,6 +58,7 @@ WindowScanner::WindowScanner(ByteView view, std::uint32_t chunkSize, double thre
       threshold_(threshold),
       table_(table),
       approximate_(std::size_t{table.maxWindow()} + 1),
+      blockMost_(std::size_t{table.maxWindow()} / kBlock + 1),
       exact_(view.span()),
       terms_(table.maxWindow()) {}
 
@@ -97,13 +98,20 @@ ScanHit WindowScanner::ScanWithBound(std::uint64_t offset, std::uint32_t longest
     std::int64_t sum = table_.CLogC(run);
     double most = -std::numeric_limits<double>::infinity();
     double* const approximate = approximate_.data();
-    for (std::uint32_t w = run + 1; w <= longest; ++w) {
-        const std::uint8_t value = bytes[w - 1];
-        sum += table_.Increment(counts[value]);
-        ++counts[value];
-        const double a = table_.Approximate(sum, w);
-        approximate[w] = a;
-        most = std::max(most, a);
+    // The highest A per block of kBlock lengths lets the selection below skip whole blocks.
+    for (std::uint32_t w = run + 1; w <= longest;) {
+        const std::uint32_t blockEnd = std::min(longest, w | (kBlock - 1));
+        double blockMost = -std::numeric_limits<double>::infinity();
+        for (; w <= blockEnd; ++w) {
+            const std::uint8_t value = bytes[w - 1];
+            sum += table_.Increment(counts[value]);
+            ++counts[value];
+            const double a = table_.Approximate(sum, w);
+            approximate[w] = a;
+            blockMost = std::max(blockMost, a);
+        }
+        blockMost_[blockEnd / kBlock] = blockMost;
+        most = std::max(most, blockMost);
     }
     constexpr double kBound = WindowLogTable::kErrorBound;
     // Written so that a NaN threshold, which nothing reaches, also ends here.
@@ -113,13 +121,19 @@ ScanHit WindowScanner::ScanWithBound(std::uint64_t offset, std::uint32_t longest
     const double cut = most - 2.0 * kBound;
     double best = 0.0;
     std::uint32_t chosen = 0;
-    for (std::uint32_t w = run + 1; w <= longest; ++w) {
-        if (approximate[w] >= cut) {
-            exact_.MoveTo(offset, offset + w);
-            const double e = terms_.Entropy(exact_.counts(), w);
-            if (e > best) {
-                best = e;
-                chosen = w;
+    for (std::uint32_t block = (run + 1) / kBlock; block <= longest / kBlock; ++block) {
+        if (!(blockMost_[block] >= cut)) {
+            continue;
+        }
+        const std::uint32_t last = std::min(longest, block * kBlock + (kBlock - 1));
+        for (std::uint32_t w = std::max(run + 1, block * kBlock); w <= last; ++w) {
+            if (approximate[w] >= cut) {
+                exact_.MoveTo(offset, offset + w);
+                const double e = terms_.Entropy(exact_.counts(), exact_.present(), w);
+                if (e > best) {
+                    best = e;
+                    chosen = w;
+                }
             }
         }
     }

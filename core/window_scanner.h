@@ -37,7 +37,9 @@ class WindowScanner {
     std::uint32_t chunkSize_;
     double threshold_;
     const WindowLogTable& table_;
-    std::vector<double> approximate_;  // per window length, for the offset being scanned
+    static constexpr std::uint32_t kBlock = 64;
+    std::vector<double> approximate_;  // A per window length, for the offset being scanned
+    std::vector<double> blockMost_;    // the highest A of lengths kBlock * i .. kBlock * i + kBlock - 1
     MovableWindow exact_;
     WindowTermCache terms_;
     // The bytes [runStart_, runEnd_) are known to hold one value.

@@ -1,31 +1,34 @@
 #include "core/window_term_cache.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "core/entropy_term.h"
 
 namespace kestrel {
 
 WindowTermCache::WindowTermCache(std::uint32_t maxWindow)
-    : lengths_(std::min(maxWindow, kLengths)), terms_((std::size_t{lengths_} + 1) * kCounts) {}
+    : lengths_(std::min(maxWindow, kLengths)), terms_((std::size_t{lengths_} + 1) * kCounts, 1.0) {}
 
-double WindowTermCache::Term(std::uint32_t count, std::uint32_t length) {
-    if (length > lengths_ || count >= kCounts) {
-        return EntropyTerm(count, length);
-    }
-    double& term = terms_[std::size_t{length} * kCounts + count];
-    if (term == 0.0) {
-        term = EntropyTerm(count, length);
-    }
-    return term;
-}
-
-double WindowTermCache::Entropy(const std::uint32_t (&counts)[256], std::uint32_t length) {
-    // The same subtractions in the same order as EntropyFromCounts; only the terms are looked up.
+double WindowTermCache::Entropy(const std::uint32_t (&counts)[256], const std::uint64_t (&present)[4],
+                                std::uint32_t length) {
+    double* const row = length <= lengths_ ? terms_.data() + std::size_t{length} * kCounts : nullptr;
+    // The same subtractions in the same ascending order as EntropyFromCounts; only the terms are looked up.
     double h = 0.0;
-    for (int v = 0; v < 256; ++v) {
-        if (counts[v] != 0) {
-            h = h - Term(counts[v], length);
+    for (unsigned word = 0; word < 4; ++word) {
+        for (std::uint64_t bits = present[word]; bits != 0; bits &= bits - 1) {
+            const std::uint32_t count = counts[word * 64 + static_cast<unsigned>(std::countr_zero(bits))];
+            double term;
+            if (row != nullptr && count < kCounts) {
+                term = row[count];
+                if (term > 0.0) {
+                    term = EntropyTerm(count, length);
+                    row[count] = term;
+                }
+            } else {
+                term = EntropyTerm(count, length);
+            }
+            h = h - term;
         }
     }
     return h;

@@ -15,14 +15,14 @@ class WindowTermCache {
 
     explicit WindowTermCache(std::uint32_t maxWindow);
 
-    // ByteEntropy's value for counts that sum to length, bit for bit.
-    double Entropy(const std::uint32_t (&counts)[256], std::uint32_t length);
+    // ByteEntropy's value for counts that sum to length, bit for bit. present marks the values whose count is
+    // not zero (bit v % 64 of word v / 64), the only ones the measure's sum takes terms for.
+    double Entropy(const std::uint32_t (&counts)[256], const std::uint64_t (&present)[4],
+                   std::uint32_t length);
 
   private:
-    double Term(std::uint32_t count, std::uint32_t length);
-
     std::uint32_t lengths_;
-    // 0.0 marks a term not yet computed; only count == length has the term 0.0, and it is cheap to redo.
+    // A positive value marks a term not yet computed: every term is at most 0.
     std::vector<double> terms_;
 };
 
