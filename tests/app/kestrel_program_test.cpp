@@ -1,0 +1,269 @@
+// kestrel run as a program: exit codes for loads that fail, and, on a virtual X display driven by xdotool,
+// the open-file dialog and the main dialog as a user ends them.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char* kProgram = KESTREL_PROGRAM;
+
+// A child process started with extra environment variables.
+class Child {
+  public:
+    Child(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
+        std::vector<std::string> variables = environment;
+        for (char** variable = environ; *variable != nullptr; ++variable) {
+            const std::string entry = *variable;
+            const std::string name = entry.substr(0, entry.find('='));
+            bool replaced = false;
+            for (const std::string& extra : environment) {
+                replaced = replaced || extra.substr(0, extra.find('=')) == name;
+            }
+            if (!replaced) {
+                variables.push_back(entry);
+            }
+        }
+        std::vector<char*> argv;
+        for (const std::string& argument : arguments) {
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        }
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (const std::string& variable : variables) {
+            envp.push_back(const_cast<char*>(variable.c_str()));
+        }
+        envp.push_back(nullptr);
+        if (posix_spawnp(&pid_, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) {
+            pid_ = -1;
+        }
+    }
+    ~Child() { Kill(); }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    // The exit code, or nothing when it did not end in time (it is then killed).
+    std::optional<int> Wait(std::chrono::milliseconds limit = 20s) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (pid_ > 0) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::optional<int>(-1);
+            }
+            if (std::chrono::steady_clock::now() > deadline) {
+                break;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        Kill();
+        return std::nullopt;
+    }
+    void Kill() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+
+  private:
+    pid_t pid_ = -1;
+};
+
+fs::path Scratch() {
+    const fs::path folder = fs::temp_directory_path() / ("kestrel-program-test-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    return folder;
+}
+
+fs::path WriteFile(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+// Removes the scratch folder once every test has run.
+class ScratchCleanup : public ::testing::Environment {
+  public:
+    void TearDown() override { fs::remove_all(Scratch()); }
+};
+[[maybe_unused]] ::testing::Environment* const g_cleanup =
+    ::testing::AddGlobalTestEnvironment(new ScratchCleanup);
+
+std::string RawBytes() {
+    return std::string("RAW!") + std::string(60, '\x5A');
+}
+
+struct FailedLoad {
+    const char* name;
+    std::vector<std::string> options;
+    const char* contents;  // null: no file at all
+    std::size_t size;
+};
+
+class FailedLoadTest : public ::testing::TestWithParam<FailedLoad> {};
+
+// None of these reaches the dialog, so no display is needed.
+TEST_P(FailedLoadTest, EndsWithCode8) {
+    const FailedLoad& c = GetParam();
+    std::vector<std::string> arguments = {kProgram};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    if (std::string(c.name) == "Dash") {
+        arguments.push_back("-");
+    } else if (std::string(c.name) == "Directory") {
+        fs::create_directories(Scratch() / "folder");
+        arguments.push_back((Scratch() / "folder").string());
+    } else {
+        const fs::path path = Scratch() / c.name;
+        if (c.contents != nullptr) {
+            WriteFile(path, std::string(c.contents, c.size));
+        }
+        arguments.push_back(path.string());
+    }
+    Child child(arguments, {"QT_QPA_PLATFORM=offscreen"});
+    EXPECT_EQ(child.Wait(), 8);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailedLoadTest,
+    ::testing::Values(FailedLoad{"Missing", {}, nullptr, 0}, FailedLoad{"Dash", {}, nullptr, 0},
+                      FailedLoad{"Empty", {}, "", 0}, FailedLoad{"ThreeBytes", {}, "RAW", 3},
+                      FailedLoad{"MzWithoutPe", {}, "MZ\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 16},
+                      FailedLoad{"Elf64",
+                                 {},
+                                 "\x7F"
+                                 "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0",
+                                 16},
+                      FailedLoad{"RawForcedAsPe", {"-p"}, "RAW!RAW!RAW!", 12},
+                      FailedLoad{"Directory", {}, nullptr, 0}),
+    [](const ::testing::TestParamInfo<FailedLoad>& param) { return std::string(param.param.name); });
+
+// A private X display with no window manager: xdotool types into whatever window the pointer is over.
+class DisplayTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        if (std::system("command -v Xvfb >/dev/null && command -v xdotool >/dev/null") != 0) {
+            return;
+        }
+        int pipeEnds[2];
+        if (pipe(pipeEnds) != 0) {
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        const std::string fd = std::to_string(pipeEnds[1]);
+        std::vector<std::string> arguments = {"Xvfb", "-displayfd", fd,  "-nolisten",
+                                              "tcp",  "-screen",    "0", "1024x768x24"};
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) {
+            argv.push_back(argument.data());
+        }
+        argv.push_back(nullptr);
+        const int spawned = posix_spawnp(&server_, "Xvfb", &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(pipeEnds[1]);
+        char number[16] = {};
+        const ssize_t got = spawned == 0 ? read(pipeEnds[0], number, sizeof(number) - 1) : -1;
+        close(pipeEnds[0]);
+        if (got > 0) {
+            display_ =
+                ":" + std::string(number, static_cast<std::size_t>(got - (number[got - 1] == '\n' ? 1 : 0)));
+        }
+    }
+    static void TearDownTestSuite() {
+        if (server_ > 0) {
+            kill(server_, SIGTERM);
+            waitpid(server_, nullptr, 0);
+            server_ = -1;
+        }
+    }
+    void SetUp() override {
+        if (display_.empty()) {
+            GTEST_SKIP() << "needs Xvfb and xdotool";
+        }
+    }
+
+    Child Start(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), kProgram);
+        return Child(arguments, {"DISPLAY=" + display_, "QT_QPA_PLATFORM=xcb"});
+    }
+    // Waits for a visible window of that exact title, puts the pointer and the focus on it and runs the
+    // xdotool commands given; false when the window never showed.
+    bool OnWindow(const std::string& title, const std::string& commands) {
+        const std::string prefix = "DISPLAY=" + display_ + " timeout 20 xdotool ";
+        const std::string find = "search --sync --onlyvisible --name '^" + title + "$'";
+        return std::system((prefix + find +
+                            " mousemove --window %1 40 40 windowfocus --sync %1 >/dev/null && " + prefix +
+                            commands + " >/dev/null")
+                               .c_str()) == 0;
+    }
+
+    static inline std::string display_;
+    static inline pid_t server_ = -1;
+};
+
+TEST_F(DisplayTest, CancellingTheOpenFileDialogEndsWithCode4) {
+    Child child = Start({});
+    EXPECT_TRUE(OnWindow("Open", "key Escape"));
+    EXPECT_EQ(child.Wait(), 4);
+}
+
+TEST_F(DisplayTest, AFileChosenInTheDialogOpensTheCalculatorAndEnterEndsIt) {
+    const fs::path file = WriteFile(Scratch() / "chosen.bin", RawBytes());
+    Child child = Start({});
+    EXPECT_TRUE(OnWindow("Open", "type --delay 5 '" + file.string() + "'"));
+    EXPECT_TRUE(OnWindow("Open", "key Return"));
+    EXPECT_TRUE(OnWindow("Entropy Calculator", "key Return"));
+    EXPECT_EQ(child.Wait(), 0);
+}
+
+TEST_F(DisplayTest, TheModeAlsoAppliesToAChosenFile) {
+    const fs::path file = WriteFile(Scratch() / "raw-as-pe.bin", RawBytes());
+    Child child = Start({"-p"});
+    EXPECT_TRUE(OnWindow("Open", "type --delay 5 '" + file.string() + "'"));
+    EXPECT_TRUE(OnWindow("Open", "key Return"));
+    EXPECT_EQ(child.Wait(), 8);
+}
+
+TEST_F(DisplayTest, AFileOnTheCommandLineOpensTheCalculator) {
+    Child child = Start({WriteFile(Scratch() / "named.bin", RawBytes()).string()});
+    EXPECT_TRUE(OnWindow("Entropy Calculator", "key Return"));
+    EXPECT_EQ(child.Wait(), 0);
+}
+
+// The path reaches the source whole: cut to 259 characters it would name another file or none.
+TEST_F(DisplayTest, ALongPathIsOpenedWhole) {
+    fs::path path = Scratch();
+    while (path.string().size() < 300) {
+        path /= std::string(40, 'd');
+    }
+    path /= "long.bin";
+    ASSERT_GT(path.string().size(), 259u);
+    Child child = Start({"--binary", WriteFile(path, RawBytes()).string()});
+    EXPECT_TRUE(OnWindow("Entropy Calculator", "key Return"));
+    EXPECT_EQ(child.Wait(), 0);
+}
+
+}  // namespace
