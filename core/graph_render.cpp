@@ -3,6 +3,7 @@
 #include "core/byte_counts.h"
 #include "core/byte_entropy.h"
 #include "core/canvas.h"
+#include "core/column_painter.h"
 #include "core/entropy_file.h"
 #include "core/length_term_cache.h"
 
@@ -19,6 +20,7 @@ void RenderGraph(EntropyFile& target, ByteView block, std::uint32_t chunkSize, s
     const auto length = static_cast<std::uint32_t>(block.size());
     // Every column measures chunkSize bytes, so the terms of one column serve the next.
     LengthTermCache terms(chunkSize);
+    ColumnPainter painter(target);
     ForEachGraphSample(length, chunkSize, stepSize, CanvasWidth(target.canvas),
                        [&](std::uint32_t column, std::uint32_t offset) {
                            const ByteView chunk = block.Clip(offset, chunkSize);
@@ -26,7 +28,7 @@ void RenderGraph(EntropyFile& target, ByteView block, std::uint32_t chunkSize, s
                            CountBytes(chunk.span(), counts);
                            const double entropy =
                                chunk.size() == chunkSize ? terms.Entropy(counts) : ByteEntropy(chunk);
-                           target.PaintColumn(static_cast<std::int32_t>(column), entropy);
+                           painter.Paint(static_cast<std::int32_t>(column), entropy);
                        });
 }
 
