@@ -1,0 +1,109 @@
+// kestrel-host from end to end on real compiler output, as a user runs it.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "sources/pe_entropy_file.h"
+
+namespace kestrel {
+namespace {
+
+struct Outcome {
+    int code;
+    std::string out, err;
+};
+
+std::string Slurp(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class KestrelHostTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ =
+            std::filesystem::temp_directory_path() /
+            ("kestrel-host-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::create_directories(dir_);
+        std::filesystem::remove(dir_ / "driver.log");
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    Outcome Host(const std::string& arguments, const std::string& environment = "") {
+        const std::string command = "env QT_QPA_PLATFORM=offscreen " + environment + " '" KESTREL_HOST "' " +
+                                    arguments + " >'" + (dir_ / "out").string() + "' 2>'" +
+                                    (dir_ / "err").string() + "'";
+        const int status = std::system(command.c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(dir_ / "out"), Slurp(dir_ / "err")};
+    }
+    std::string DriverEnvironment() {
+        return "LD_PRELOAD='" KESTREL_DRIVER_PRELOAD "' KESTREL_DRIVER_LOG='" +
+               (dir_ / "driver.log").string() + "'";
+    }
+
+    std::filesystem::path dir_;
+};
+
+TEST_F(KestrelHostTest, RunsThePluginOnARealImageWithASelection) {
+    const Outcome outcome = Host("--select 401000:401200 '" KESTREL_FIXTURE_PE "'", DriverEnvironment());
+    EXPECT_EQ(outcome.code, 0) << outcome.err;
+
+    // The dialog opened on the selection, measured as Kestrel's own PE reader measures the same block.
+    PeEntropyFile image(KESTREL_FIXTURE_PE);
+    char measure[32];
+    std::snprintf(measure, sizeof measure, "%f", image.CalcEntropy(0x401000, 0x200));
+    const std::string log = Slurp(dir_ / "driver.log");
+    EXPECT_NE(log.find("address 00401000\nlength 00000200\nresult " + std::string(measure) +
+                       "\nstatus Loaded as IDA file\nowner none\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("graph Entropy of data block 0x00401000 - 0x00401200\n"), std::string::npos) << log;
+
+    // Column 10 of a block of fewer steps than columns is address + 10; the first result row is offset 0;
+    // below the last row there is no address.
+    EXPECT_EQ(outcome.out, "jumpto 0x0040100A\njumpto 0x00401000\njumpto 0xFFFFFFFF\n");
+}
+
+TEST_F(KestrelHostTest, ANonFlatDatabaseSkipsThePlugin) {
+    const Outcome outcome = Host("--not-flat '" KESTREL_FIXTURE_PE "'");
+    EXPECT_EQ(outcome.code, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "skipped\n");
+}
+
+TEST_F(KestrelHostTest, FailuresToLoadEndWithTheirCodes) {
+    struct Row {
+        std::string arguments;
+        int code;  // 0: the option parser's own failure code
+        const char* words;
+    };
+    const Row rows[] = {
+        {"'" + (dir_ / "missing").string() + "'", 8, "cannot be opened"},
+        {"--elf '" KESTREL_FIXTURE_PE "'", 8, "not in the format"},
+        {"--plugin '" + (dir_ / "none.plw").string() + "' '" KESTREL_FIXTURE_PE "'", 9, "none.plw"},
+        {"--select 10 '" KESTREL_FIXTURE_PE "'", 0, "START:END"},
+        {"--select 10:x '" KESTREL_FIXTURE_PE "'", 0, "START:END"},
+        {"-b -p '" KESTREL_FIXTURE_PE "'", 0, "excludes"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.arguments);
+        const Outcome outcome = Host(row.arguments);
+        if (row.code != 0) {
+            EXPECT_EQ(outcome.code, row.code);
+        } else {
+            EXPECT_NE(outcome.code, 0);
+        }
+        EXPECT_NE(outcome.err.find(row.words), std::string::npos) << outcome.err;
+        EXPECT_EQ(outcome.out, "");
+    }
+}
+
+}  // namespace
+}  // namespace kestrel
