@@ -1,8 +1,8 @@
 #include "core/parallel_deep_scan.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
+#include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -14,72 +14,87 @@ namespace kestrel {
 namespace {
 
 // Batches in flight per worker; with the batch size this bounds the result buffers.
-constexpr std::uint64_t kSlotsPerWorker = 4;
+constexpr std::uint32_t kSlotsPerWorker = 4;
+constexpr std::uint64_t kMaxBatchOffsets = 8192;
 
-// Offsets per batch: about 2^18 window bytes of work, so that handing a batch over costs little beside it.
-std::uint64_t BatchOffsets(std::uint32_t chunkSize) {
-    return std::clamp<std::uint64_t>((std::uint64_t{1} << 18) / std::max<std::uint32_t>(chunkSize, 1), 64,
-                                     4096);
+// Offsets per batch: about 2^20 window bytes of work, so that handing a batch over costs little beside it,
+// yet at least 16 batches per worker, so that the workers finish together.
+std::uint64_t BatchOffsets(std::uint64_t offsets, std::uint32_t chunkSize, unsigned workers) {
+    const std::uint64_t byWork = (std::uint64_t{1} << 20) / std::max<std::uint32_t>(chunkSize, 1);
+    const std::uint64_t byBalance = (offsets - 1) / (std::uint64_t{16} * workers) + 1;
+    return std::clamp<std::uint64_t>(std::min(byWork, byBalance), 16, kMaxBatchOffsets);
 }
 
+// A ring of result buffers. Slot s holds batches s, s + slots, s + 2 * slots, ...: ticket says which batch
+// may be written into it next, done which batch it holds. Waiting is on those atomics, so that a hand-over
+// wakes only the one thread it concerns.
 class BatchRing {
   public:
-    BatchRing(std::uint64_t batches, std::uint64_t batchOffsets, std::uint64_t slots)
-        : batches_(batches), slots_(slots), results_(slots * batchOffsets), done_(slots, kNone) {}
-
-    // The next batch for a worker, once its slot is free; false when none is left or the scan stopped.
-    bool Take(std::uint64_t& batch) {
-        std::unique_lock lock(mutex_);
-        space_.wait(lock, [&] { return stopped_ || next_ >= batches_ || next_ < consumed_ + slots_; });
-        if (stopped_ || next_ >= batches_) {
-            return false;
+    BatchRing(std::uint32_t slots, std::uint64_t batchOffsets)
+        : slots_(slots),
+          batchOffsets_(batchOffsets),
+          results_(slots * batchOffsets),
+          hits_(slots, 0),
+          tickets_(new std::atomic<std::uint32_t>[slots]),
+          done_(new std::atomic<std::uint32_t>[slots]) {
+        for (std::uint32_t s = 0; s < slots; ++s) {
+            tickets_[s].store(s);
+            done_[s].store(kNone);
         }
-        batch = next_++;
+    }
+
+    ScanHit* Results(std::uint32_t batch) { return results_.data() + (batch % slots_) * batchOffsets_; }
+    // How many of the batch's offsets report; written by the worker before Finish.
+    std::uint64_t& Hits(std::uint32_t batch) { return hits_[batch % slots_]; }
+
+    // Worker side: false when the scan stopped before the slot of batch came free.
+    bool AwaitSlot(std::uint32_t batch) {
+        std::atomic<std::uint32_t>& ticket = tickets_[batch % slots_];
+        for (std::uint32_t t = ticket.load(std::memory_order_acquire); t != batch;
+             t = ticket.load(std::memory_order_acquire)) {
+            if (stopped_.load()) {
+                return false;
+            }
+            ticket.wait(t);
+        }
         return true;
     }
-    ScanHit* Slot(std::uint64_t batch, std::uint64_t batchOffsets) {
-        return results_.data() + (batch % slots_) * batchOffsets;
+    void Finish(std::uint32_t batch) {
+        std::atomic<std::uint32_t>& done = done_[batch % slots_];
+        done.store(batch, std::memory_order_release);
+        done.notify_one();
     }
-    void Finish(std::uint64_t batch) {
-        {
-            std::lock_guard lock(mutex_);
-            done_[batch % slots_] = batch;
+
+    // Reporting side.
+    void AwaitBatch(std::uint32_t batch) {
+        std::atomic<std::uint32_t>& done = done_[batch % slots_];
+        for (std::uint32_t d = done.load(std::memory_order_acquire); d != batch;
+             d = done.load(std::memory_order_acquire)) {
+            done.wait(d);
         }
-        ready_.notify_one();
     }
-    // Waits until batch is scanned.
-    void Await(std::uint64_t batch) {
-        std::unique_lock lock(mutex_);
-        ready_.wait(lock, [&] { return done_[batch % slots_] == batch; });
-    }
-    // Frees the slot of batch, whose results have been reported.
-    void Release(std::uint64_t batch) {
-        {
-            std::lock_guard lock(mutex_);
-            consumed_ = batch + 1;
-        }
-        space_.notify_all();
+    void Release(std::uint32_t batch) {
+        std::atomic<std::uint32_t>& ticket = tickets_[batch % slots_];
+        ticket.store(batch + slots_, std::memory_order_release);
+        ticket.notify_all();
     }
     void Stop() {
-        {
-            std::lock_guard lock(mutex_);
-            stopped_ = true;
+        stopped_.store(true);
+        for (std::uint32_t s = 0; s < slots_; ++s) {
+            tickets_[s].store(kNone);
+            tickets_[s].notify_all();
         }
-        space_.notify_all();
     }
 
   private:
-    static constexpr std::uint64_t kNone = UINT64_MAX;
-    const std::uint64_t batches_;
-    const std::uint64_t slots_;
+    static constexpr std::uint32_t kNone = UINT32_MAX;
+    const std::uint32_t slots_;
+    const std::uint64_t batchOffsets_;
     std::vector<ScanHit> results_;
-    std::vector<std::uint64_t> done_;
-    std::uint64_t next_ = 0;
-    std::uint64_t consumed_ = 0;
-    bool stopped_ = false;
-    std::mutex mutex_;
-    std::condition_variable space_;
-    std::condition_variable ready_;
+    std::vector<std::uint64_t> hits_;
+    std::unique_ptr<std::atomic<std::uint32_t>[]> tickets_;
+    std::unique_ptr<std::atomic<std::uint32_t>[]> done_;
+    std::atomic<bool> stopped_{false};
 };
 
 // Stops and joins the workers however the reporting loop ends.
@@ -111,37 +126,49 @@ class Workers {
 void ParallelDeepScan(ByteView view, std::uint32_t length, std::uint32_t address, std::uint32_t chunkSize,
                       std::uint32_t stepSize, double threshold, DeepResultCallback onResult,
                       DeepProgressCallback onProgress, unsigned threads) {
-    if (length == 0 || stepSize == 0) {
+    if (length == 0 || stepSize == 0 || threads == 0) {
         return;
     }
     const std::uint64_t offsets = (std::uint64_t{length} - 1) / stepSize + 1;
-    const std::uint64_t batchOffsets = BatchOffsets(chunkSize);
-    const std::uint64_t batches = (offsets - 1) / batchOffsets + 1;
+    const std::uint64_t batchOffsets = BatchOffsets(offsets, chunkSize, threads);
+    // Below 2^32 / 16 batches: batch numbers fit the 32-bit atomics.
+    const auto batches = static_cast<std::uint32_t>((offsets - 1) / batchOffsets + 1);
     const auto workerCount = static_cast<unsigned>(std::min<std::uint64_t>(threads, batches));
     const WindowLogTable table(WindowScanner::TableWindow(view, chunkSize));
-    BatchRing ring(batches, batchOffsets, kSlotsPerWorker * workerCount);
+    BatchRing ring(kSlotsPerWorker * workerCount, batchOffsets);
+    std::atomic<std::uint32_t> next{0};
 
     Workers workers(ring);
     workers.Start(workerCount, [&] {
         WindowScanner scanner(view, chunkSize, threshold, table);
-        std::uint64_t batch = 0;
-        while (ring.Take(batch)) {
-            ScanHit* const hits = ring.Slot(batch, batchOffsets);
+        for (std::uint32_t batch = next++; batch < batches; batch = next++) {
+            if (!ring.AwaitSlot(batch)) {
+                return;
+            }
+            ScanHit* const hits = ring.Results(batch);
             const std::uint64_t first = batch * batchOffsets;
             const std::uint64_t count = std::min(batchOffsets, offsets - first);
+            std::uint64_t reporting = 0;
             for (std::uint64_t i = 0; i < count; ++i) {
                 hits[i] = scanner.Scan((first + i) * stepSize);
+                reporting += hits[i].length != 0 ? 1 : 0;
             }
+            ring.Hits(batch) = reporting;
             ring.Finish(batch);
         }
     });
 
     ProgressTracker progress(length, onProgress);
-    for (std::uint64_t batch = 0; batch < batches; ++batch) {
-        ring.Await(batch);
-        const ScanHit* const hits = ring.Slot(batch, batchOffsets);
-        const std::uint64_t first = batch * batchOffsets;
+    for (std::uint32_t batch = 0; batch < batches; ++batch) {
+        ring.AwaitBatch(batch);
+        const ScanHit* const hits = ring.Results(batch);
+        const std::uint64_t first = std::uint64_t{batch} * batchOffsets;
         const std::uint64_t count = std::min(batchOffsets, offsets - first);
+        if (ring.Hits(batch) == 0 || onResult == nullptr) {
+            progress.ScannedRange(first * stepSize, (first + count - 1) * stepSize, stepSize);
+            ring.Release(batch);
+            continue;
+        }
         for (std::uint64_t i = 0; i < count; ++i) {
             const std::uint64_t offset = (first + i) * stepSize;
             if (hits[i].length != 0 && onResult != nullptr) {

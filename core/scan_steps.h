@@ -9,13 +9,17 @@
 namespace kestrel {
 
 // The progress rule every scan routine shares: after each offset, onProgress hears offset * 100 / length
-// when that differs from the last percentage reported (initially 0).
+// when that differs from the last percentage reported (initially 0). Offsets arrive in increasing order, so
+// the percentage only rises; the division is made only where it can change.
 class ProgressTracker {
   public:
     ProgressTracker(std::uint32_t length, DeepProgressCallback onProgress)
-        : length_(length), onProgress_(onProgress) {}
+        : length_(length), onProgress_(onProgress), nextChange_(FirstOffsetOf(1)) {}
 
     void Scanned(std::uint64_t offset) {
+        if (offset < nextChange_) {
+            return;
+        }
         // The product exceeds 32 bits for blocks longer than 42949672 bytes.
         const auto percent = static_cast<std::int32_t>(offset * 100 / length_);
         if (percent != lastPercent_) {
@@ -24,11 +28,28 @@ class ProgressTracker {
             }
             lastPercent_ = percent;
         }
+        nextChange_ = FirstOffsetOf(static_cast<std::uint64_t>(percent) + 1);
+    }
+
+    // The same calls as Scanned for each of first, first + step, ... up to last, none of which reports.
+    void ScannedRange(std::uint64_t first, std::uint64_t last, std::uint64_t step) {
+        while (nextChange_ <= last) {
+            const std::uint64_t steps = nextChange_ <= first ? 0 : (nextChange_ - first + step - 1) / step;
+            const std::uint64_t offset = first + steps * step;
+            if (offset > last) {
+                return;
+            }
+            Scanned(offset);
+        }
     }
 
   private:
+    // The first offset whose percentage is at least percent.
+    std::uint64_t FirstOffsetOf(std::uint64_t percent) const { return (percent * length_ + 99) / 100; }
+
     std::uint64_t length_;
     DeepProgressCallback onProgress_;
+    std::uint64_t nextChange_;
     std::int32_t lastPercent_ = 0;
 };
 

@@ -33,8 +33,9 @@
 //    then chooses what it chooses over all windows: the shortest window of maximum entropy.
 //
 // Windows longer than the table (WindowLogTable::kMaxWindow) are measured one by one from incremental counts.
-// Extra memory per scanner: the A values of one offset (8 bytes per window length) and the term cache (at
-// most 2 MiB); shared by all scanners of a scan, the table (24 bytes per window length, at most 1.5 MiB).
+// Extra memory per scanner: 16 bytes per window length (the A values and block maxima of one offset) and the
+// term cache (512 KiB); shared by all scanners of a scan, the table (24 bytes per window length, at most
+// 1.5 MiB).
 
 #include "core/window_scanner.h"
 
@@ -59,8 +60,7 @@ WindowScanner::WindowScanner(ByteView view, std::uint32_t chunkSize, double thre
       table_(table),
       approximate_(std::size_t{table.maxWindow()} + 1),
       blockMost_(std::size_t{table.maxWindow()} / kBlock + 1),
-      exact_(view.span()),
-      terms_(table.maxWindow()) {}
+      exact_(view.span()) {}
 
 ScanHit WindowScanner::Scan(std::uint64_t offset) {
     const std::uint32_t longest = LongestWindow(view_, offset, chunkSize_);
