@@ -682,8 +682,12 @@ WindowHandle QtPlatform::CreateTooltip(WindowHandle owner, TooltipKind kind) {
     if (ownerWidget == nullptr) {
         return kNoWindow;
     }
-    // A hover tip is the tool's own tooltip text; a tracking tip is a window of its own.
+    // A hover tip is the tool's own tooltip text, shown whether or not its window is active; a tracking tip
+    // is a window of its own.
     QWidget* widget = kind == TooltipKind::kTracking ? new TrackingTip(ownerWidget) : nullptr;
+    if (kind == TooltipKind::kHover) {
+        ownerWidget->window()->setAttribute(Qt::WA_AlwaysShowToolTips);
+    }
     const WindowHandle handle = Register(Kind::kTooltip, widget, owner, kNoControlId, 0);
     Find(handle)->tooltipKind = kind;
     return handle;
