@@ -45,8 +45,9 @@ class KestrelHostTest : public ::testing::Test {
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(dir_ / "out"), Slurp(dir_ / "err")};
     }
     std::string DriverEnvironment() {
+        // Under AddressSanitizer the preloaded driver comes before its runtime, which it then accepts.
         return "LD_PRELOAD='" KESTREL_DRIVER_PRELOAD "' KESTREL_DRIVER_LOG='" +
-               (dir_ / "driver.log").string() + "'";
+               (dir_ / "driver.log").string() + "' ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\"";
     }
 
     std::filesystem::path dir_;
