@@ -165,6 +165,17 @@ class DisplayTest : public ::testing::Test {
         if (std::system("command -v Xvfb >/dev/null && command -v xdotool >/dev/null") != 0) {
             return;
         }
+        // Another server may take the same display number at the same moment: try again when it is unusable.
+        for (int attempt = 0; attempt < 3 && display_.empty(); ++attempt) {
+            StartServer();
+            const std::string probe = "DISPLAY=" + display_ + " xdotool getdisplaygeometry >/dev/null 2>&1";
+            if (!display_.empty() && std::system(probe.c_str()) != 0) {
+                TearDownTestSuite();
+                display_.clear();
+            }
+        }
+    }
+    static void StartServer() {
         int pipeEnds[2];
         if (pipe(pipeEnds) != 0) {
             return;
@@ -207,7 +218,10 @@ class DisplayTest : public ::testing::Test {
 
     Child Start(std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), kProgram);
-        return Child(arguments, {"DISPLAY=" + display_, "QT_QPA_PLATFORM=xcb"});
+        // In a sanitized build: the session bus library Qt's X11 platform loads keeps one buffer to the end.
+        const fs::path suppressions = WriteFile(Scratch() / "lsan.supp", "leak:libdbus-1.so\n");
+        return Child(arguments, {"DISPLAY=" + display_, "QT_QPA_PLATFORM=xcb",
+                                 "LSAN_OPTIONS=suppressions=" + suppressions.string()});
     }
     // Waits for a visible window of that exact title, puts the pointer and the focus on it and runs the
     // xdotool commands given; false when the window never showed.
