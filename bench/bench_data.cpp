@@ -6,22 +6,49 @@
 namespace kestrel::bench {
 namespace {
 
-constexpr std::array<const char*, 24> kWords = {"the",   "of",    "and",   "entropy", "section", "header",
-                                                "to",    "in",    "file",  "data",    "address", "is",
-                                                "a",     "that",  "block", "with",    "value",   "for",
-                                                "image", "bytes", "table", "code",    "on",      "import"};
+// The strings of a program: messages, format strings, paths and names.
+constexpr std::array<const char*, 64> kWords = {
+    "the",     "of",         "and",     "to",       "in",        "a",         "is",       "file",
+    "cannot",  "be",         "opened",  "for",      "reading",   "section",   "header",   "data",
+    "address", "length",     "value",   "invalid",  "parameter", "Windows",   "System32", "kernel32.dll",
+    "user32",  "%s",         "%d",      "0x%08X",   "Error",     "Warning",   "(null)",   "Copyright",
+    "(C)",     "Corporation", "version", "1.0.0.1",  "Unknown",   "exception", "occurred", "at",
+    "memory",  "allocation", "failed",  "please",   "try",       "again",     "later",    "Press",
+    "any",     "key",        "to",      "continue", "Settings",  "Options",   "Help",     "About",
+    "Open",    "Save",       "As...",   "Exit",     "Cancel",    "OK",        "\\",       "C:"};
 
 void AppendText(std::vector<std::uint8_t>& out, std::size_t size, std::mt19937_64& random) {
     const std::size_t end = out.size() + size;
+    bool sentenceStart = true;
     while (out.size() < end) {
-        for (const char* c = kWords[random() % kWords.size()]; *c != '\0' && out.size() < end; ++c) {
-            out.push_back(static_cast<std::uint8_t>(*c));
+        const char* word = kWords[random() % kWords.size()];
+        for (const char* c = word; *c != '\0' && out.size() < end; ++c) {
+            const bool capital = sentenceStart && c == word && *c >= 'a' && *c <= 'z';
+            out.push_back(static_cast<std::uint8_t>(capital ? *c - 'a' + 'A' : *c));
         }
+        sentenceStart = false;
         if (out.size() < end) {
-            const auto r = random() % 16;
-            out.push_back(static_cast<std::uint8_t>(r == 0 ? '.' : r == 1 ? ',' : r == 2 ? '\n' : ' '));
+            const auto r = random() % 24;
+            if (r < 2) {
+                out.push_back(static_cast<std::uint8_t>(r == 0 ? '.' : '!'));
+                sentenceStart = true;
+            } else if (r == 2) {
+                out.push_back(0);  // the end of one string, the start of the next
+                sentenceStart = true;
+                continue;
+            } else if (r == 3) {
+                out.push_back(static_cast<std::uint8_t>("0123456789"[random() % 10]));
+            } else if (r == 4) {
+                out.push_back(static_cast<std::uint8_t>(",;:-'\"()"[random() % 8]));
+            } else if (r == 5) {
+                out.push_back('\r');
+                out.push_back('\n');
+                continue;
+            }
+            out.push_back(' ');
         }
     }
+    out.resize(end);
 }
 
 // x86-like: prologues, moves with small displacements, calls with random targets, returns and padding.

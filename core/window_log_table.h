@@ -26,6 +26,10 @@ class WindowLogTable {
     std::int64_t CLogC(std::uint32_t count) const { return cLogC_[count]; }
     // T(count + 1) - T(count): what one more byte of a value seen count times adds to the sum.
     std::int64_t Increment(std::uint32_t count) const { return increment_[count]; }
+    // The tables themselves, for loops that index them directly.
+    const std::int64_t* cLogC() const { return cLogC_.data(); }
+    const std::int64_t* increments() const { return increment_.data(); }
+    const double* scales() const { return scale_.data(); }
     // The approximate entropy of a window of length bytes whose T-sum is sum.
     double Approximate(std::int64_t sum, std::uint32_t length) const {
         return static_cast<double>(cLogC_[length] - sum) * scale_[length];

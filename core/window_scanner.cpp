@@ -40,6 +40,7 @@
 #include "core/window_scanner.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "core/byte_entropy.h"
@@ -91,28 +92,58 @@ std::uint32_t WindowScanner::RunLength(std::uint64_t offset, std::uint32_t longe
     return static_cast<std::uint32_t>(std::min(runEnd_, limit) - offset);
 }
 
-ScanHit WindowScanner::ScanWithBound(std::uint64_t offset, std::uint32_t longest, std::uint32_t run) {
-    const auto bytes = view_.span().subspan(offset, longest);
+double WindowScanner::Approximate(std::span<const std::uint8_t> bytes, std::uint32_t run,
+                                  std::uint32_t longest) {
     std::uint32_t counts[256] = {};
     counts[bytes[0]] = run;
     std::int64_t sum = table_.CLogC(run);
-    double most = -std::numeric_limits<double>::infinity();
+    const std::int64_t* const cLogC = table_.cLogC();
+    const std::int64_t* const increments = table_.increments();
+    const double* const scales = table_.scales();
     double* const approximate = approximate_.data();
-    // The highest A per block of kBlock lengths lets the selection below skip whole blocks.
-    for (std::uint32_t w = run + 1; w <= longest;) {
-        const std::uint32_t blockEnd = std::min(longest, w | (kBlock - 1));
-        double blockMost = -std::numeric_limits<double>::infinity();
-        for (; w <= blockEnd; ++w) {
-            const std::uint8_t value = bytes[w - 1];
-            sum += table_.Increment(counts[value]);
-            ++counts[value];
-            const double a = table_.Approximate(sum, w);
-            approximate[w] = a;
-            blockMost = std::max(blockMost, a);
+    constexpr double kNone = -std::numeric_limits<double>::infinity();
+    double most = kNone;
+    std::uint64_t w = run + 1;
+    // The window grows by one byte of value; its A is stored and taken into the running maximum m.
+    const auto grow = [&](std::uint64_t value, double& m) {
+        const std::uint32_t count = counts[value];
+        counts[value] = count + 1;
+        sum += increments[count];
+        const double a = static_cast<double>(cLogC[w] - sum) * scales[w];
+        approximate[w] = a;
+        m = a > m ? a : m;
+        ++w;
+    };
+    while (w <= longest) {
+        const std::uint64_t blockEnd = std::min<std::uint64_t>(longest, w | (kBlock - 1));
+        // Two running maxima, so that neighbouring lengths do not wait on each other; eight bytes per load.
+        double even = kNone;
+        double odd = kNone;
+        while (w + 7 <= blockEnd) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes.data() + (w - 1), sizeof word);
+            grow(word & 0xFF, even);
+            grow((word >> 8) & 0xFF, odd);
+            grow((word >> 16) & 0xFF, even);
+            grow((word >> 24) & 0xFF, odd);
+            grow((word >> 32) & 0xFF, even);
+            grow((word >> 40) & 0xFF, odd);
+            grow((word >> 48) & 0xFF, even);
+            grow(word >> 56, odd);
         }
+        while (w <= blockEnd) {
+            grow(bytes[w - 1], even);
+        }
+        const double blockMost = std::max(even, odd);
         blockMost_[blockEnd / kBlock] = blockMost;
         most = std::max(most, blockMost);
     }
+    return most;
+}
+
+ScanHit WindowScanner::ScanWithBound(std::uint64_t offset, std::uint32_t longest, std::uint32_t run) {
+    const double most = Approximate(view_.span().subspan(offset, longest), run, longest);
+    double* const approximate = approximate_.data();
     constexpr double kBound = WindowLogTable::kErrorBound;
     // Written so that a NaN threshold, which nothing reaches, also ends here.
     if (!(threshold_ <= most + kBound)) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "core/byte_view.h"
@@ -29,6 +30,9 @@ class WindowScanner {
 
   private:
     std::uint32_t RunLength(std::uint64_t offset, std::uint32_t longest);
+    // A for the windows run+1..longest into approximate_, the highest per block into blockMost_; returns the
+    // highest of all.
+    double Approximate(std::span<const std::uint8_t> bytes, std::uint32_t run, std::uint32_t longest);
     ScanHit ScanWithBound(std::uint64_t offset, std::uint32_t longest, std::uint32_t run);
     ScanHit ScanEveryWindow(std::uint64_t offset, std::uint32_t longest);
     ScanHit Report(std::uint32_t length, double entropy) const;
