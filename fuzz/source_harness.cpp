@@ -20,8 +20,8 @@ namespace {
 
 // The measure sums 256 rounded terms, so a uniform block may come out a few ulps above 8.
 constexpr double kMaxEntropy = 8.0 + 1e-9;
-// Blocks of the first rows only are measured, and only the first few of those drawn (up to 600 painted
-// columns) and scanned (chunkSize - 1 windows per offset): the later rows add time, not paths.
+// Blocks of the first rows only are measured, only the first few of those drawn (up to 600 painted columns),
+// and only the first scanned: the later rows add time, not paths.
 constexpr std::size_t kBlockRows = 8;
 constexpr std::size_t kDrawRows = 3;
 constexpr std::uint32_t kScanLength = 24;
@@ -195,9 +195,12 @@ void ExerciseBlocks(BinaryEntropyFile& file, std::size_t index, Row row) {
     // A whole row paints up to 600 columns, the costliest step of an input: one row in four is drawn whole.
     CheckDrawGraph(file, index == 0 && pick % 4 == 0 ? row : head, shape.chunkSize, shape.stepSize);
     CheckDrawGraph(file, tail, kTailLength - 1, 1);
-    const double threshold = kThresholds[pick % kThresholds.size()];
-    CheckDeepAnalyze(file, head, kScanSteps[pick % kScanSteps.size()], threshold, false);
-    CheckDeepAnalyze(file, tail, 1, threshold, true);
+    if (index == 0) {
+        // A scan sets up tables of its own whatever the block's length: two per input keep inputs fast.
+        const double threshold = kThresholds[pick % kThresholds.size()];
+        CheckDeepAnalyze(file, head, kScanSteps[pick % kScanSteps.size()], threshold, false);
+        CheckDeepAnalyze(file, tail, 1, threshold, true);
+    }
 }
 
 void ExerciseSource(BinaryEntropyFile& file, std::span<const std::uint8_t> input, const wchar_t* typeName) {
