@@ -32,10 +32,13 @@
 //    (WindowTermCache), so each value is ByteEntropy's to the bit. The strict comparison from 0.0 over C
 //    then chooses what it chooses over all windows: the shortest window of maximum entropy.
 //
+// The A values are not kept: the selection walks the exact window through the blocks of lengths whose
+// highest A reaches the cut, and its exact integer sum gives each A again, to the bit.
+//
 // Windows longer than the table (WindowLogTable::kMaxWindow) are measured one by one from incremental counts.
-// Extra memory per scanner: 16 bytes per window length (the A values and block maxima of one offset) and the
-// term cache (512 KiB); shared by all scanners of a scan, the table (24 bytes per window length, at most
-// 1.5 MiB).
+// Extra memory per scanner: 8 bytes per 16 window lengths (the block maxima), the exact window (about 1 KiB)
+// and the term cache (512 KiB); shared by all scanners of a scan, the table (24 bytes per window length, at
+// most 1.5 MiB).
 
 #include "core/window_scanner.h"
 
@@ -59,9 +62,8 @@ WindowScanner::WindowScanner(ByteView view, std::uint32_t chunkSize, double thre
       chunkSize_(chunkSize),
       threshold_(threshold),
       table_(table),
-      approximate_(std::size_t{table.maxWindow()} + 1),
       blockMost_(std::size_t{table.maxWindow()} / kBlock + 1),
-      exact_(view.span()) {}
+      exact_(view.span(), table) {}
 
 ScanHit WindowScanner::Scan(std::uint64_t offset) {
     const std::uint32_t longest = LongestWindow(view_, offset, chunkSize_);
@@ -100,17 +102,15 @@ double WindowScanner::Approximate(std::span<const std::uint8_t> bytes, std::uint
     const std::int64_t* const cLogC = table_.cLogC();
     const std::int64_t* const increments = table_.increments();
     const double* const scales = table_.scales();
-    double* const approximate = approximate_.data();
     constexpr double kNone = -std::numeric_limits<double>::infinity();
     double most = kNone;
     std::uint64_t w = run + 1;
-    // The window grows by one byte of value; its A is stored and taken into the running maximum m.
+    // The window grows by one byte of value; its A is taken into the running maximum m.
     const auto grow = [&](std::uint64_t value, double& m) {
         const std::uint32_t count = counts[value];
         counts[value] = count + 1;
         sum += increments[count];
         const double a = static_cast<double>(cLogC[w] - sum) * scales[w];
-        approximate[w] = a;
         m = a > m ? a : m;
         ++w;
     };
@@ -143,7 +143,6 @@ double WindowScanner::Approximate(std::span<const std::uint8_t> bytes, std::uint
 
 ScanHit WindowScanner::ScanWithBound(std::uint64_t offset, std::uint32_t longest, std::uint32_t run) {
     const double most = Approximate(view_.span().subspan(offset, longest), run, longest);
-    double* const approximate = approximate_.data();
     constexpr double kBound = WindowLogTable::kErrorBound;
     // Written so that a NaN threshold, which nothing reaches, also ends here.
     if (!(threshold_ <= most + kBound)) {
@@ -156,10 +155,13 @@ ScanHit WindowScanner::ScanWithBound(std::uint64_t offset, std::uint32_t longest
         if (!(blockMost_[block] >= cut)) {
             continue;
         }
+        // The exact window walks the block's lengths; its sum gives each A again, to the bit.
+        const std::uint32_t first = std::max(run + 1, block * kBlock);
         const std::uint32_t last = std::min(longest, block * kBlock + (kBlock - 1));
-        for (std::uint32_t w = std::max(run + 1, block * kBlock); w <= last; ++w) {
-            if (approximate[w] >= cut) {
-                exact_.MoveTo(offset, offset + w);
+        exact_.MoveTo(offset, offset + first - 1);
+        for (std::uint32_t w = first; w <= last; ++w) {
+            exact_.Grow();
+            if (table_.Approximate(exact_.sum(), w) >= cut) {
                 const double e = terms_.Entropy(exact_.counts(), exact_.present(), w);
                 if (e > best) {
                     best = e;

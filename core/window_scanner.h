@@ -30,8 +30,7 @@ class WindowScanner {
 
   private:
     std::uint32_t RunLength(std::uint64_t offset, std::uint32_t longest);
-    // A for the windows run+1..longest into approximate_, the highest per block into blockMost_; returns the
-    // highest of all.
+    // The highest A of the windows run+1..longest per block into blockMost_; returns the highest of all.
     double Approximate(std::span<const std::uint8_t> bytes, std::uint32_t run, std::uint32_t longest);
     ScanHit ScanWithBound(std::uint64_t offset, std::uint32_t longest, std::uint32_t run);
     ScanHit ScanEveryWindow(std::uint64_t offset, std::uint32_t longest);
@@ -41,9 +40,8 @@ class WindowScanner {
     std::uint32_t chunkSize_;
     double threshold_;
     const WindowLogTable& table_;
-    static constexpr std::uint32_t kBlock = 64;
-    std::vector<double> approximate_;  // A per window length, for the offset being scanned
-    std::vector<double> blockMost_;    // the highest A of lengths kBlock * i .. kBlock * i + kBlock - 1
+    static constexpr std::uint32_t kBlock = 16;
+    std::vector<double> blockMost_;  // the highest A of lengths kBlock * i .. kBlock * i + kBlock - 1
     MovableWindow exact_;
     WindowTermCache terms_;
     // The bytes [runStart_, runEnd_) are known to hold one value.
