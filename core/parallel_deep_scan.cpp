@@ -2,20 +2,30 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
-#include <thread>
+#include <mutex>
 #include <vector>
 
 #include "core/scan_steps.h"
+#include "core/scan_thread_pool.h"
 #include "core/window_scanner.h"
 #include "core/wrapping.h"
 
 namespace kestrel {
 namespace {
 
-// Batches in flight per worker; with the batch size this bounds the result buffers.
-constexpr std::uint32_t kSlotsPerWorker = 4;
 constexpr std::uint64_t kMaxBatchOffsets = 8192;
+// Batches in flight: up to 16 per worker, so that workers seldom wait for the reporting thread, within 4 MiB
+// of results.
+constexpr std::uint64_t kSlotsPerWorker = 16;
+constexpr std::uint64_t kRingBytes = std::uint64_t{4} << 20;
+
+std::uint32_t RingSlots(unsigned workers, std::uint64_t batchOffsets) {
+    const std::uint64_t byMemory = kRingBytes / (batchOffsets * sizeof(ScanHit));
+    return static_cast<std::uint32_t>(
+        std::clamp<std::uint64_t>(byMemory, 2 * std::uint64_t{workers}, kSlotsPerWorker * workers));
+}
 
 // Offsets per batch: about 2^20 window bytes of work, so that handing a batch over costs little beside it,
 // yet at least 16 batches per worker, so that the workers finish together.
@@ -25,9 +35,41 @@ std::uint64_t BatchOffsets(std::uint64_t offsets, std::uint32_t chunkSize, unsig
     return std::clamp<std::uint64_t>(std::min(byWork, byBalance), 16, kMaxBatchOffsets);
 }
 
-// A ring of result buffers. Slot s holds batches s, s + slots, s + 2 * slots, ...: ticket says which batch
-// may be written into it next, done which batch it holds. Waiting is on those atomics, so that a hand-over
-// wakes only the one thread it concerns.
+// A number that threads wait for. Setting it wakes sleepers only when there are any, so that a hand-over
+// between threads that are busy anyway costs no system call.
+class Signal {
+  public:
+    void Set(std::uint32_t value) {
+        value_.store(value);
+        if (sleepers_.load() != 0) {
+            value_.notify_all();
+        }
+    }
+    // Waits until the number is wanted; false when stopped() says to give up first.
+    template <typename Stopped>
+    bool Await(std::uint32_t wanted, Stopped stopped) {
+        for (;;) {
+            const std::uint32_t seen = value_.load();
+            if (seen == wanted) {
+                return true;
+            }
+            if (stopped()) {
+                return false;
+            }
+            // A Set after the load above either sees this sleeper or changes the value that wait checks.
+            sleepers_.fetch_add(1);
+            value_.wait(seen);
+            sleepers_.fetch_sub(1);
+        }
+    }
+
+  private:
+    std::atomic<std::uint32_t> value_{0};
+    std::atomic<std::uint32_t> sleepers_{0};
+};
+
+// A ring of result buffers. Slot s holds batches s, s + slots, s + 2 * slots, ...: its ticket says which
+// batch may be written into it next, its done signal which batch it holds.
 class BatchRing {
   public:
     BatchRing(std::uint32_t slots, std::uint64_t batchOffsets)
@@ -35,11 +77,11 @@ class BatchRing {
           batchOffsets_(batchOffsets),
           results_(slots * batchOffsets),
           hits_(slots, 0),
-          tickets_(new std::atomic<std::uint32_t>[slots]),
-          done_(new std::atomic<std::uint32_t>[slots]) {
+          tickets_(new Signal[slots]),
+          done_(new Signal[slots]) {
         for (std::uint32_t s = 0; s < slots; ++s) {
-            tickets_[s].store(s);
-            done_[s].store(kNone);
+            tickets_[s].Set(s);
+            done_[s].Set(kNone);
         }
     }
 
@@ -49,40 +91,19 @@ class BatchRing {
 
     // Worker side: false when the scan stopped before the slot of batch came free.
     bool AwaitSlot(std::uint32_t batch) {
-        std::atomic<std::uint32_t>& ticket = tickets_[batch % slots_];
-        for (std::uint32_t t = ticket.load(std::memory_order_acquire); t != batch;
-             t = ticket.load(std::memory_order_acquire)) {
-            if (stopped_.load()) {
-                return false;
-            }
-            ticket.wait(t);
-        }
-        return true;
+        return tickets_[batch % slots_].Await(batch, [&] { return stopped_.load(); });
     }
-    void Finish(std::uint32_t batch) {
-        std::atomic<std::uint32_t>& done = done_[batch % slots_];
-        done.store(batch, std::memory_order_release);
-        done.notify_one();
-    }
+    void Finish(std::uint32_t batch) { done_[batch % slots_].Set(batch); }
 
     // Reporting side.
     void AwaitBatch(std::uint32_t batch) {
-        std::atomic<std::uint32_t>& done = done_[batch % slots_];
-        for (std::uint32_t d = done.load(std::memory_order_acquire); d != batch;
-             d = done.load(std::memory_order_acquire)) {
-            done.wait(d);
-        }
+        done_[batch % slots_].Await(batch, [] { return false; });
     }
-    void Release(std::uint32_t batch) {
-        std::atomic<std::uint32_t>& ticket = tickets_[batch % slots_];
-        ticket.store(batch + slots_, std::memory_order_release);
-        ticket.notify_all();
-    }
+    void Release(std::uint32_t batch) { tickets_[batch % slots_].Set(batch + slots_); }
     void Stop() {
         stopped_.store(true);
         for (std::uint32_t s = 0; s < slots_; ++s) {
-            tickets_[s].store(kNone);
-            tickets_[s].notify_all();
+            tickets_[s].Set(kNone);
         }
     }
 
@@ -92,33 +113,31 @@ class BatchRing {
     const std::uint64_t batchOffsets_;
     std::vector<ScanHit> results_;
     std::vector<std::uint64_t> hits_;
-    std::unique_ptr<std::atomic<std::uint32_t>[]> tickets_;
-    std::unique_ptr<std::atomic<std::uint32_t>[]> done_;
+    std::unique_ptr<Signal[]> tickets_;
+    std::unique_ptr<Signal[]> done_;
     std::atomic<bool> stopped_{false};
 };
 
-// Stops and joins the workers however the reporting loop ends.
+// Stops the ring and waits for the workers however the reporting loop ends.
 class Workers {
   public:
     explicit Workers(BatchRing& ring) : ring_(ring) {}
     Workers(const Workers&) = delete;
     Workers& operator=(const Workers&) = delete;
     ~Workers() {
-        ring_.Stop();
-        for (std::thread& thread : threads_) {
-            thread.join();
+        if (started_) {
+            ring_.Stop();
+            ScanThreadPool::Instance().Wait();
         }
     }
-    template <typename Work>
-    void Start(unsigned count, Work work) {
-        for (unsigned i = 0; i < count; ++i) {
-            threads_.emplace_back(work);
-        }
+    void Start(unsigned count, const std::function<void(unsigned)>& work) {
+        ScanThreadPool::Instance().Start(count, work);
+        started_ = true;
     }
 
   private:
     BatchRing& ring_;
-    std::vector<std::thread> threads_;
+    bool started_ = false;
 };
 
 }  // namespace
@@ -129,17 +148,19 @@ void ParallelDeepScan(ByteView view, std::uint32_t length, std::uint32_t address
     if (length == 0 || stepSize == 0 || threads == 0) {
         return;
     }
+    // The pool runs one job at a time.
+    static std::mutex poolUser;
+    const std::lock_guard lock(poolUser);
     const std::uint64_t offsets = (std::uint64_t{length} - 1) / stepSize + 1;
     const std::uint64_t batchOffsets = BatchOffsets(offsets, chunkSize, threads);
     // Below 2^32 / 16 batches: batch numbers fit the 32-bit atomics.
     const auto batches = static_cast<std::uint32_t>((offsets - 1) / batchOffsets + 1);
     const auto workerCount = static_cast<unsigned>(std::min<std::uint64_t>(threads, batches));
     const WindowLogTable table(WindowScanner::TableWindow(view, chunkSize));
-    BatchRing ring(kSlotsPerWorker * workerCount, batchOffsets);
+    BatchRing ring(RingSlots(workerCount, batchOffsets), batchOffsets);
     std::atomic<std::uint32_t> next{0};
 
-    Workers workers(ring);
-    workers.Start(workerCount, [&] {
+    const std::function<void(unsigned)> work = [&](unsigned) {
         WindowScanner scanner(view, chunkSize, threshold, table);
         for (std::uint32_t batch = next++; batch < batches; batch = next++) {
             if (!ring.AwaitSlot(batch)) {
@@ -156,7 +177,9 @@ void ParallelDeepScan(ByteView view, std::uint32_t length, std::uint32_t address
             ring.Hits(batch) = reporting;
             ring.Finish(batch);
         }
-    });
+    };
+    Workers workers(ring);
+    workers.Start(workerCount, work);
 
     ProgressTracker progress(length, onProgress);
     for (std::uint32_t batch = 0; batch < batches; ++batch) {

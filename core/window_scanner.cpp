@@ -36,9 +36,9 @@
 // highest A reaches the cut, and its exact integer sum gives each A again, to the bit.
 //
 // Windows longer than the table (WindowLogTable::kMaxWindow) are measured one by one from incremental counts.
-// Extra memory per scanner: 8 bytes per 16 window lengths (the block maxima), the exact window (about 1 KiB)
-// and the term cache (512 KiB); shared by all scanners of a scan, the table (24 bytes per window length, at
-// most 1.5 MiB).
+// Extra memory per scanner: 8 bytes per 16 window lengths (the block maxima) and the exact window (about
+// 1 KiB); per thread that has scanned, the term cache (512 KiB, kept for the thread's lifetime); shared by
+// all scanners of a scan, the table (24 bytes per window length, at most 1.5 MiB).
 
 #include "core/window_scanner.h"
 
@@ -63,7 +63,8 @@ WindowScanner::WindowScanner(ByteView view, std::uint32_t chunkSize, double thre
       threshold_(threshold),
       table_(table),
       blockMost_(std::size_t{table.maxWindow()} / kBlock + 1),
-      exact_(view.span(), table) {}
+      exact_(view.span(), table),
+      terms_(WindowTermCache::ForThisThread()) {}
 
 ScanHit WindowScanner::Scan(std::uint64_t offset) {
     const std::uint32_t longest = LongestWindow(view_, offset, chunkSize_);

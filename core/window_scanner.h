@@ -43,7 +43,7 @@ class WindowScanner {
     static constexpr std::uint32_t kBlock = 16;
     std::vector<double> blockMost_;  // the highest A of lengths kBlock * i .. kBlock * i + kBlock - 1
     MovableWindow exact_;
-    WindowTermCache terms_;
+    WindowTermCache& terms_;
     // The bytes [runStart_, runEnd_) are known to hold one value.
     std::uint64_t runStart_ = 0;
     std::uint64_t runEnd_ = 0;

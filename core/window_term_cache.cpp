@@ -9,6 +9,11 @@ namespace kestrel {
 
 WindowTermCache::WindowTermCache() : lengths_(kRows, 0), terms_(std::size_t{kRows} * kCounts, 1.0) {}
 
+WindowTermCache& WindowTermCache::ForThisThread() {
+    thread_local WindowTermCache cache;
+    return cache;
+}
+
 double* WindowTermCache::Row(std::uint32_t length) {
     const std::uint32_t row = length % kRows;
     double* const terms = terms_.data() + std::size_t{row} * kCounts;

@@ -15,6 +15,10 @@ class WindowTermCache {
 
     WindowTermCache();
 
+    // One cache per thread, kept for the thread's lifetime: terms hold for every scan, so later scans on the
+    // same thread start warm and allocate nothing for it.
+    static WindowTermCache& ForThisThread();
+
     // ByteEntropy's value for counts that sum to length, bit for bit. present marks the values whose count is
     // not zero (bit v % 64 of word v / 64), the only ones the measure's sum takes terms for.
     double Entropy(const std::uint32_t (&counts)[256], const std::uint64_t (&present)[4],
