@@ -2,8 +2,9 @@
 //
 // At each offset the scan needs the first window length w in 1..L (L the longest window that fits) whose
 // entropy H(w), as ByteEntropy computes it, is highest, reported only when H(w) > 0.0 and threshold <= H(w).
-// Measuring every window costs L passes over 256 counters and L logarithms per counter; here an offset costs
-// one pass over its L bytes, constant time per byte, plus the exact measure of the few windows that can win.
+// Measuring every window costs L passes over 256 counters with a logarithm per value present; here an offset
+// costs one pass over its L bytes, constant time per byte, plus the exact measure of the few windows that can
+// win.
 //
 // 1. Runs. A window of one repeated byte value measures exactly 0.0 (its one term is ln 1 = 0); a window of
 //    two or more values measures above 0.0 (every term is negative). When the bytes from the offset on repeat
@@ -13,10 +14,9 @@
 // 2. Approximation. For w = r+1..L the counts grow by one byte each, and the integer sum
 //    S(w) = sum_v T(c_v) of the table of c log2 c (WindowLogTable, 2^40 units) grows by T(c+1) - T(c). Then
 //    A(w) = (T(w) - S(w)) * (2^-40 / w) approximates the entropy H*(w) = log2 w - (1/w) sum_v c_v log2 c_v.
-//    With u = 2^-53, each T entry is within 1/2 unit plus 3u of its value, S is exact, and the last three
-//    roundings are relative u each, so
-//        |A(w) - H*(w)| <= 2^-40 (d+1)/(2w) + 6u log2 w + 25u < 2^-39.9      (d <= w values present, w <
-//        2^16).
+//    With u = 2^-53, each T entry is within 1/2 unit plus a relative 3u of c log2 c, S is exact, and the
+//    last three roundings are relative u each; with d <= w values present and w < 2^16,
+//        |A(w) - H*(w)| <= 2^-40 (d+1)/(2w) + 6u log2 w + 25u < 2^-39.9.
 //    ByteEntropy itself forms each term (ln p * log2 e) * p with relative error below 6u plus 1.45u p from
 //    the rounded share p, and its <= 256 subtractions round partial sums below 8.01, so
 //        |H(w) - H*(w)| <= 6u * 8 + 1.45u + 256 * 8.01u < 2101u < 2^-41.
