@@ -126,10 +126,9 @@ void CheckDrawGraph(BinaryEntropyFile& file, Row block, std::uint32_t chunkSize,
               "DrawGraph returns the canvas, or null for an unreadable block");
 }
 
-// The scan through the source; its reports and progress must keep the scan's promises and, when asked, equal
-// those of the reference scan over the file's bytes from the block on.
-void CheckDeepAnalyze(BinaryEntropyFile& file, Row block, std::uint32_t stepSize, double threshold,
-                      bool againstReference) {
+// The scan through the source; its reports and progress must keep the scan's promises and equal those of the
+// reference scan over the file's bytes from the block on.
+void CheckDeepAnalyze(BinaryEntropyFile& file, Row block, std::uint32_t stepSize, double threshold) {
     g_reports.clear();
     g_progress.clear();
     file.DeepAnalyze(block.start, block.size, kScanChunk, stepSize, threshold, CollectReport,
@@ -155,9 +154,6 @@ void CheckDeepAnalyze(BinaryEntropyFile& file, Row block, std::uint32_t stepSize
               "progress rises strictly");
     FuzzCheck(progress.empty() || (progress.front() >= 1 && progress.back() <= 99),
               "progress stays in 1..99");
-    if (!againstReference) {
-        return;
-    }
     const std::int64_t offset = file.AddressToOffset(block.start);
     FuzzCheck(offset >= 0, "a scanned block's first address maps");
     g_reports.clear();
@@ -196,10 +192,10 @@ void ExerciseBlocks(BinaryEntropyFile& file, std::size_t index, Row row) {
     CheckDrawGraph(file, index == 0 && pick % 4 == 0 ? row : head, shape.chunkSize, shape.stepSize);
     CheckDrawGraph(file, tail, kTailLength - 1, 1);
     if (index == 0) {
-        // A scan sets up tables of its own whatever the block's length: two per input keep inputs fast.
-        const double threshold = kThresholds[pick % kThresholds.size()];
-        CheckDeepAnalyze(file, head, kScanSteps[pick % kScanSteps.size()], threshold, false);
-        CheckDeepAnalyze(file, tail, 1, threshold, true);
+        // A scan sets up tables of its own whatever the block's length: one per input keeps inputs fast.
+        const bool scanTail = pick / 2 % 2 == 1;
+        CheckDeepAnalyze(file, scanTail ? tail : head, scanTail ? 1 : kScanSteps[pick % kScanSteps.size()],
+                         kThresholds[pick % kThresholds.size()]);
     }
 }
 
