@@ -106,33 +106,33 @@ TEST_F(KestrelCli, BlockOutsideTheFileExitsWith1AndStillPrints) {
 }
 
 TEST_F(KestrelCli, PeSectionsUseVirtualAddressesAndTheirOwnBytes) {
-    struct Spec {
+    struct SectionShape {
         std::string name;
         std::uint32_t virtualAddress;
         std::uint32_t size;
         std::uint32_t offset;
     };
-    const Spec specs[] = {
+    const SectionShape shapes[] = {
         {".text", 0x1000, 0x300, 0x400}, {".rdata", 0x2000, 0x80, 0x700}, {"LONGNAME", 0x3000, 0x40, 0x780}};
     PeBuilder builder;
     builder.ImageBase(0x400000).Write(0x400, Noise(0x300, 11)).Write(0x700, Repeat(0x80, 0x41));
     builder.Write(0x780, Noise(0x40, 5));
-    for (const Spec& spec : specs) {
-        builder.AddSection(spec.name, spec.virtualAddress, spec.size, spec.offset);
+    for (const SectionShape& shape : shapes) {
+        builder.AddSection(shape.name, shape.virtualAddress, shape.size, shape.offset);
     }
     const Bytes image = builder.Build();
     const std::string file = scratch.Write("small.exe", image);
 
     const json sections = RunJson({"sections", file}, 0);
     EXPECT_EQ(sections["type"], "PE");
-    ASSERT_EQ(sections["sections"].size(), std::size(specs));
-    for (std::size_t i = 0; i < std::size(specs); ++i) {
+    ASSERT_EQ(sections["sections"].size(), std::size(shapes));
+    for (std::size_t i = 0; i < std::size(shapes); ++i) {
         const json& row = sections["sections"][i];
         EXPECT_EQ(row["index"], i);
-        EXPECT_EQ(row["name"], specs[i].name);
-        EXPECT_EQ(row["start"], 0x400000 + specs[i].virtualAddress);
-        EXPECT_EQ(row["size"], specs[i].size);
-        EXPECT_EQ(Bits(row["entropy"].get<double>()), Bits(EntropyOf(image, specs[i].offset, specs[i].size)));
+        EXPECT_EQ(row["name"], shapes[i].name);
+        EXPECT_EQ(row["start"], 0x400000 + shapes[i].virtualAddress);
+        EXPECT_EQ(row["size"], shapes[i].size);
+        EXPECT_EQ(Bits(row["entropy"].get<double>()), Bits(EntropyOf(image, shapes[i].offset, shapes[i].size)));
     }
 
     const ProcessResult text = RunKestrelCli({"-p", "sections", file});
