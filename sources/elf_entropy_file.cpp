@@ -3,10 +3,10 @@
 #include "core/byte_entropy.h"
 #include "core/wrapping.h"
 #include "sources/section_name.h"
+#include "sources/section_table.h"
 
 namespace kestrel {
 namespace {
-constexpr std::uint64_t kSectionHeaderSize = 40;  // e_shentsize is not read
 constexpr std::uint8_t kClass32 = 1;
 constexpr std::uint8_t kBigEndian = 2;
 }  // namespace
@@ -38,13 +38,7 @@ void ElfEntropyFile::ParseHeaders() {
     sectionCount = static_cast<std::int16_t>(data.U16(0x30, endian_).value_or(0));
     nameTableIndex = data.U16(0x32, endian_).value_or(0);
     sectionTable = data.From(tableOffset);
-    // A negative count lists nothing; otherwise only headers that lie wholly in the file are listed.
-    if (sectionCount > 0) {
-        const std::uint64_t fitting = sectionTable.size() / kSectionHeaderSize;
-        if (static_cast<std::uint64_t>(sectionCount) > fitting) {
-            sectionCount = static_cast<std::int16_t>(fitting);
-        }
-    }
+    sectionCount = CountListedHeaders(sectionCount, sectionTable);
     SetTypeName(L"ELF");
 }
 

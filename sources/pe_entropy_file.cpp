@@ -3,10 +3,10 @@
 #include "core/byte_entropy.h"
 #include "core/wrapping.h"
 #include "sources/section_name.h"
+#include "sources/section_table.h"
 
 namespace kestrel {
 namespace {
-constexpr std::uint64_t kSectionHeaderSize = 40;
 constexpr std::uint32_t kPeSignature = 0x00004550;  // "PE\0\0"
 constexpr std::uint16_t kPe32PlusMagic = 0x20B;
 }  // namespace
@@ -48,13 +48,7 @@ void PeEntropyFile::ParseHeaders() {
     }
     const std::uint64_t tableOffset = pe + 0x18 + optionalHeaderSize;
     sectionTable = data.From(tableOffset);
-    // A negative count lists nothing; otherwise only headers that lie wholly in the file are listed.
-    if (sectionCount > 0) {
-        const std::uint64_t fitting = sectionTable.size() / kSectionHeaderSize;
-        if (static_cast<std::uint64_t>(sectionCount) > fitting) {
-            sectionCount = static_cast<std::int16_t>(fitting);
-        }
-    }
+    sectionCount = CountListedHeaders(sectionCount, sectionTable);
     SetTypeName(L"PE");
 }
 
