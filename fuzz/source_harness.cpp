@@ -4,7 +4,9 @@
 #include <array>
 #include <cstring>
 #include <cwchar>
+#include <functional>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "core/byte_view.h"
