@@ -19,12 +19,7 @@ namespace {
 // The count and the exact range of the entropies DrawGraph painted, from the same sampling over the same
 // bytes (the canvas holds only their colours). Call after a DrawGraph that succeeded.
 void SummariseColumns(BinaryEntropyFile& file, const CliRequest& request, DrawResult& result) {
-    const std::int64_t first = file.AddressToOffset(request.address);
-    if (first < 0) {
-        return;
-    }
-    const auto block =
-        ByteView(file.fileData.get(), file.fileSize).Slice(static_cast<std::uint64_t>(first), request.length);
+    const auto block = file.BlockBytes(request.address, request.length);
     if (!block) {
         return;
     }

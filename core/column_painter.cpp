@@ -2,32 +2,33 @@
 
 #include <FreeImage.h>
 
+#include <algorithm>
+
 #include "core/canvas.h"
 
 namespace kestrel {
 
-ColumnPainter::ColumnPainter(EntropyFile& target) : target_(target) {
-    FIBITMAP* const canvas = target.canvas;
-    if (canvas == nullptr) {
+ColumnPainter::ColumnPainter(EntropyFile& target) : canvas_(target.canvas) {
+    if (canvas_ == nullptr) {
         return;
     }
-    width_ = FreeImage_GetWidth(canvas);
-    height_ = FreeImage_GetHeight(canvas);
-    if (width_ == 0 || height_ > rows_.size()) {
+    width_ = FreeImage_GetWidth(canvas_);
+    if (width_ == 0) {
         return;
     }
-    bytesPerPixel_ = FreeImage_GetLine(canvas) / width_;
-    for (unsigned y = 0; y < height_; ++y) {
-        rows_[y] = FreeImage_GetScanLine(canvas, static_cast<int>(y));
+    height_ = FreeImage_GetHeight(canvas_);
+    bytesPerPixel_ = FreeImage_GetLine(canvas_) / width_;
+    const unsigned listed = std::min<unsigned>(height_, static_cast<unsigned>(rows_.size()));
+    for (unsigned y = 0; y < listed; ++y) {
+        rows_[y] = FreeImage_GetScanLine(canvas_, static_cast<int>(y));
     }
-    direct_ = true;
+}
+
+std::uint8_t* ColumnPainter::Row(unsigned y) const {
+    return y < rows_.size() ? rows_[y] : FreeImage_GetScanLine(canvas_, static_cast<int>(y));
 }
 
 void ColumnPainter::Paint(std::int32_t column, double entropy) {
-    if (!direct_) {
-        target_.PaintColumn(column, entropy);
-        return;
-    }
     if (column < 0 || static_cast<unsigned>(column) >= width_) {
         return;
     }
@@ -35,7 +36,7 @@ void ColumnPainter::Paint(std::int32_t column, double entropy) {
     const std::size_t at = static_cast<std::size_t>(column) * bytesPerPixel_;
     // Pixel bytes lie in memory as blue, green, red, alpha.
     for (unsigned y = 0; y < height_; ++y) {
-        std::uint8_t* const pixel = rows_[y] + at;
+        std::uint8_t* const pixel = Row(y) + at;
         pixel[0] = colour.blue;
         pixel[1] = colour.green;
         pixel[2] = colour.red;

@@ -5,26 +5,29 @@
 
 #include "core/entropy_file.h"
 
+struct FIBITMAP;
+
 namespace kestrel {
 
-// Paints whole columns of a source's canvas with the same bytes as EntropyFile::PaintColumn, but looks the
-// row addresses up once per graph rather than once per pixel: a graph of 600 columns otherwise spends as
-// long finding rows as measuring its chunks.
+// Paints whole columns of a source's canvas, each top to bottom in the colour of its entropy. The row
+// addresses are looked up once per painter rather than once per pixel: a graph of 600 columns otherwise
+// spends as long finding rows as measuring its chunks. EntropyFile::PaintColumn paints through it too.
 class ColumnPainter {
   public:
     explicit ColumnPainter(EntropyFile& target);
 
-    // Columns outside the canvas paint nothing.
+    // Columns outside the canvas, or a missing canvas, paint nothing.
     void Paint(std::int32_t column, double entropy);
 
   private:
-    EntropyFile& target_;
+    std::uint8_t* Row(unsigned y) const;
+
+    FIBITMAP* canvas_ = nullptr;
+    // Rows beyond the graph's height, on a taller canvas, are looked up as they are painted.
     std::array<std::uint8_t*, kGraphHeight> rows_{};
     unsigned height_ = 0;
     unsigned width_ = 0;
     unsigned bytesPerPixel_ = 0;
-    // A canvas taller than the graph is painted through PaintColumn itself.
-    bool direct_ = false;
 };
 
 }  // namespace kestrel

@@ -3,12 +3,15 @@
 #include <FreeImage.h>
 
 #include "core/canvas.h"
+#include "core/column_painter.h"
 
 namespace kestrel {
 
 EntropyFile* g_entropyFile = nullptr;
 
-EntropyFile::EntropyFile() { canvas = AllocateCanvas(); }
+EntropyFile::EntropyFile() {
+    canvas = AllocateCanvas();
+}
 
 EntropyFile::~EntropyFile() {
     UnloadCanvas(canvas);
@@ -24,25 +27,7 @@ void EntropyFile::SetTypeName(const wchar_t* name) {
 }
 
 void EntropyFile::PaintColumn(std::int32_t column, double entropy) {
-    if (canvas == nullptr) {
-        return;
-    }
-    const unsigned width = FreeImage_GetWidth(canvas);
-    if (column < 0 || static_cast<unsigned>(column) >= width) {
-        return;
-    }
-    const ColumnColour colour = ColourForEntropy(entropy);
-    const unsigned bytesPerPixel = FreeImage_GetLine(canvas) / width;
-    const unsigned height = FreeImage_GetHeight(canvas);
-    // Pixel bytes lie in memory as blue, green, red, alpha.
-    for (unsigned y = 0; y < height; ++y) {
-        BYTE* pixel = FreeImage_GetScanLine(canvas, static_cast<int>(y)) +
-                      static_cast<std::size_t>(column) * bytesPerPixel;
-        pixel[0] = colour.blue;
-        pixel[1] = colour.green;
-        pixel[2] = colour.red;
-        pixel[3] = colour.alpha;
-    }
+    ColumnPainter(*this).Paint(column, entropy);
 }
 
 double EntropyAtPixel(std::uint32_t x, std::uint32_t y) {

@@ -116,25 +116,33 @@ std::optional<std::uint64_t> BinaryEntropyFile::BlockOffset(std::uint32_t addres
     return offset;
 }
 
-double BinaryEntropyFile::CalcEntropy(std::uint32_t address, std::uint32_t length) {
-    status = kEntropyOk;
+std::optional<ByteView> BinaryEntropyFile::BlockBytes(std::uint32_t address, std::uint32_t length) {
     const auto offset = BlockOffset(address, length);
     if (!offset) {
+        return std::nullopt;
+    }
+    return Data().Clip(*offset, length);
+}
+
+double BinaryEntropyFile::CalcEntropy(std::uint32_t address, std::uint32_t length) {
+    status = kEntropyOk;
+    const auto block = BlockBytes(address, length);
+    if (!block) {
         status = kEntropyRangeError;
         return 0.0;
     }
-    return ByteEntropy(Data().Clip(*offset, length));
+    return ByteEntropy(*block);
 }
 
 FIBITMAP* BinaryEntropyFile::DrawGraph(std::uint32_t address, std::uint32_t length, std::uint32_t chunkSize,
                                        std::uint32_t stepSize) {
     status = kEntropyOk;
-    const auto offset = BlockOffset(address, length);
-    if (!offset) {
+    const auto block = BlockBytes(address, length);
+    if (!block) {
         status = kEntropyRangeError;
         return nullptr;
     }
-    RenderGraph(*this, Data().Clip(*offset, length), chunkSize, stepSize);
+    RenderGraph(*this, *block, chunkSize, stepSize);
     return canvas;
 }
 

@@ -18,7 +18,7 @@ struct FromBytes {};
 // The file read whole into memory, presented as one unnamed section whose addresses are file offsets. Base of
 // the PE and ELF sources, which replace only the section listing and the address translation.
 class BinaryEntropyFile : public EntropyFile {
-public:
+  public:
     explicit BinaryEntropyFile(const std::string& path, const FileAccess& access = SystemFileAccess());
     BinaryEntropyFile(FromBytes, std::span<const std::uint8_t> bytes);
 
@@ -32,18 +32,22 @@ public:
                      DeepProgressCallback onProgress) override;
     ~BinaryEntropyFile() override;
 
-    // The offset within fileData of the byte at address, or -1 when no byte of the file lies there. Wider than
-    // 32 bits so that offsets of files above 2 GiB stay positive.
+    // The offset within fileData of the byte at address, or -1 when no byte of the file lies there. Wider
+    // than 32 bits so that offsets of files above 2 GiB stay positive.
     virtual std::int64_t AddressToOffset(std::uint32_t address);
+
+    // The block's bytes when it passes the block check that every block operation runs: both ends map and the
+    // run of length bytes from the first one's offset lies in fileData.
+    std::optional<ByteView> BlockBytes(std::uint32_t address, std::uint32_t length);
 
     std::unique_ptr<std::uint8_t[]> fileData;
     std::uint32_t fileSize = 0;
 
-protected:
+  protected:
     // The loaded bytes; empty before a successful load.
     ByteView Data() const { return ByteView(fileData.get(), fileSize); }
 
-private:
+  private:
     void Load(const std::string& path, const FileAccess& access);
     void Adopt(std::span<const std::uint8_t> bytes);
     void FinishLoad();

@@ -7,34 +7,21 @@
 #include <vector>
 
 #include "core/byte_entropy.h"
+#include "tests/core/deep_record.h"
 
 namespace kestrel {
 namespace {
 
-struct Report {
-    std::uint32_t address, length;
-    double entropy;
-    bool operator==(const Report&) const = default;
-};
-std::vector<Report> g_reports;
-std::vector<int> g_progress;
-void OnResult(std::uint32_t address, std::uint32_t length, double entropy) {
-    g_reports.push_back({address, length, entropy});
-}
-void OnProgress(std::int32_t percent) { g_progress.push_back(percent); }
-
+using Report = testing::DeepReport;
+using Outcome = testing::DeepRecord;
 using ScanFn = decltype(&DeepScan);
 
-struct Outcome {
-    std::vector<Report> reports;
-    std::vector<int> progress;
-};
 Outcome Scan(ScanFn scan, const std::vector<std::uint8_t>& view, std::uint32_t length, std::uint32_t address,
-            std::uint32_t chunk, std::uint32_t step, double threshold) {
-    g_reports.clear();
-    g_progress.clear();
-    scan(ByteView(view.data(), view.size()), length, address, chunk, step, threshold, OnResult, OnProgress);
-    return {g_reports, g_progress};
+             std::uint32_t chunk, std::uint32_t step, double threshold) {
+    Outcome::Current() = {};
+    scan(ByteView(view.data(), view.size()), length, address, chunk, step, threshold, &Outcome::OnResult,
+         &Outcome::OnProgress);
+    return Outcome::Current();
 }
 
 class DeepScanTest : public ::testing::TestWithParam<ScanFn> {};
@@ -114,7 +101,9 @@ TEST(DeepScan, MatchesTheReferenceBitForBit) {
     std::vector<std::uint8_t> mixed(3000);
     for (std::size_t i = 0; i < mixed.size(); ++i) {
         const auto r = static_cast<std::uint8_t>(random());
-        mixed[i] = i < 1000 ? r : i < 2000 ? static_cast<std::uint8_t>(r % 5) : static_cast<std::uint8_t>(i / 7);
+        mixed[i] = i < 1000   ? r
+                   : i < 2000 ? static_cast<std::uint8_t>(r % 5)
+                              : static_cast<std::uint8_t>(i / 7);
     }
     for (std::uint32_t chunk : {1u, 2u, 3u, 17u, 40u, 256u}) {
         for (std::uint32_t step : {1u, 3u, 64u}) {

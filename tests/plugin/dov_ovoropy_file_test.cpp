@@ -11,6 +11,7 @@
 #include "core/canvas.h"
 #include "plugin/host_block.h"
 #include "sources/binary_entropy_file.h"
+#include "tests/core/deep_record.h"
 #include "tests/plugin/host_fixture.h"
 
 namespace kestrel {
@@ -19,26 +20,15 @@ namespace {
 using testing::Noise;
 using testing::Ramp;
 
-struct Report {
-    std::uint32_t address, length;
-    double entropy;
-    bool operator==(const Report&) const = default;
-};
-std::vector<Report> g_reports;
-std::vector<int> g_progress;
-void OnResult(std::uint32_t address, std::uint32_t length, double entropy) {
-    g_reports.push_back({address, length, entropy});
-}
-void OnProgress(std::int32_t percent) {
-    g_progress.push_back(percent);
-}
+using Report = testing::DeepReport;
+using testing::DeepRecord;
 
 std::vector<Report> Scan(EntropyFile& source, std::uint32_t address, std::uint32_t length,
                          std::uint32_t chunk, std::uint32_t step, double threshold) {
-    g_reports.clear();
-    g_progress.clear();
-    source.DeepAnalyze(address, length, chunk, step, threshold, OnResult, OnProgress);
-    return g_reports;
+    DeepRecord::Current() = {};
+    source.DeepAnalyze(address, length, chunk, step, threshold, &DeepRecord::OnResult,
+                       &DeepRecord::OnProgress);
+    return DeepRecord::Current().reports;
 }
 
 std::vector<std::uint8_t> Pixels(FIBITMAP* canvas) {
@@ -232,10 +222,10 @@ TEST_F(HostSourceTest, SameValuesAndGraphAsAFileSource) {
     }
     // The whole segment: both scans see the same bytes to the end.
     const auto hostReports = Scan(source, 0, 0x3000, 0x20, 0x80, 4.0);
-    const auto hostProgress = g_progress;
+    const auto hostProgress = DeepRecord::Current().progress;
     EXPECT_FALSE(hostReports.empty());
     EXPECT_EQ(hostReports, Scan(file, 0, 0x3000, 0x20, 0x80, 4.0));
-    EXPECT_EQ(hostProgress, g_progress);
+    EXPECT_EQ(hostProgress, DeepRecord::Current().progress);
 }
 
 // The host's buffer ends with the block's last byte, so windows near the end stop there, where a file

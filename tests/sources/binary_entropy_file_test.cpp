@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/byte_entropy.h"
-#include "tests/sources/deep_record.h"
+#include "tests/core/deep_record.h"
 #include "tests/sources/section_rows.h"
 #include "tests/sources/temp_dir.h"
 

@@ -44,7 +44,7 @@
 #include "core/deep_scan.h"
 #include "core/entropy_file.h"
 #include "core/graph_render.h"
-#include "tests/sources/deep_record.h"
+#include "tests/core/deep_record.h"
 #include "tests/sources/fixture_bytes.h"
 
 namespace kestrel::testing {
