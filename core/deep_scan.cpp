@@ -51,7 +51,7 @@ void DeepScan(ByteView view, std::uint32_t length, std::uint32_t address, std::u
         return;
     }
     const WindowLogTable table(WindowScanner::TableWindow(view, chunkSize));
-    WindowScanner scanner(view, chunkSize, threshold, table);
+    WindowScanner scanner(view, chunkSize, stepSize, threshold, table);
     for (std::uint64_t offset = 0; offset < length; offset += stepSize) {
         const ScanHit hit = scanner.Scan(offset);
         if (hit.length != 0) {

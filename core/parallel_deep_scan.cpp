@@ -161,7 +161,7 @@ void ParallelDeepScan(ByteView view, std::uint32_t length, std::uint32_t address
     std::atomic<std::uint32_t> next{0};
 
     const std::function<void(unsigned)> work = [&](unsigned) {
-        WindowScanner scanner(view, chunkSize, threshold, table);
+        WindowScanner scanner(view, chunkSize, stepSize, threshold, table);
         for (std::uint32_t batch = next++; batch < batches; batch = next++) {
             if (!ring.AwaitSlot(batch)) {
                 return;

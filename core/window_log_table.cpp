@@ -4,12 +4,17 @@
 #include <cmath>
 
 namespace kestrel {
+namespace {
+constexpr std::size_t kPadding = 8;
+}  // namespace
 
 WindowLogTable::WindowLogTable(std::uint32_t maxWindow)
     : maxWindow_(std::min(maxWindow, kMaxWindow)),
       cLogC_(std::size_t{maxWindow_} + 2),
       increment_(std::size_t{maxWindow_} + 1),
-      scale_(std::size_t{maxWindow_} + 1) {
+      scale_(std::size_t{maxWindow_} + 1),
+      cLogCDouble_(std::size_t{maxWindow_} + 2 + kPadding, 0.0),
+      incrementDouble_(std::size_t{maxWindow_} + 2 + kPadding, 0.0) {
     // c * log2(c) in double is within 3 units in the last place; rounding to the integer adds half a unit.
     for (std::uint32_t c = 2; c <= maxWindow_ + 1; ++c) {
         const double value = static_cast<double>(c) * std::log2(static_cast<double>(c));
@@ -20,6 +25,12 @@ WindowLogTable::WindowLogTable(std::uint32_t maxWindow)
     }
     for (std::uint32_t n = 1; n <= maxWindow_; ++n) {
         scale_[n] = std::ldexp(1.0, -kFractionBits) / static_cast<double>(n);
+    }
+    for (std::uint32_t c = 0; c <= maxWindow_ + 1; ++c) {
+        cLogCDouble_[c] = static_cast<double>(cLogC_[c]);
+    }
+    for (std::uint32_t c = 0; c <= maxWindow_; ++c) {
+        incrementDouble_[c] = static_cast<double>(increment_[c]);
     }
 }
 

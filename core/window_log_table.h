@@ -9,15 +9,16 @@ namespace kestrel {
 // in constant time per byte. A window of n bytes with counts c_v has the entropy
 //     H = log2(n) - (1/n) * sum_v c_v * log2(c_v) = (T(n) - sum_v T(c_v)) / (n * 2^kFractionBits)
 // up to the tables' rounding, where T(c) = c * log2(c) * 2^kFractionBits rounded to an integer. The sum of
-// T over the counts is an exact 64-bit integer, so adding or removing bytes never accumulates error.
+// T over the counts is an exact integer, so adding or removing bytes never accumulates error. Every T(c) and
+// every sum stays below 2^53, so the same integers are also exact in double, where vector code can add them.
 class WindowLogTable {
   public:
-    static constexpr int kFractionBits = 40;
-    // T(65535) < 2^60, so every sum and difference fits 64 bits.
+    static constexpr int kFractionBits = 32;
+    // T(65536) = 2^52, so every sum and difference of a window's terms is an integer below 2^53.
     static constexpr std::uint32_t kMaxWindow = 65535;
     // |Approximate(...) - ByteEntropy| is below this for every window of at most kMaxWindow bytes; the
     // argument is at the top of window_scanner.cpp.
-    static constexpr double kErrorBound = 0x1p-36;
+    static constexpr double kErrorBound = 0x1p-28;
 
     // Tables for windows of up to maxWindow bytes (at most kMaxWindow).
     explicit WindowLogTable(std::uint32_t maxWindow);
@@ -30,6 +31,10 @@ class WindowLogTable {
     const std::int64_t* cLogC() const { return cLogC_.data(); }
     const std::int64_t* increments() const { return increment_.data(); }
     const double* scales() const { return scale_.data(); }
+    // cLogC() and increments() as doubles, which hold them exactly. Both run 8 entries past maxWindow + 1,
+    // so that vector code may load a few entries beyond the last count it needs.
+    const double* cLogCAsDouble() const { return cLogCDouble_.data(); }
+    const double* incrementsAsDouble() const { return incrementDouble_.data(); }
     // The approximate entropy of a window of length bytes whose T-sum is sum.
     double Approximate(std::int64_t sum, std::uint32_t length) const {
         return static_cast<double>(cLogC_[length] - sum) * scale_[length];
@@ -40,6 +45,8 @@ class WindowLogTable {
     std::vector<std::int64_t> cLogC_;
     std::vector<std::int64_t> increment_;
     std::vector<double> scale_;  // 2^-kFractionBits / n
+    std::vector<double> cLogCDouble_;
+    std::vector<double> incrementDouble_;
 };
 
 }  // namespace kestrel

@@ -12,15 +12,21 @@
 //    is followed from offset to offset, so long runs cost constant time per offset.
 //
 // 2. Approximation. For w = r+1..L the counts grow by one byte each, and the integer sum
-//    S(w) = sum_v T(c_v) of the table of c log2 c (WindowLogTable, 2^40 units) grows by T(c+1) - T(c). Then
-//    A(w) = (T(w) - S(w)) * (2^-40 / w) approximates the entropy H*(w) = log2 w - (1/w) sum_v c_v log2 c_v.
+//    S(w) = sum_v T(c_v) of the table of c log2 c (WindowLogTable, 2^32 units) grows by T(c+1) - T(c). Then
+//    A(w) = (T(w) - S(w)) * (2^-32 / w) approximates the entropy H*(w) = log2 w - (1/w) sum_v c_v log2 c_v.
 //    With u = 2^-53, each T entry is within 1/2 unit plus a relative 3u of c log2 c, S is exact, and the
 //    last three roundings are relative u each; with d <= w values present and w < 2^16,
-//        |A(w) - H*(w)| <= 2^-40 (d+1)/(2w) + 6u log2 w + 25u < 2^-39.9.
+//        |A(w) - H*(w)| <= 2^-32 (d+1)/(2w) + 6u log2 w + 25u < 2^-31.9.
 //    ByteEntropy itself forms each term (ln p * log2 e) * p with relative error below 6u plus 1.45u p from
 //    the rounded share p, and its <= 256 subtractions round partial sums below 8.01, so
 //        |H(w) - H*(w)| <= 6u * 8 + 1.45u + 256 * 8.01u < 2101u < 2^-41.
-//    Hence |A(w) - H(w)| < 2^-39, and the scan uses E = 2^-36 (WindowLogTable::kErrorBound), 8 times that.
+//    Hence |A(w) - H(w)| < 2^-31, and the scan uses E = 2^-28 (WindowLogTable::kErrorBound), 8 times that.
+//
+// 2a. Step 1. When the scan moves on by one byte, the window of w bytes at the new offset is the window of
+//    w+1 bytes at the old one without its first byte v, so S_new(w) = S_old(w+1) - (T(k+1) - T(k)), k being
+//    how often v occurs in the new window. Kept by window end, every sum then takes one subtraction in place,
+//    vectorised (SlidingWindowSums). All these integers are below 2^53, so in double the arithmetic is exact
+//    and gives the same S, and each A the same bits, as the pass of step 2.
 //
 // 3. Selection. Let M = max A(w). If threshold > M + E, every H(w) <= A(w) + E < threshold: no report. Else
 //    every maximiser w' of H lies in the candidates C = {w : A(w) >= M - 2E}, because
@@ -56,26 +62,31 @@ std::uint32_t WindowScanner::TableWindow(ByteView view, std::uint32_t chunkSize)
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(longest, WindowLogTable::kMaxWindow));
 }
 
-WindowScanner::WindowScanner(ByteView view, std::uint32_t chunkSize, double threshold,
+WindowScanner::WindowScanner(ByteView view, std::uint32_t chunkSize, std::uint32_t stepSize, double threshold,
                              const WindowLogTable& table)
     : view_(view),
       chunkSize_(chunkSize),
       threshold_(threshold),
       table_(table),
       blockMost_(std::size_t{table.maxWindow()} / kBlock + 1),
+      sums_(table.maxWindow(), stepSize),
       exact_(view.span(), table),
       terms_(WindowTermCache::ForThisThread()) {}
 
 ScanHit WindowScanner::Scan(std::uint64_t offset) {
     const std::uint32_t longest = LongestWindow(view_, offset, chunkSize_);
     if (longest < 2) {
+        sums_.Forget();
         return {};
     }
     const std::uint32_t run = RunLength(offset, longest);
     if (run >= longest) {
+        // Runs are skipped in constant time; following the sums through them would cost a pass each.
+        sums_.Forget();
         return {};
     }
     if (longest > table_.maxWindow()) {
+        sums_.Forget();
         return ScanEveryWindow(offset, longest);
     }
     return ScanWithBound(offset, longest, run);
@@ -95,8 +106,16 @@ std::uint32_t WindowScanner::RunLength(std::uint64_t offset, std::uint32_t longe
     return static_cast<std::uint32_t>(std::min(runEnd_, limit) - offset);
 }
 
-double WindowScanner::Approximate(std::span<const std::uint8_t> bytes, std::uint32_t run,
-                                  std::uint32_t longest) {
+template <bool kKeepSums>
+double WindowScanner::Approximate(std::uint64_t offset, std::uint32_t run, std::uint32_t longest) {
+    const auto bytes = view_.span().subspan(offset, longest);
+    double* const sums = kKeepSums ? sums_.Start(offset, longest) : nullptr;
+    if constexpr (kKeepSums) {
+        // A window inside the run holds one value: its sum is that of its length.
+        for (std::uint32_t w = 0; w <= run; ++w) {
+            sums[w] = table_.cLogCAsDouble()[w];
+        }
+    }
     std::uint32_t counts[256] = {};
     counts[bytes[0]] = run;
     std::int64_t sum = table_.CLogC(run);
@@ -113,6 +132,9 @@ double WindowScanner::Approximate(std::span<const std::uint8_t> bytes, std::uint
         sum += increments[count];
         const double a = static_cast<double>(cLogC[w] - sum) * scales[w];
         m = a > m ? a : m;
+        if constexpr (kKeepSums) {
+            sums[w] = static_cast<double>(sum);
+        }
         ++w;
     };
     while (w <= longest) {
@@ -139,11 +161,22 @@ double WindowScanner::Approximate(std::span<const std::uint8_t> bytes, std::uint
         blockMost_[blockEnd / kBlock] = blockMost;
         most = std::max(most, blockMost);
     }
+    if constexpr (kKeepSums) {
+        sums_.Started(counts, sum);
+    }
     return most;
 }
 
 ScanHit WindowScanner::ScanWithBound(std::uint64_t offset, std::uint32_t longest, std::uint32_t run) {
-    const double most = Approximate(view_.span().subspan(offset, longest), run, longest);
+    double most;
+    if (sums_.Follows(offset)) {
+        most = sums_.Advance(view_.span().subspan(offset - 1, std::size_t{longest} + 1), longest, table_,
+                             blockMost_.data());
+    } else if (sums_.enabled()) {
+        most = Approximate<true>(offset, run, longest);
+    } else {
+        most = Approximate<false>(offset, run, longest);
+    }
     constexpr double kBound = WindowLogTable::kErrorBound;
     // Written so that a NaN threshold, which nothing reaches, also ends here.
     if (!(threshold_ <= most + kBound)) {

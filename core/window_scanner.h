@@ -7,6 +7,7 @@
 #include "core/byte_view.h"
 #include "core/movable_window.h"
 #include "core/window_log_table.h"
+#include "core/window_sums.h"
 #include "core/window_term_cache.h"
 
 namespace kestrel {
@@ -21,7 +22,9 @@ struct ScanHit {
 // One scanner per thread: it keeps scratch space from offset to offset. The table is shared and read-only.
 class WindowScanner {
   public:
-    WindowScanner(ByteView view, std::uint32_t chunkSize, double threshold, const WindowLogTable& table);
+    // stepSize is the distance between the offsets the scanner will be asked for, most of the time.
+    WindowScanner(ByteView view, std::uint32_t chunkSize, std::uint32_t stepSize, double threshold,
+                  const WindowLogTable& table);
 
     ScanHit Scan(std::uint64_t offset);
 
@@ -31,7 +34,9 @@ class WindowScanner {
   private:
     std::uint32_t RunLength(std::uint64_t offset, std::uint32_t longest);
     // The highest A of the windows run+1..longest per block into blockMost_; returns the highest of all.
-    double Approximate(std::span<const std::uint8_t> bytes, std::uint32_t run, std::uint32_t longest);
+    // With kKeepSums, also leaves every S(w) in sums_.
+    template <bool kKeepSums>
+    double Approximate(std::uint64_t offset, std::uint32_t run, std::uint32_t longest);
     ScanHit ScanWithBound(std::uint64_t offset, std::uint32_t longest, std::uint32_t run);
     ScanHit ScanEveryWindow(std::uint64_t offset, std::uint32_t longest);
     ScanHit Report(std::uint32_t length, double entropy) const;
@@ -42,6 +47,7 @@ class WindowScanner {
     const WindowLogTable& table_;
     static constexpr std::uint32_t kBlock = 16;
     std::vector<double> blockMost_;  // the highest A of lengths kBlock * i .. kBlock * i + kBlock - 1
+    SlidingWindowSums sums_;
     MovableWindow exact_;
     WindowTermCache& terms_;
     // The bytes [runStart_, runEnd_) are known to hold one value.

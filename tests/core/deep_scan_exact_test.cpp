@@ -95,6 +95,13 @@ TEST_P(DeepScanExact, LargeChunks) {
     ExpectSameAsReference(view, 5000, 1000, 333);
 }
 
+// Step 1 carries each window's sum on to the next offset: through runs, past the moves of the sums' storage,
+// and while the end of the view shortens the windows.
+TEST_P(DeepScanExact, StepOneToTheEndOfTheView) {
+    const auto view = exact::MakeShape(GetParam(), 2500, 3);
+    ExpectSameAsReference(view, 2500, 200, 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Shapes, DeepScanExact, ::testing::ValuesIn(exact::kShapes),
                          [](const auto& shape) { return exact::ShapeName(shape.param); });
 
