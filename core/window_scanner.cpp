@@ -42,9 +42,10 @@
 // highest A reaches the cut, and its exact integer sum gives each A again, to the bit.
 //
 // Windows longer than the table (WindowLogTable::kMaxWindow) are measured one by one from incremental counts.
-// Extra memory per scanner: 8 bytes per 16 window lengths (the block maxima) and the exact window (about
-// 1 KiB); per thread that has scanned, the term cache (512 KiB, kept for the thread's lifetime); shared by
-// all scanners of a scan, the table (24 bytes per window length, at most 1.5 MiB).
+// Extra memory per scanner: 8 bytes per 16 window lengths (the block maxima), the exact window (about 1 KiB)
+// and, for step-1 scans with AVX2, the carried sums (16 bytes per window length); per thread that has
+// scanned, the term cache (512 KiB, kept for the thread's lifetime); shared by all scanners of a scan, the
+// table (40 bytes per window length, at most 2.5 MiB).
 
 #include "core/window_scanner.h"
 
