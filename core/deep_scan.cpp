@@ -3,6 +3,8 @@
 #include <thread>
 
 #include "core/parallel_deep_scan.h"
+#include "core/run_skipper.h"
+#include "core/scan_batches.h"
 #include "core/scan_steps.h"
 #include "core/window_scanner.h"
 #include "core/wrapping.h"
@@ -11,6 +13,9 @@ namespace kestrel {
 namespace {
 
 unsigned g_deepScanThreads = 1;
+
+// Below this much estimated work (about 4 ms on one core) waking the workers costs more than they save.
+constexpr std::uint64_t kThreadedWork = std::uint64_t{1} << 22;
 
 unsigned ResolvedThreads() {
     if (g_deepScanThreads != 0) {
@@ -44,20 +49,33 @@ void DeepScan(ByteView view, std::uint32_t length, std::uint32_t address, std::u
         }
         return;
     }
+    const std::uint64_t offsets = (std::uint64_t{length} - 1) / stepSize + 1;
     const unsigned threads = ResolvedThreads();
     if (threads > 1) {
-        ParallelDeepScan(view, length, address, chunkSize, stepSize, threshold, onResult, onProgress,
-                         threads);
-        return;
+        const std::uint64_t work = EstimateScanWork(view, offsets, chunkSize, stepSize);
+        if (work >= kThreadedWork) {
+            ParallelDeepScan(view, length, address, chunkSize, stepSize, threshold, onResult, onProgress,
+                             threads, work);
+            return;
+        }
     }
     const WindowLogTable table(WindowScanner::TableWindow(view, chunkSize));
     WindowScanner scanner(view, chunkSize, stepSize, threshold, table);
-    for (std::uint64_t offset = 0; offset < length; offset += stepSize) {
+    RunSkipper skipper(view, chunkSize, stepSize);
+    for (std::uint64_t index = 0; index < offsets;) {
+        const std::uint64_t offset = index * stepSize;
+        const std::uint64_t skipped = skipper.Skipped(offset, offsets - index);
+        if (skipped != 0) {
+            progress.ScannedRange(offset, (index + skipped - 1) * stepSize, stepSize);
+            index += skipped;
+            continue;
+        }
         const ScanHit hit = scanner.Scan(offset);
         if (hit.length != 0) {
             onResult(WrappingAdd(address, static_cast<std::uint32_t>(offset)), hit.length, hit.entropy);
         }
         progress.Scanned(offset);
+        ++index;
     }
 }
 

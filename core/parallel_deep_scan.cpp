@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
+#include "core/run_skipper.h"
+#include "core/scan_batches.h"
 #include "core/scan_steps.h"
 #include "core/scan_thread_pool.h"
 #include "core/window_scanner.h"
@@ -15,29 +19,37 @@
 namespace kestrel {
 namespace {
 
-constexpr std::uint64_t kMaxBatchOffsets = 8192;
+// Scanned offsets per batch at the most, which bounds the results a batch can hold.
+constexpr std::uint64_t kMaxBatchScanned = 8192;
 // Batches in flight: up to 16 per worker, so that workers seldom wait for the reporting thread, within 4 MiB
 // of results.
 constexpr std::uint64_t kSlotsPerWorker = 16;
 constexpr std::uint64_t kRingBytes = std::uint64_t{4} << 20;
 
-std::uint32_t RingSlots(unsigned workers, std::uint64_t batchOffsets) {
-    const std::uint64_t byMemory = kRingBytes / (batchOffsets * sizeof(ScanHit));
+// One reporting offset of a batch: its index among the scan's offsets and what it reports. No member
+// initialisers, so that a ring of them is not written until batches write it.
+struct BatchHit {
+    std::uint64_t index;
+    std::uint32_t length;
+    double entropy;
+};
+
+std::uint32_t RingSlots(unsigned workers, std::uint64_t batchScanned) {
+    const std::uint64_t byMemory = kRingBytes / (batchScanned * sizeof(BatchHit));
     return static_cast<std::uint32_t>(
         std::clamp<std::uint64_t>(byMemory, 2 * std::uint64_t{workers}, kSlotsPerWorker * workers));
 }
 
-// Offsets per batch: about 2^20 window bytes of work, so that handing a batch over costs little beside it,
-// yet at least 16 batches per worker, so that the workers finish together.
-std::uint64_t BatchOffsets(std::uint64_t offsets, std::uint32_t chunkSize, unsigned workers) {
-    const std::uint64_t byWork = (std::uint64_t{1} << 20) / std::max<std::uint32_t>(chunkSize, 1);
-    const std::uint64_t byBalance = (offsets - 1) / (std::uint64_t{16} * workers) + 1;
-    return std::clamp<std::uint64_t>(std::min(byWork, byBalance), 16, kMaxBatchOffsets);
+// Scanned offsets per batch: about 2^20 window bytes of work at the most.
+std::uint64_t BatchScanned(std::uint32_t chunkSize) {
+    const std::uint64_t byWork = ScanBatches::kMaxWork / std::max<std::uint32_t>(chunkSize, 1);
+    return std::clamp<std::uint64_t>(byWork, 16, kMaxBatchScanned);
 }
 
 // A number that threads wait for. Setting it wakes sleepers only when there are any, so that a hand-over
-// between threads that are busy anyway costs no system call.
-class Signal {
+// between threads that are busy anyway costs no system call. One cache line each, so that workers finishing
+// neighbouring slots do not contend for one line.
+class alignas(64) Signal {
   public:
     void Set(std::uint32_t value) {
         value_.store(value);
@@ -48,6 +60,18 @@ class Signal {
     // Waits until the number is wanted; false when stopped() says to give up first.
     template <typename Stopped>
     bool Await(std::uint32_t wanted, Stopped stopped) {
+        // Batches often take tens of microseconds, less than waking a sleeping thread costs: look again for a
+        // while before sleeping.
+        const auto spinUntil = std::chrono::steady_clock::now() + kSpin;
+        for (unsigned spins = 1;; ++spins) {
+            if (value_.load(std::memory_order_acquire) == wanted) {
+                return true;
+            }
+            if (spins % 64 == 0 && (stopped() || std::chrono::steady_clock::now() > spinUntil)) {
+                break;
+            }
+            Relax();
+        }
         for (;;) {
             const std::uint32_t seen = value_.load();
             if (seen == wanted) {
@@ -64,6 +88,15 @@ class Signal {
     }
 
   private:
+    static constexpr auto kSpin = std::chrono::microseconds(200);
+    static void Relax() {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#else
+        std::this_thread::yield();
+#endif
+    }
+
     std::atomic<std::uint32_t> value_{0};
     std::atomic<std::uint32_t> sleepers_{0};
 };
@@ -72,10 +105,11 @@ class Signal {
 // batch may be written into it next, its done signal which batch it holds.
 class BatchRing {
   public:
-    BatchRing(std::uint32_t slots, std::uint64_t batchOffsets)
+    BatchRing(std::uint32_t slots, std::uint64_t batchScanned)
         : slots_(slots),
-          batchOffsets_(batchOffsets),
-          results_(slots * batchOffsets),
+          batchScanned_(batchScanned),
+          results_(new BatchHit[slots * batchScanned]),
+          batches_(slots),
           hits_(slots, 0),
           tickets_(new Signal[slots]),
           done_(new Signal[slots]) {
@@ -85,10 +119,10 @@ class BatchRing {
         }
     }
 
-    ScanHit* Results(std::uint32_t batch) { return results_.data() + (batch % slots_) * batchOffsets_; }
-    // How many of the batch's offsets report; written by the worker before Finish.
+    BatchHit* Results(std::uint32_t batch) { return results_.get() + (batch % slots_) * batchScanned_; }
+    // The batch a slot holds and how many of its offsets report; written by the worker before Finish.
+    ScanBatches::Batch& Batch(std::uint32_t batch) { return batches_[batch % slots_]; }
     std::uint64_t& Hits(std::uint32_t batch) { return hits_[batch % slots_]; }
-
     // Worker side: false when the scan stopped before the slot of batch came free.
     bool AwaitSlot(std::uint32_t batch) {
         return tickets_[batch % slots_].Await(batch, [&] { return stopped_.load(); });
@@ -110,8 +144,11 @@ class BatchRing {
   private:
     static constexpr std::uint32_t kNone = UINT32_MAX;
     const std::uint32_t slots_;
-    const std::uint64_t batchOffsets_;
-    std::vector<ScanHit> results_;
+    const std::uint64_t batchScanned_;
+    // Left uninitialised: a batch writes its hits before the reporting thread reads them, and the pages of
+    // slots that never hold a hit are never touched.
+    std::unique_ptr<BatchHit[]> results_;
+    std::vector<ScanBatches::Batch> batches_;
     std::vector<std::uint64_t> hits_;
     std::unique_ptr<Signal[]> tickets_;
     std::unique_ptr<Signal[]> done_;
@@ -144,7 +181,7 @@ class Workers {
 
 void ParallelDeepScan(ByteView view, std::uint32_t length, std::uint32_t address, std::uint32_t chunkSize,
                       std::uint32_t stepSize, double threshold, DeepResultCallback onResult,
-                      DeepProgressCallback onProgress, unsigned threads) {
+                      DeepProgressCallback onProgress, unsigned threads, std::uint64_t work) {
     if (length == 0 || stepSize == 0 || threads == 0) {
         return;
     }
@@ -152,55 +189,71 @@ void ParallelDeepScan(ByteView view, std::uint32_t length, std::uint32_t address
     static std::mutex poolUser;
     const std::lock_guard lock(poolUser);
     const std::uint64_t offsets = (std::uint64_t{length} - 1) / stepSize + 1;
-    const std::uint64_t batchOffsets = BatchOffsets(offsets, chunkSize, threads);
-    // Below 2^32 / 16 batches: batch numbers fit the 32-bit atomics.
-    const auto batches = static_cast<std::uint32_t>((offsets - 1) / batchOffsets + 1);
-    const auto workerCount = static_cast<unsigned>(std::min<std::uint64_t>(threads, batches));
+    const std::uint64_t batchScanned = BatchScanned(chunkSize);
+    ScanBatches batches(view, offsets, chunkSize, stepSize, work, threads, batchScanned);
     const WindowLogTable table(WindowScanner::TableWindow(view, chunkSize));
-    BatchRing ring(RingSlots(workerCount, batchOffsets), batchOffsets);
-    std::atomic<std::uint32_t> next{0};
+    BatchRing ring(RingSlots(threads, batchScanned), batchScanned);
 
-    const std::function<void(unsigned)> work = [&](unsigned) {
+    const std::function<void(unsigned)> scan = [&](unsigned) {
         WindowScanner scanner(view, chunkSize, stepSize, threshold, table);
-        for (std::uint32_t batch = next++; batch < batches; batch = next++) {
-            if (!ring.AwaitSlot(batch)) {
+        RunSkipper skipper(view, chunkSize, stepSize);
+        ScanBatches::Batch batch;
+        while (batches.Next(batch)) {
+            if (!ring.AwaitSlot(batch.number)) {
                 return;
             }
-            ScanHit* const hits = ring.Results(batch);
-            const std::uint64_t first = batch * batchOffsets;
-            const std::uint64_t count = std::min(batchOffsets, offsets - first);
+            BatchHit* const hits = ring.Results(batch.number);
             std::uint64_t reporting = 0;
-            for (std::uint64_t i = 0; i < count; ++i) {
-                hits[i] = scanner.Scan((first + i) * stepSize);
-                reporting += hits[i].length != 0 ? 1 : 0;
+            const std::uint64_t end = batch.first + batch.count;
+            for (std::uint64_t index = batch.first; index < end;) {
+                const std::uint64_t skipped = skipper.Skipped(index * stepSize, end - index);
+                if (skipped != 0) {
+                    index += skipped;
+                    continue;
+                }
+                const ScanHit hit = scanner.Scan(index * stepSize);
+                if (hit.length != 0) {
+                    hits[reporting++] = {index, hit.length, hit.entropy};
+                }
+                ++index;
             }
-            ring.Hits(batch) = reporting;
-            ring.Finish(batch);
+            ring.Batch(batch.number) = batch;
+            ring.Hits(batch.number) = reporting;
+            ring.Finish(batch.number);
         }
     };
     Workers workers(ring);
-    workers.Start(workerCount, work);
+    workers.Start(static_cast<unsigned>(std::min<std::uint64_t>(threads, offsets)), scan);
 
     ProgressTracker progress(length, onProgress);
-    for (std::uint32_t batch = 0; batch < batches; ++batch) {
-        ring.AwaitBatch(batch);
-        const ScanHit* const hits = ring.Results(batch);
-        const std::uint64_t first = std::uint64_t{batch} * batchOffsets;
-        const std::uint64_t count = std::min(batchOffsets, offsets - first);
-        if (ring.Hits(batch) == 0 || onResult == nullptr) {
-            progress.ScannedRange(first * stepSize, (first + count - 1) * stepSize, stepSize);
-            ring.Release(batch);
-            continue;
+    // Progress for the offsets with indices in [first, end), none of which reports.
+    const auto scannedRange = [&](std::uint64_t first, std::uint64_t end) {
+        if (first < end) {
+            progress.ScannedRange(first * stepSize, (end - 1) * stepSize, stepSize);
         }
-        for (std::uint64_t i = 0; i < count; ++i) {
-            const std::uint64_t offset = (first + i) * stepSize;
-            if (hits[i].length != 0 && onResult != nullptr) {
-                onResult(WrappingAdd(address, static_cast<std::uint32_t>(offset)), hits[i].length,
-                         hits[i].entropy);
+    };
+    for (std::uint32_t number = 0;; ++number) {
+        ring.AwaitBatch(number);
+        const ScanBatches::Batch batch = ring.Batch(number);
+        const BatchHit* const hits = ring.Results(number);
+        std::uint64_t next = batch.first;
+        for (std::uint64_t h = 0; h < ring.Hits(number); ++h) {
+            const std::uint64_t index = hits[h].index;
+            scannedRange(next, index);
+            const std::uint64_t offset = index * stepSize;
+            if (onResult != nullptr) {
+                onResult(WrappingAdd(address, static_cast<std::uint32_t>(offset)), hits[h].length,
+                         hits[h].entropy);
             }
             progress.Scanned(offset);
+            next = index + 1;
         }
-        ring.Release(batch);
+        const std::uint64_t end = batch.first + batch.count;
+        scannedRange(next, end);
+        ring.Release(number);
+        if (end == offsets) {
+            return;
+        }
     }
 }
 

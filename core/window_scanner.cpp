@@ -54,6 +54,7 @@
 #include <limits>
 
 #include "core/byte_entropy.h"
+#include "core/byte_runs.h"
 #include "core/scan_steps.h"
 
 namespace kestrel {
@@ -100,9 +101,8 @@ std::uint32_t WindowScanner::RunLength(std::uint64_t offset, std::uint32_t longe
         runEnd_ = offset + 1;
     }
     const std::uint64_t limit = offset + longest;
-    const std::uint8_t value = bytes[offset];
-    while (runEnd_ < limit && bytes[runEnd_] == value) {
-        ++runEnd_;
+    if (runEnd_ < limit && bytes[runEnd_] == bytes[offset]) {
+        runEnd_ = EndOfRun(bytes, runEnd_, limit);
     }
     return static_cast<std::uint32_t>(std::min(runEnd_, limit) - offset);
 }

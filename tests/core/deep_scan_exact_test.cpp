@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "core/deep_scan.h"
+#include "core/parallel_deep_scan.h"
+#include "core/scan_batches.h"
 #include "exact_shapes.h"
 
 namespace kestrel {
@@ -130,6 +132,16 @@ TEST(DeepScanExact, NanThresholdReportsNothing) {
               Calls(&DeepScanReference, {&view, 200, 16, 1, nan}));
 }
 
+// The threaded scan itself, whatever work DeepScan would find too small to share.
+template <unsigned kThreads>
+void OnThreads(ByteView view, std::uint32_t length, std::uint32_t address, std::uint32_t chunk,
+               std::uint32_t step, double threshold, DeepResultCallback onResult,
+               DeepProgressCallback onProgress) {
+    const std::uint64_t offsets = (std::uint64_t{length} - 1) / step + 1;
+    ParallelDeepScan(view, length, address, chunk, step, threshold, onResult, onProgress, kThreads,
+                     EstimateScanWork(view, offsets, chunk, step));
+}
+
 class ThreadCount {
   public:
     explicit ThreadCount(unsigned threads) { SetDeepScanThreads(threads); }
@@ -154,19 +166,23 @@ TEST(DeepScanThreads, SameCallsInTheSameOrderOnTheCallingThread) {
         const auto view = exact::MakeShape(c.shape, c.viewSize, 4);
         const Scan scan{&view, c.length, c.chunk, c.step, c.threshold};
         const auto single = Calls(&DeepScan, scan);
-        for (const unsigned threads : {2u, 3u, 8u}) {
-            const ThreadCount count(threads);
+        for (const auto threaded : {&OnThreads<2>, &OnThreads<3>, &OnThreads<8>}) {
             g_offThread = false;
-            EXPECT_EQ(Calls(&DeepScan, scan), single) << exact::ShapeName(c.shape) << " threads " << threads;
+            EXPECT_EQ(Calls(threaded, scan), single) << exact::ShapeName(c.shape);
             EXPECT_FALSE(g_offThread);
         }
+        // DeepScan with threads, which shares out only the larger scans.
+        const ThreadCount count(8);
+        EXPECT_EQ(Calls(&DeepScan, scan), single) << exact::ShapeName(c.shape);
     }
 }
 
 TEST(DeepScanThreads, MatchTheReference) {
     const auto view = exact::MakeShape(exact::Shape::kMixed, 2000, 5);
-    const ThreadCount count(3);
-    ExpectSameAsReference(view, 1900, 300, 1, {0.0, 4.0});
+    const auto reference = Calls(&DeepScanReference, {&view, 1900, 300, 1, -1.0});
+    for (const double threshold : {0.0, 4.0}) {
+        EXPECT_EQ(Calls(&OnThreads<3>, {&view, 1900, 300, 1, threshold}), Filter(reference, threshold));
+    }
 }
 
 }  // namespace

@@ -1,0 +1,30 @@
+#include "core/run_skipper.h"
+
+#include <algorithm>
+
+#include "core/byte_runs.h"
+#include "core/scan_steps.h"
+
+namespace kestrel {
+
+std::uint64_t RunSkipper::Skipped(std::uint64_t offset, std::uint64_t offsetsLeft) {
+    const std::uint32_t longest = LongestWindow(view_, offset, chunkSize_);
+    if (longest < 2) {
+        // Windows only shorten towards the end of the view.
+        return offsetsLeft;
+    }
+    if (offset < runStart_ || offset >= runEnd_) {
+        runStart_ = offset;
+        runEnd_ = EndOfRun(view_.span(), offset, view_.size());
+    }
+    if (runEnd_ - offset < longest) {
+        return 0;
+    }
+    // Offsets up to lastSkipped keep a whole window inside the run; where the run reaches the end of the
+    // view, every one does.
+    const std::uint64_t lastSkipped =
+        runEnd_ == view_.size() ? view_.size() - 1 : runEnd_ - (chunkSize_ - 1u);
+    return std::min((lastSkipped - offset) / stepSize_ + 1, offsetsLeft);
+}
+
+}  // namespace kestrel

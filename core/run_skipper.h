@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+
+#include "core/byte_view.h"
+
+namespace kestrel {
+
+// Finds the offsets a deep scan may pass over: those whose longest window is shorter than 2 bytes or lies
+// inside a run of one byte value. Such windows measure 0.0 and never report, so a run costs the scan one
+// look at its length, not a look per offset.
+class RunSkipper {
+  public:
+    RunSkipper(ByteView view, std::uint32_t chunkSize, std::uint32_t stepSize)
+        : view_(view), chunkSize_(chunkSize), stepSize_(stepSize) {}
+
+    // How many of offset, offset + step, ... (at most offsetsLeft of them) report nothing for that reason;
+    // 0 when offset itself is to be scanned.
+    std::uint64_t Skipped(std::uint64_t offset, std::uint64_t offsetsLeft);
+
+  private:
+    ByteView view_;
+    std::uint32_t chunkSize_;
+    std::uint32_t stepSize_;
+    // The last run of equal bytes found, [runStart_, runEnd_), followed to its end.
+    std::uint64_t runStart_ = 0;
+    std::uint64_t runEnd_ = 0;
+};
+
+}  // namespace kestrel

@@ -1,0 +1,70 @@
+#include "core/scan_batches.h"
+
+#include <algorithm>
+
+#include "core/scan_steps.h"
+
+namespace kestrel {
+namespace {
+// Offsets whose work is sampled for the estimate.
+constexpr std::uint64_t kSamples = 4096;
+// At least this many batches per worker, so that the workers finish together.
+constexpr std::uint64_t kBatchesPerWorker = 16;
+
+std::uint64_t ScannedWork(ByteView view, std::uint64_t offset, std::uint32_t chunkSize) {
+    return ScanBatches::kOffsetWork + LongestWindow(view, offset, chunkSize);
+}
+}  // namespace
+
+std::uint64_t EstimateScanWork(ByteView view, std::uint64_t offsets, std::uint32_t chunkSize,
+                               std::uint32_t stepSize) {
+    if (offsets == 0) {
+        return 0;
+    }
+    RunSkipper skipper(view, chunkSize, stepSize);
+    const std::uint64_t samples = std::min(offsets, kSamples);
+    std::uint64_t sampled = 0;
+    for (std::uint64_t s = 0; s < samples; ++s) {
+        const std::uint64_t offset = s * offsets / samples * stepSize;
+        sampled += skipper.Skipped(offset, 1) != 0 ? 0 : ScannedWork(view, offset, chunkSize);
+    }
+    return sampled / samples * offsets;
+}
+
+ScanBatches::ScanBatches(ByteView view, std::uint64_t offsets, std::uint32_t chunkSize,
+                         std::uint32_t stepSize, std::uint64_t work, unsigned workers,
+                         std::uint64_t maxScanned)
+    : view_(view),
+      offsets_(offsets),
+      chunkSize_(chunkSize),
+      stepSize_(stepSize),
+      maxScanned_(std::max<std::uint64_t>(maxScanned, 1)),
+      budget_(
+          std::clamp<std::uint64_t>(work / (kBatchesPerWorker * std::max(workers, 1u)), kMinWork, kMaxWork)),
+      skipper_(view, chunkSize, stepSize) {}
+
+bool ScanBatches::Next(Batch& batch) {
+    const std::lock_guard lock(mutex_);
+    if (cursor_ >= offsets_) {
+        return false;
+    }
+    batch.number = nextNumber_++;
+    batch.first = cursor_;
+    std::uint64_t work = 0;
+    std::uint64_t scanned = 0;
+    while (cursor_ < offsets_ && work < budget_ && scanned < maxScanned_) {
+        const std::uint64_t offset = cursor_ * stepSize_;
+        const std::uint64_t skipped = skipper_.Skipped(offset, offsets_ - cursor_);
+        if (skipped != 0) {
+            cursor_ += skipped;
+        } else {
+            work += ScannedWork(view_, offset, chunkSize_);
+            ++scanned;
+            ++cursor_;
+        }
+    }
+    batch.count = cursor_ - batch.first;
+    return true;
+}
+
+}  // namespace kestrel

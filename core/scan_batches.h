@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+
+#include "core/byte_view.h"
+#include "core/run_skipper.h"
+
+namespace kestrel {
+
+// What a scan of offsets 0, stepSize, ... (offsets of them) costs, estimated from evenly spread offsets, in
+// the units of ScanBatches (about a nanosecond each on one core).
+std::uint64_t EstimateScanWork(ByteView view, std::uint64_t offsets, std::uint32_t chunkSize,
+                               std::uint32_t stepSize);
+
+// Cuts the offsets of a threaded deep scan into batches of about equal work, as workers ask for them. Offsets
+// that RunSkipper passes over cost next to nothing (a whole run costs one look along it); any other costs a
+// pass over its window. So a block of zeros makes one long batch where one of code makes many short ones.
+class ScanBatches {
+  public:
+    struct Batch {
+        std::uint32_t number = 0;
+        std::uint64_t first = 0;  // the index of the first offset: offsets are index * stepSize
+        std::uint64_t count = 0;
+    };
+
+    // What the estimate weighs for a scanned offset, beside its window's bytes.
+    static constexpr std::uint64_t kOffsetWork = 16;
+    // Batches hold between these amounts of work.
+    static constexpr std::uint64_t kMinWork = std::uint64_t{1} << 14;
+    static constexpr std::uint64_t kMaxWork = std::uint64_t{1} << 20;
+
+    // work: the scan's estimated work. Batches hold at most maxScanned offsets that are scanned.
+    ScanBatches(ByteView view, std::uint64_t offsets, std::uint32_t chunkSize, std::uint32_t stepSize,
+                std::uint64_t work, unsigned workers, std::uint64_t maxScanned);
+
+    // The next batch; false when every offset is taken. Safe to call from several threads.
+    bool Next(Batch& batch);
+
+  private:
+    ByteView view_;
+    std::uint64_t offsets_;
+    std::uint32_t chunkSize_;
+    std::uint32_t stepSize_;
+    std::uint64_t maxScanned_;
+    std::uint64_t budget_;
+    std::mutex mutex_;
+    RunSkipper skipper_;
+    std::uint64_t cursor_ = 0;
+    std::uint32_t nextNumber_ = 0;
+};
+
+}  // namespace kestrel
