@@ -9,7 +9,8 @@
 // 1. Runs. A window of one repeated byte value measures exactly 0.0 (its one term is ln 1 = 0); a window of
 //    two or more values measures above 0.0 (every term is negative). When the bytes from the offset on repeat
 //    one value for r bytes, windows 1..r cannot be chosen, and for r >= L the offset makes no report. The run
-//    is followed from offset to offset, so long runs cost constant time per offset.
+//    is followed from offset to offset, so long runs cost constant time per offset, and the scan loops pass
+//    over every offset of such a run at once (RunSkipper).
 //
 // 2. Approximation. For w = r+1..L the counts grow by one byte each, and the integer sum
 //    S(w) = sum_v T(c_v) of the table of c log2 c (WindowLogTable, 2^32 units) grows by T(c+1) - T(c). Then
