@@ -19,8 +19,6 @@
 namespace kestrel {
 namespace {
 
-// Scanned offsets per batch at the most, which bounds the results a batch can hold.
-constexpr std::uint64_t kMaxBatchScanned = 8192;
 // Batches in flight: up to 16 per worker, so that workers seldom wait for the reporting thread, within 4 MiB
 // of results.
 constexpr std::uint64_t kSlotsPerWorker = 16;
@@ -38,12 +36,6 @@ std::uint32_t RingSlots(unsigned workers, std::uint64_t batchScanned) {
     const std::uint64_t byMemory = kRingBytes / (batchScanned * sizeof(BatchHit));
     return static_cast<std::uint32_t>(
         std::clamp<std::uint64_t>(byMemory, 2 * std::uint64_t{workers}, kSlotsPerWorker * workers));
-}
-
-// Scanned offsets per batch: about 2^20 window bytes of work at the most.
-std::uint64_t BatchScanned(std::uint32_t chunkSize) {
-    const std::uint64_t byWork = ScanBatches::kMaxWork / std::max<std::uint32_t>(chunkSize, 1);
-    return std::clamp<std::uint64_t>(byWork, 16, kMaxBatchScanned);
 }
 
 // A number that threads wait for. Setting it wakes sleepers only when there are any, so that a hand-over
@@ -189,8 +181,8 @@ void ParallelDeepScan(ByteView view, std::uint32_t length, std::uint32_t address
     static std::mutex poolUser;
     const std::lock_guard lock(poolUser);
     const std::uint64_t offsets = (std::uint64_t{length} - 1) / stepSize + 1;
-    const std::uint64_t batchScanned = BatchScanned(chunkSize);
-    ScanBatches batches(view, offsets, chunkSize, stepSize, work, threads, batchScanned);
+    ScanBatches batches(view, offsets, chunkSize, stepSize, work, threads);
+    const std::uint64_t batchScanned = batches.maxScanned();
     const WindowLogTable table(WindowScanner::TableWindow(view, chunkSize));
     BatchRing ring(RingSlots(threads, batchScanned), batchScanned);
 

@@ -32,15 +32,17 @@ std::uint64_t EstimateScanWork(ByteView view, std::uint64_t offsets, std::uint32
 }
 
 ScanBatches::ScanBatches(ByteView view, std::uint64_t offsets, std::uint32_t chunkSize,
-                         std::uint32_t stepSize, std::uint64_t work, unsigned workers,
-                         std::uint64_t maxScanned)
+                         std::uint32_t stepSize, std::uint64_t work, unsigned workers)
     : view_(view),
       offsets_(offsets),
       chunkSize_(chunkSize),
       stepSize_(stepSize),
-      maxScanned_(std::max<std::uint64_t>(maxScanned, 1)),
       budget_(
           std::clamp<std::uint64_t>(work / (kBatchesPerWorker * std::max(workers, 1u)), kMinWork, kMaxWork)),
+      // Offsets with whole windows fill the budget after this many; shorter ones near the end of the view are
+      // cut by the count instead.
+      maxScanned_(std::clamp<std::uint64_t>(budget_ / (kOffsetWork + std::max(chunkSize, 1u) - 1) + 1, 16,
+                                            kMaxScanned)),
       skipper_(view, chunkSize, stepSize) {}
 
 bool ScanBatches::Next(Batch& batch) {

@@ -30,9 +30,15 @@ class ScanBatches {
     static constexpr std::uint64_t kMinWork = std::uint64_t{1} << 14;
     static constexpr std::uint64_t kMaxWork = std::uint64_t{1} << 20;
 
-    // work: the scan's estimated work. Batches hold at most maxScanned offsets that are scanned.
+    // Batches scan at most this many offsets, which bounds the results a batch can hold.
+    static constexpr std::uint64_t kMaxScanned = 8192;
+
+    // work: the scan's estimated work.
     ScanBatches(ByteView view, std::uint64_t offsets, std::uint32_t chunkSize, std::uint32_t stepSize,
-                std::uint64_t work, unsigned workers, std::uint64_t maxScanned);
+                std::uint64_t work, unsigned workers);
+
+    // How many offsets a batch scans at the most: as many as its work allows, within kMaxScanned.
+    std::uint64_t maxScanned() const { return maxScanned_; }
 
     // The next batch; false when every offset is taken. Safe to call from several threads.
     bool Next(Batch& batch);
@@ -42,8 +48,8 @@ class ScanBatches {
     std::uint64_t offsets_;
     std::uint32_t chunkSize_;
     std::uint32_t stepSize_;
-    std::uint64_t maxScanned_;
     std::uint64_t budget_;
+    std::uint64_t maxScanned_;
     std::mutex mutex_;
     RunSkipper skipper_;
     std::uint64_t cursor_ = 0;
