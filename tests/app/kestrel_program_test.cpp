@@ -234,6 +234,29 @@ class DisplayTest : public ::testing::Test {
                                .c_str()) == 0;
     }
 
+    bool Visible(const std::string& title) {
+        const std::string search =
+            "DISPLAY=" + display_ + " xdotool search --onlyvisible --name '^" + title + "$' >/dev/null";
+        return std::system(search.c_str()) == 0;
+    }
+    // Types the path into the open-file dialog and accepts it. On a busy machine the file name's completer
+    // can take the Return: while the dialog stays open, the name is typed over and accepted again.
+    bool ChooseInOpenDialog(const fs::path& file) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (attempt > 0 && !Visible("Open")) {
+                return true;
+            }
+            if (!OnWindow("Open", "key ctrl+a type --delay 5 '" + file.string() + "'") ||
+                !OnWindow("Open", "key Return")) {
+                return false;
+            }
+            for (auto waited = 0ms; waited < 3s && Visible("Open"); waited += 100ms) {
+                std::this_thread::sleep_for(100ms);
+            }
+        }
+        return !Visible("Open");
+    }
+
     static inline std::string display_;
     static inline pid_t server_ = -1;
 };
@@ -247,8 +270,7 @@ TEST_F(DisplayTest, CancellingTheOpenFileDialogEndsWithCode4) {
 TEST_F(DisplayTest, AFileChosenInTheDialogOpensTheCalculatorAndEnterEndsIt) {
     const fs::path file = WriteFile(Scratch() / "chosen.bin", RawBytes());
     Child child = Start({});
-    EXPECT_TRUE(OnWindow("Open", "type --delay 5 '" + file.string() + "'"));
-    EXPECT_TRUE(OnWindow("Open", "key Return"));
+    EXPECT_TRUE(ChooseInOpenDialog(file));
     EXPECT_TRUE(OnWindow("Entropy Calculator", "key Return"));
     EXPECT_EQ(child.Wait(), 0);
 }
@@ -256,8 +278,7 @@ TEST_F(DisplayTest, AFileChosenInTheDialogOpensTheCalculatorAndEnterEndsIt) {
 TEST_F(DisplayTest, TheModeAlsoAppliesToAChosenFile) {
     const fs::path file = WriteFile(Scratch() / "raw-as-pe.bin", RawBytes());
     Child child = Start({"-p"});
-    EXPECT_TRUE(OnWindow("Open", "type --delay 5 '" + file.string() + "'"));
-    EXPECT_TRUE(OnWindow("Open", "key Return"));
+    EXPECT_TRUE(ChooseInOpenDialog(file));
     EXPECT_EQ(child.Wait(), 8);
 }
 
