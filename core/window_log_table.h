@@ -16,8 +16,9 @@ class WindowLogTable {
     static constexpr int kFractionBits = 32;
     // T(65536) = 2^52, so every sum and difference of a window's terms is an integer below 2^53.
     static constexpr std::uint32_t kMaxWindow = 65535;
-    // |Approximate(...) - ByteEntropy| is below this for every window of at most kMaxWindow bytes; the
-    // argument is at the top of window_scanner.cpp.
+    // The approximate entropy of a window of n bytes whose T-sum is S is A = (T(n) - S) * scales()[n], and
+    // |A - ByteEntropy| is below this for every window of at most kMaxWindow bytes; the argument is at the
+    // top of window_scanner.cpp.
     static constexpr double kErrorBound = 0x1p-28;
 
     // Tables for windows of up to maxWindow bytes (at most kMaxWindow).
@@ -35,10 +36,6 @@ class WindowLogTable {
     // so that vector code may load a few entries beyond the last count it needs.
     const double* cLogCAsDouble() const { return cLogCDouble_.data(); }
     const double* incrementsAsDouble() const { return incrementDouble_.data(); }
-    // The approximate entropy of a window of length bytes whose T-sum is sum.
-    double Approximate(std::int64_t sum, std::uint32_t length) const {
-        return static_cast<double>(cLogC_[length] - sum) * scale_[length];
-    }
 
   private:
     std::uint32_t maxWindow_;

@@ -39,14 +39,15 @@
 //    (WindowTermCache), so each value is ByteEntropy's to the bit. The strict comparison from 0.0 over C
 //    then chooses what it chooses over all windows: the shortest window of maximum entropy.
 //
-// The A values are not kept: the selection walks the exact window through the blocks of lengths whose
-// highest A reaches the cut, and its exact integer sum gives each A again, to the bit.
+// The A values are not kept, but every S(w) is (SlidingWindowSums): in the blocks of lengths whose highest A
+// reaches the cut, the selection forms each A again from its S, to the bit, and moves the exact window
+// straight to each candidate.
 //
 // Windows longer than the table (WindowLogTable::kMaxWindow) are measured one by one from incremental counts.
 // Extra memory per scanner: 8 bytes per 16 window lengths (the block maxima), the exact window (about 1 KiB)
-// and, for step-1 scans with AVX2, the carried sums (16 bytes per window length); per thread that has
-// scanned, the term cache (512 KiB, kept for the thread's lifetime); shared by all scanners of a scan, the
-// table (40 bytes per window length, at most 2.5 MiB).
+// and the kept sums (16 bytes per window length); per thread that has scanned, the term cache (512 KiB, kept
+// for the thread's lifetime); shared by all scanners of a scan, the table (40 bytes per window length, at
+// most 2.5 MiB).
 
 #include "core/window_scanner.h"
 
@@ -108,15 +109,12 @@ std::uint32_t WindowScanner::RunLength(std::uint64_t offset, std::uint32_t longe
     return static_cast<std::uint32_t>(std::min(runEnd_, limit) - offset);
 }
 
-template <bool kKeepSums>
 double WindowScanner::Approximate(std::uint64_t offset, std::uint32_t run, std::uint32_t longest) {
     const auto bytes = view_.span().subspan(offset, longest);
-    double* const sums = kKeepSums ? sums_.Start(offset, longest) : nullptr;
-    if constexpr (kKeepSums) {
-        // A window inside the run holds one value: its sum is that of its length.
-        for (std::uint32_t w = 0; w <= run; ++w) {
-            sums[w] = table_.cLogCAsDouble()[w];
-        }
+    double* const sums = sums_.Start(offset, longest);
+    // A window inside the run holds one value: its sum is that of its length.
+    for (std::uint32_t w = 0; w <= run; ++w) {
+        sums[w] = table_.cLogCAsDouble()[w];
     }
     std::uint32_t counts[256] = {};
     counts[bytes[0]] = run;
@@ -134,9 +132,7 @@ double WindowScanner::Approximate(std::uint64_t offset, std::uint32_t run, std::
         sum += increments[count];
         const double a = static_cast<double>(cLogC[w] - sum) * scales[w];
         m = a > m ? a : m;
-        if constexpr (kKeepSums) {
-            sums[w] = static_cast<double>(sum);
-        }
+        sums[w] = static_cast<double>(sum);
         ++w;
     };
     while (w <= longest) {
@@ -163,9 +159,7 @@ double WindowScanner::Approximate(std::uint64_t offset, std::uint32_t run, std::
         blockMost_[blockEnd / kBlock] = blockMost;
         most = std::max(most, blockMost);
     }
-    if constexpr (kKeepSums) {
-        sums_.Started(counts, sum);
-    }
+    sums_.Started(counts, sum);
     return most;
 }
 
@@ -174,10 +168,8 @@ ScanHit WindowScanner::ScanWithBound(std::uint64_t offset, std::uint32_t longest
     if (sums_.Follows(offset)) {
         most = sums_.Advance(view_.span().subspan(offset - 1, std::size_t{longest} + 1), longest, table_,
                              blockMost_.data());
-    } else if (sums_.enabled()) {
-        most = Approximate<true>(offset, run, longest);
     } else {
-        most = Approximate<false>(offset, run, longest);
+        most = Approximate(offset, run, longest);
     }
     constexpr double kBound = WindowLogTable::kErrorBound;
     // Written so that a NaN threshold, which nothing reaches, also ends here.
@@ -185,19 +177,21 @@ ScanHit WindowScanner::ScanWithBound(std::uint64_t offset, std::uint32_t longest
         return {};
     }
     const double cut = most - 2.0 * kBound;
+    const double* const sums = sums_.Current();
+    const double* const cLogC = table_.cLogCAsDouble();
+    const double* const scales = table_.scales();
     double best = 0.0;
     std::uint32_t chosen = 0;
     for (std::uint32_t block = (run + 1) / kBlock; block <= longest / kBlock; ++block) {
         if (!(blockMost_[block] >= cut)) {
             continue;
         }
-        // The exact window walks the block's lengths; its sum gives each A again, to the bit.
+        // The kept sums give each A again, to the bit; the exact window moves straight to each candidate.
         const std::uint32_t first = std::max(run + 1, block * kBlock);
         const std::uint32_t last = std::min(longest, block * kBlock + (kBlock - 1));
-        exact_.MoveTo(offset, offset + first - 1);
         for (std::uint32_t w = first; w <= last; ++w) {
-            exact_.Grow();
-            if (table_.Approximate(exact_.sum(), w) >= cut) {
+            if ((cLogC[w] - sums[w]) * scales[w] >= cut) {
+                exact_.MoveTo(offset, offset + w);
                 const double e = terms_.Entropy(exact_.counts(), exact_.present(), w);
                 if (e > best) {
                     best = e;

@@ -34,8 +34,7 @@ class WindowScanner {
   private:
     std::uint32_t RunLength(std::uint64_t offset, std::uint32_t longest);
     // The highest A of the windows run+1..longest per block into blockMost_; returns the highest of all.
-    // With kKeepSums, also leaves every S(w) in sums_.
-    template <bool kKeepSums>
+    // Leaves every S(w) in sums_.
     double Approximate(std::uint64_t offset, std::uint32_t run, std::uint32_t longest);
     ScanHit ScanWithBound(std::uint64_t offset, std::uint32_t longest, std::uint32_t run);
     ScanHit ScanEveryWindow(std::uint64_t offset, std::uint32_t longest);

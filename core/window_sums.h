@@ -10,15 +10,16 @@ namespace kestrel {
 
 // The sums S(w) of WindowLogTable's c log2 c over the counts of every window at one offset, kept by window
 // end, so that moving on by one byte updates each sum in place (the step is argued in window_scanner.cpp).
-// Only step-1 scans on processors with AVX2 use them; elsewhere enabled() is false and the scanner makes its
-// full pass at every offset.
+// Every full pass leaves its sums here for the selection; only step-1 scans on processors with AVX2 move them
+// on, elsewhere Follows() is false and the scanner makes its full pass at every offset.
 class SlidingWindowSums {
   public:
     SlidingWindowSums(std::uint32_t maxWindow, std::uint32_t stepSize);
 
-    bool enabled() const { return enabled_; }
-    // True when the sums held are those of offset - 1.
-    bool Follows(std::uint64_t offset) const { return valid_ && offset == offset_ + 1; }
+    // True when the sums held are those of offset - 1 and may be moved on to offset.
+    bool Follows(std::uint64_t offset) const { return advances_ && valid_ && offset == offset_ + 1; }
+    // Entry w is S(w) at the offset of the last Start or Advance.
+    const double* Current() const { return sums_.data() + (offset_ - base_); }
     void Forget() { valid_ = false; }
 
     // Where a full pass at offset writes S(w) for w = 0..longest.
@@ -33,7 +34,7 @@ class SlidingWindowSums {
                    double* blockMost);
 
   private:
-    bool enabled_;
+    bool advances_;
     bool valid_ = false;
     std::uint64_t offset_ = 0;
     std::uint32_t longest_ = 0;
