@@ -73,6 +73,7 @@ WindowScanner::WindowScanner(ByteView view, std::uint32_t chunkSize, std::uint32
       threshold_(threshold),
       table_(table),
       blockMost_(std::size_t{table.maxWindow()} / kBlock + 1),
+      passSums_(std::size_t{table.maxWindow()} + 1),
       sums_(table.maxWindow(), stepSize),
       exact_(view.span(), table),
       terms_(WindowTermCache::ForThisThread()) {}
@@ -111,10 +112,10 @@ std::uint32_t WindowScanner::RunLength(std::uint64_t offset, std::uint32_t longe
 
 double WindowScanner::Approximate(std::uint64_t offset, std::uint32_t run, std::uint32_t longest) {
     const auto bytes = view_.span().subspan(offset, longest);
-    double* const sums = sums_.Start(offset, longest);
+    std::int64_t* const sums = passSums_.data();
     // A window inside the run holds one value: its sum is that of its length.
     for (std::uint32_t w = 0; w <= run; ++w) {
-        sums[w] = table_.cLogCAsDouble()[w];
+        sums[w] = table_.CLogC(w);
     }
     std::uint32_t counts[256] = {};
     counts[bytes[0]] = run;
@@ -132,7 +133,7 @@ double WindowScanner::Approximate(std::uint64_t offset, std::uint32_t run, std::
         sum += increments[count];
         const double a = static_cast<double>(cLogC[w] - sum) * scales[w];
         m = a > m ? a : m;
-        sums[w] = static_cast<double>(sum);
+        sums[w] = sum;
         ++w;
     };
     while (w <= longest) {
@@ -159,27 +160,42 @@ double WindowScanner::Approximate(std::uint64_t offset, std::uint32_t run, std::
         blockMost_[blockEnd / kBlock] = blockMost;
         most = std::max(most, blockMost);
     }
-    sums_.Started(counts, sum);
+    if (sums_.advances()) {
+        double* const carried = sums_.Start(offset, longest);
+        for (std::uint32_t length = 0; length <= longest; ++length) {
+            carried[length] = static_cast<double>(sums[length]);
+        }
+        sums_.Started(counts, sum);
+    }
     return most;
 }
 
 ScanHit WindowScanner::ScanWithBound(std::uint64_t offset, std::uint32_t longest, std::uint32_t run) {
-    double most;
+    const double* const scales = table_.scales();
     if (sums_.Follows(offset)) {
-        most = sums_.Advance(view_.span().subspan(offset - 1, std::size_t{longest} + 1), longest, table_,
-                             blockMost_.data());
-    } else {
-        most = Approximate(offset, run, longest);
+        const double most = sums_.Advance(view_.span().subspan(offset - 1, std::size_t{longest} + 1), longest,
+                                          table_, blockMost_.data());
+        const double* const sums = sums_.Current();
+        const double* const cLogC = table_.cLogCAsDouble();
+        return Select(offset, longest, run, most,
+                      [&](std::uint32_t w) { return (cLogC[w] - sums[w]) * scales[w]; });
     }
+    const double most = Approximate(offset, run, longest);
+    const std::int64_t* const sums = passSums_.data();
+    const std::int64_t* const cLogC = table_.cLogC();
+    return Select(offset, longest, run, most,
+                  [&](std::uint32_t w) { return static_cast<double>(cLogC[w] - sums[w]) * scales[w]; });
+}
+
+template <typename Approximation>
+ScanHit WindowScanner::Select(std::uint64_t offset, std::uint32_t longest, std::uint32_t run, double most,
+                              Approximation approximate) {
     constexpr double kBound = WindowLogTable::kErrorBound;
     // Written so that a NaN threshold, which nothing reaches, also ends here.
     if (!(threshold_ <= most + kBound)) {
         return {};
     }
     const double cut = most - 2.0 * kBound;
-    const double* const sums = sums_.Current();
-    const double* const cLogC = table_.cLogCAsDouble();
-    const double* const scales = table_.scales();
     double best = 0.0;
     std::uint32_t chosen = 0;
     for (std::uint32_t block = (run + 1) / kBlock; block <= longest / kBlock; ++block) {
@@ -190,7 +206,7 @@ ScanHit WindowScanner::ScanWithBound(std::uint64_t offset, std::uint32_t longest
         const std::uint32_t first = std::max(run + 1, block * kBlock);
         const std::uint32_t last = std::min(longest, block * kBlock + (kBlock - 1));
         for (std::uint32_t w = first; w <= last; ++w) {
-            if ((cLogC[w] - sums[w]) * scales[w] >= cut) {
+            if (approximate(w) >= cut) {
                 exact_.MoveTo(offset, offset + w);
                 const double e = terms_.Entropy(exact_.counts(), exact_.present(), w);
                 if (e > best) {

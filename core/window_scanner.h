@@ -34,9 +34,13 @@ class WindowScanner {
   private:
     std::uint32_t RunLength(std::uint64_t offset, std::uint32_t longest);
     // The highest A of the windows run+1..longest per block into blockMost_; returns the highest of all.
-    // Leaves every S(w) in sums_.
+    // Leaves every S(w) in passSums_, and in sums_ when they advance.
     double Approximate(std::uint64_t offset, std::uint32_t run, std::uint32_t longest);
     ScanHit ScanWithBound(std::uint64_t offset, std::uint32_t longest, std::uint32_t run);
+    // The exact measure of the windows whose A (approximate(w)) reaches most - 2E.
+    template <typename Approximation>
+    ScanHit Select(std::uint64_t offset, std::uint32_t longest, std::uint32_t run, double most,
+                   Approximation approximate);
     ScanHit ScanEveryWindow(std::uint64_t offset, std::uint32_t longest);
     ScanHit Report(std::uint32_t length, double entropy) const;
 
@@ -45,7 +49,8 @@ class WindowScanner {
     double threshold_;
     const WindowLogTable& table_;
     static constexpr std::uint32_t kBlock = 16;
-    std::vector<double> blockMost_;  // the highest A of lengths kBlock * i .. kBlock * i + kBlock - 1
+    std::vector<double> blockMost_;       // the highest A of lengths kBlock * i .. kBlock * i + kBlock - 1
+    std::vector<std::int64_t> passSums_;  // S(w) of the last full pass
     SlidingWindowSums sums_;
     MovableWindow exact_;
     WindowTermCache& terms_;

@@ -16,7 +16,11 @@ bool HaveAvx2() {
 }  // namespace
 
 SlidingWindowSums::SlidingWindowSums(std::uint32_t maxWindow, std::uint32_t stepSize)
-    : advances_(stepSize == 1 && HaveAvx2()), sums_(2 * (std::size_t{maxWindow} + 1)) {}
+    : advances_(stepSize == 1 && HaveAvx2()) {
+    if (advances_) {
+        sums_.resize(2 * (std::size_t{maxWindow} + 1));
+    }
+}
 
 double* SlidingWindowSums::Start(std::uint64_t offset, std::uint32_t longest) {
     valid_ = false;

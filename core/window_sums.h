@@ -10,12 +10,13 @@ namespace kestrel {
 
 // The sums S(w) of WindowLogTable's c log2 c over the counts of every window at one offset, kept by window
 // end, so that moving on by one byte updates each sum in place (the step is argued in window_scanner.cpp).
-// Every full pass leaves its sums here for the selection; only step-1 scans on processors with AVX2 move them
-// on, elsewhere Follows() is false and the scanner makes its full pass at every offset.
+// Only step-1 scans on processors with AVX2 keep them (advances()); elsewhere Follows() is false and the
+// scanner makes its full pass at every offset.
 class SlidingWindowSums {
   public:
     SlidingWindowSums(std::uint32_t maxWindow, std::uint32_t stepSize);
 
+    bool advances() const { return advances_; }
     // True when the sums held are those of offset - 1 and may be moved on to offset.
     bool Follows(std::uint64_t offset) const { return advances_ && valid_ && offset == offset_ + 1; }
     // Entry w is S(w) at the offset of the last Start or Advance.
