@@ -39,15 +39,15 @@
 //    (WindowTermCache), so each value is ByteEntropy's to the bit. The strict comparison from 0.0 over C
 //    then chooses what it chooses over all windows: the shortest window of maximum entropy.
 //
-// The A values are not kept, but every S(w) is (SlidingWindowSums): in the blocks of lengths whose highest A
-// reaches the cut, the selection forms each A again from its S, to the bit, and moves the exact window
-// straight to each candidate.
+// The A values are not kept, but every S(w) is, from the pass or carried (SlidingWindowSums): in the blocks
+// of lengths whose highest A reaches the cut, the selection forms each A again from its S, to the bit, and
+// moves the exact window straight to each candidate.
 //
-// Windows longer than the table (WindowLogTable::kMaxWindow) are measured one by one from incremental counts.
-// Extra memory per scanner: 8 bytes per 16 window lengths (the block maxima), the exact window (about 1 KiB)
-// and the kept sums (16 bytes per window length); per thread that has scanned, the term cache (512 KiB, kept
-// for the thread's lifetime); shared by all scanners of a scan, the table (40 bytes per window length, at
-// most 2.5 MiB).
+// Windows longer than the table (WindowLogTable::kMaxWindow) are measured one by one from incremental counts. Extra
+// memory per scanner: 8 bytes per 16 window lengths (the block maxima), the exact window (about 1 KiB) and the kept
+// sums (8 bytes per window length, 24 when they are carried); per thread that has scanned, the term cache (512 KiB,
+// kept for the thread's lifetime); shared by all scanners of a scan, the table (40 bytes per window length, at most
+// 2.5 MiB).
 
 #include "core/window_scanner.h"
 
