@@ -50,9 +50,11 @@ void DeepScan(ByteView view, std::uint32_t length, std::uint32_t address, std::u
         return;
     }
     const std::uint64_t offsets = (std::uint64_t{length} - 1) / stepSize + 1;
+    RunSkipper skipper(view, chunkSize, stepSize);
     const unsigned threads = ResolvedThreads();
     if (threads > 1) {
-        const std::uint64_t work = EstimateScanWork(view, offsets, chunkSize, stepSize);
+        // The estimate leaves its last run in the skipper: a block that is one run is not looked along twice.
+        const std::uint64_t work = EstimateScanWork(view, offsets, chunkSize, stepSize, skipper);
         if (work >= kThreadedWork) {
             ParallelDeepScan(view, length, address, chunkSize, stepSize, threshold, onResult, onProgress,
                              threads, work);
@@ -61,7 +63,6 @@ void DeepScan(ByteView view, std::uint32_t length, std::uint32_t address, std::u
     }
     const WindowLogTable table(WindowScanner::TableWindow(view, chunkSize));
     WindowScanner scanner(view, chunkSize, stepSize, threshold, table);
-    RunSkipper skipper(view, chunkSize, stepSize);
     for (std::uint64_t index = 0; index < offsets;) {
         const std::uint64_t offset = index * stepSize;
         const std::uint64_t skipped = skipper.Skipped(offset, offsets - index);

@@ -18,10 +18,15 @@ std::uint64_t ScannedWork(ByteView view, std::uint64_t offset, std::uint32_t chu
 
 std::uint64_t EstimateScanWork(ByteView view, std::uint64_t offsets, std::uint32_t chunkSize,
                                std::uint32_t stepSize) {
+    RunSkipper skipper(view, chunkSize, stepSize);
+    return EstimateScanWork(view, offsets, chunkSize, stepSize, skipper);
+}
+
+std::uint64_t EstimateScanWork(ByteView view, std::uint64_t offsets, std::uint32_t chunkSize,
+                               std::uint32_t stepSize, RunSkipper& skipper) {
     if (offsets == 0) {
         return 0;
     }
-    RunSkipper skipper(view, chunkSize, stepSize);
     const std::uint64_t samples = std::min(offsets, kSamples);
     std::uint64_t sampled = 0;
     for (std::uint64_t s = 0; s < samples; ++s) {

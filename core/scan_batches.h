@@ -12,6 +12,9 @@ namespace kestrel {
 // the units of ScanBatches (about a nanosecond each on one core).
 std::uint64_t EstimateScanWork(ByteView view, std::uint64_t offsets, std::uint32_t chunkSize,
                                std::uint32_t stepSize);
+// The same with the caller's skipper for these arguments, which keeps the last run it found for the scan.
+std::uint64_t EstimateScanWork(ByteView view, std::uint64_t offsets, std::uint32_t chunkSize,
+                               std::uint32_t stepSize, RunSkipper& skipper);
 
 // Cuts the offsets of a threaded deep scan into batches of about equal work, as workers ask for them. Offsets
 // that RunSkipper passes over cost next to nothing (a whole run costs one look along it); any other costs a
