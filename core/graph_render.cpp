@@ -1,5 +1,7 @@
 #include "core/graph_render.h"
 
+#include <algorithm>
+
 #include "core/byte_counts.h"
 #include "core/byte_entropy.h"
 #include "core/canvas.h"
@@ -8,6 +10,21 @@
 #include "core/length_term_cache.h"
 
 namespace kestrel {
+namespace {
+
+// Asks for the first 16 KiB of the chunk at offset to be fetched into the caches.
+void PrefetchChunk(ByteView block, std::uint64_t offset, std::uint32_t chunkSize) {
+    if (offset >= block.size()) {
+        return;
+    }
+    const auto bytes =
+        block.span().subspan(offset, std::min<std::uint64_t>({chunkSize, 16384, block.size() - offset}));
+    for (std::size_t line = 0; line < bytes.size(); line += 64) {
+        __builtin_prefetch(bytes.subspan(line).data());
+    }
+}
+
+}  // namespace
 
 void RenderGraph(EntropyFile& target, ByteView block, std::uint32_t chunkSize, std::uint32_t stepSize) {
     if (target.canvas == nullptr) {
@@ -21,8 +38,15 @@ void RenderGraph(EntropyFile& target, ByteView block, std::uint32_t chunkSize, s
     // Every column measures chunkSize bytes, so the terms of one column serve the next.
     LengthTermCache terms(chunkSize);
     ColumnPainter painter(target);
+    std::uint32_t previous = 0;
     ForEachGraphSample(length, chunkSize, stepSize, CanvasWidth(target.canvas),
                        [&](std::uint32_t column, std::uint32_t offset) {
+                           // Chunks of a large block lie pages apart, where the processor's own prefetch
+                           // stops: ask for the next one (as far on as this one from the last) meanwhile.
+                           if (column != 0) {
+                               PrefetchChunk(block, std::uint64_t{offset} + (offset - previous), chunkSize);
+                           }
+                           previous = offset;
                            const ByteView chunk = block.Clip(offset, chunkSize);
                            std::uint32_t counts[256];
                            CountBytes(chunk.span(), counts);

@@ -19,7 +19,8 @@ class LengthTermCache {
     // Counts up to the largest chunk the dialog offers are cached; larger ones are computed each time.
     static constexpr std::uint32_t kCachedCounts = 4097;
 
-    double Term(std::uint32_t count);
+    // Computes a term, keeping it when its count is cached.
+    double ComputeTerm(std::uint32_t count);
 
     std::uint32_t length_;
     // A positive value marks a term not yet computed: every term is at most 0.
