@@ -1,5 +1,6 @@
 #include "core/deep_scan.h"
 
+#include <optional>
 #include <thread>
 
 #include "core/parallel_deep_scan.h"
@@ -61,8 +62,9 @@ void DeepScan(ByteView view, std::uint32_t length, std::uint32_t address, std::u
             return;
         }
     }
-    const WindowLogTable table(WindowScanner::TableWindow(view, chunkSize));
-    WindowScanner scanner(view, chunkSize, stepSize, threshold, table);
+    // Built at the first offset that is scanned: a block that is one run needs neither.
+    std::optional<WindowLogTable> table;
+    std::optional<WindowScanner> scanner;
     for (std::uint64_t index = 0; index < offsets;) {
         const std::uint64_t offset = index * stepSize;
         const std::uint64_t skipped = skipper.Skipped(offset, offsets - index);
@@ -71,7 +73,11 @@ void DeepScan(ByteView view, std::uint32_t length, std::uint32_t address, std::u
             index += skipped;
             continue;
         }
-        const ScanHit hit = scanner.Scan(offset);
+        if (!scanner) {
+            table.emplace(WindowScanner::TableWindow(view, chunkSize));
+            scanner.emplace(view, chunkSize, stepSize, threshold, *table);
+        }
+        const ScanHit hit = scanner->Scan(offset);
         if (hit.length != 0) {
             onResult(WrappingAdd(address, static_cast<std::uint32_t>(offset)), hit.length, hit.entropy);
         }

@@ -7,7 +7,7 @@
 namespace kestrel {
 namespace {
 // Offsets whose work is sampled for the estimate.
-constexpr std::uint64_t kSamples = 4096;
+constexpr std::uint64_t kSamples = 1024;
 // At least this many batches per worker, so that the workers finish together.
 constexpr std::uint64_t kBatchesPerWorker = 16;
 
