@@ -43,19 +43,17 @@ void DeepScan(ByteView view, std::uint32_t length, std::uint32_t address, std::u
         return;
     }
     ProgressTracker progress(length, onProgress);
+    const std::uint64_t offsets = (std::uint64_t{length} - 1) / stepSize + 1;
     if (onResult == nullptr) {
         // Nothing to report: only the progress remains.
-        for (std::uint64_t offset = 0; offset < length; offset += stepSize) {
-            progress.Scanned(offset);
-        }
+        progress.ScannedRange(0, (offsets - 1) * stepSize, stepSize);
         return;
     }
-    const std::uint64_t offsets = (std::uint64_t{length} - 1) / stepSize + 1;
     RunSkipper skipper(view, chunkSize, stepSize);
     const unsigned threads = ResolvedThreads();
     if (threads > 1) {
         // The estimate leaves its last run in the skipper: a block that is one run is not looked along twice.
-        const std::uint64_t work = EstimateScanWork(view, offsets, chunkSize, stepSize, skipper);
+        const std::uint64_t work = EstimateScanWork(skipper, offsets);
         if (work >= kThreadedWork) {
             ParallelDeepScan(view, length, address, chunkSize, stepSize, threshold, onResult, onProgress,
                              threads, work);
@@ -65,25 +63,23 @@ void DeepScan(ByteView view, std::uint32_t length, std::uint32_t address, std::u
     // Built at the first offset that is scanned: a block that is one run needs neither.
     std::optional<WindowLogTable> table;
     std::optional<WindowScanner> scanner;
-    for (std::uint64_t index = 0; index < offsets;) {
-        const std::uint64_t offset = index * stepSize;
-        const std::uint64_t skipped = skipper.Skipped(offset, offsets - index);
-        if (skipped != 0) {
-            progress.ScannedRange(offset, (index + skipped - 1) * stepSize, stepSize);
-            index += skipped;
-            continue;
-        }
-        if (!scanner) {
-            table.emplace(WindowScanner::TableWindow(view, chunkSize));
-            scanner.emplace(view, chunkSize, stepSize, threshold, *table);
-        }
-        const ScanHit hit = scanner->Scan(offset);
-        if (hit.length != 0) {
-            onResult(WrappingAdd(address, static_cast<std::uint32_t>(offset)), hit.length, hit.entropy);
-        }
-        progress.Scanned(offset);
-        ++index;
-    }
+    skipper.Visit(
+        0, offsets,
+        [&](std::uint64_t index, std::uint64_t count) {
+            progress.ScannedRange(index * stepSize, (index + count - 1) * stepSize, stepSize);
+        },
+        [&](std::uint64_t index) {
+            const std::uint64_t offset = index * stepSize;
+            if (!scanner) {
+                table.emplace(WindowScanner::TableWindow(view, chunkSize));
+                scanner.emplace(view, chunkSize, stepSize, threshold, *table);
+            }
+            const ScanHit hit = scanner->Scan(offset);
+            if (hit.length != 0) {
+                onResult(WrappingAdd(address, static_cast<std::uint32_t>(offset)), hit.length, hit.entropy);
+            }
+            progress.Scanned(offset);
+        });
 }
 
 }  // namespace kestrel

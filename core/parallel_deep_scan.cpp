@@ -196,19 +196,14 @@ void ParallelDeepScan(ByteView view, std::uint32_t length, std::uint32_t address
             }
             BatchHit* const hits = ring.Results(batch.number);
             std::uint64_t reporting = 0;
-            const std::uint64_t end = batch.first + batch.count;
-            for (std::uint64_t index = batch.first; index < end;) {
-                const std::uint64_t skipped = skipper.Skipped(index * stepSize, end - index);
-                if (skipped != 0) {
-                    index += skipped;
-                    continue;
-                }
-                const ScanHit hit = scanner.Scan(index * stepSize);
-                if (hit.length != 0) {
-                    hits[reporting++] = {index, hit.length, hit.entropy};
-                }
-                ++index;
-            }
+            skipper.Visit(
+                batch.first, batch.first + batch.count, [](std::uint64_t, std::uint64_t) {},
+                [&](std::uint64_t index) {
+                    const ScanHit hit = scanner.Scan(index * stepSize);
+                    if (hit.length != 0) {
+                        hits[reporting++] = {index, hit.length, hit.entropy};
+                    }
+                });
             ring.Batch(batch.number) = batch;
             ring.Hits(batch.number) = reporting;
             ring.Finish(batch.number);

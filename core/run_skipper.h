@@ -14,9 +14,29 @@ class RunSkipper {
     RunSkipper(ByteView view, std::uint32_t chunkSize, std::uint32_t stepSize)
         : view_(view), chunkSize_(chunkSize), stepSize_(stepSize) {}
 
+    ByteView view() const { return view_; }
+    std::uint32_t chunkSize() const { return chunkSize_; }
+    std::uint32_t stepSize() const { return stepSize_; }
+
     // How many of offset, offset + step, ... (at most offsetsLeft of them) report nothing for that reason;
     // 0 when offset itself is to be scanned.
     std::uint64_t Skipped(std::uint64_t offset, std::uint64_t offsetsLeft);
+
+    // Walks the offsets with indices [first, end) (offset = index * step) in order: skip(index, count) for
+    // each range passed over, scan(index) for each offset to be scanned.
+    template <typename Skip, typename Scan>
+    void Visit(std::uint64_t first, std::uint64_t end, Skip skip, Scan scan) {
+        for (std::uint64_t index = first; index < end;) {
+            const std::uint64_t skipped = Skipped(index * stepSize_, end - index);
+            if (skipped != 0) {
+                skip(index, skipped);
+                index += skipped;
+            } else {
+                scan(index);
+                ++index;
+            }
+        }
+    }
 
   private:
     ByteView view_;

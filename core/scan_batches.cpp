@@ -11,37 +11,27 @@ constexpr std::uint64_t kSamples = 1024;
 // At least this many batches per worker, so that the workers finish together.
 constexpr std::uint64_t kBatchesPerWorker = 16;
 
-std::uint64_t ScannedWork(ByteView view, std::uint64_t offset, std::uint32_t chunkSize) {
-    return ScanBatches::kOffsetWork + LongestWindow(view, offset, chunkSize);
+std::uint64_t ScannedWork(const RunSkipper& skipper, std::uint64_t offset) {
+    return ScanBatches::kOffsetWork + LongestWindow(skipper.view(), offset, skipper.chunkSize());
 }
 }  // namespace
 
-std::uint64_t EstimateScanWork(ByteView view, std::uint64_t offsets, std::uint32_t chunkSize,
-                               std::uint32_t stepSize) {
-    RunSkipper skipper(view, chunkSize, stepSize);
-    return EstimateScanWork(view, offsets, chunkSize, stepSize, skipper);
-}
-
-std::uint64_t EstimateScanWork(ByteView view, std::uint64_t offsets, std::uint32_t chunkSize,
-                               std::uint32_t stepSize, RunSkipper& skipper) {
+std::uint64_t EstimateScanWork(RunSkipper& skipper, std::uint64_t offsets) {
     if (offsets == 0) {
         return 0;
     }
     const std::uint64_t samples = std::min(offsets, kSamples);
     std::uint64_t sampled = 0;
     for (std::uint64_t s = 0; s < samples; ++s) {
-        const std::uint64_t offset = s * offsets / samples * stepSize;
-        sampled += skipper.Skipped(offset, 1) != 0 ? 0 : ScannedWork(view, offset, chunkSize);
+        const std::uint64_t offset = s * offsets / samples * skipper.stepSize();
+        sampled += skipper.Skipped(offset, 1) != 0 ? 0 : ScannedWork(skipper, offset);
     }
     return sampled / samples * offsets;
 }
 
 ScanBatches::ScanBatches(ByteView view, std::uint64_t offsets, std::uint32_t chunkSize,
                          std::uint32_t stepSize, std::uint64_t work, unsigned workers)
-    : view_(view),
-      offsets_(offsets),
-      chunkSize_(chunkSize),
-      stepSize_(stepSize),
+    : offsets_(offsets),
       budget_(
           std::clamp<std::uint64_t>(work / (kBatchesPerWorker * std::max(workers, 1u)), kMinWork, kMaxWork)),
       // Offsets with whole windows fill the budget after this many; shorter ones near the end of the view are
@@ -60,12 +50,12 @@ bool ScanBatches::Next(Batch& batch) {
     std::uint64_t work = 0;
     std::uint64_t scanned = 0;
     while (cursor_ < offsets_ && work < budget_ && scanned < maxScanned_) {
-        const std::uint64_t offset = cursor_ * stepSize_;
+        const std::uint64_t offset = cursor_ * skipper_.stepSize();
         const std::uint64_t skipped = skipper_.Skipped(offset, offsets_ - cursor_);
         if (skipped != 0) {
             cursor_ += skipped;
         } else {
-            work += ScannedWork(view_, offset, chunkSize_);
+            work += ScannedWork(skipper_, offset);
             ++scanned;
             ++cursor_;
         }

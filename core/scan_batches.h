@@ -8,13 +8,10 @@
 
 namespace kestrel {
 
-// What a scan of offsets 0, stepSize, ... (offsets of them) costs, estimated from evenly spread offsets, in
-// the units of ScanBatches (about a nanosecond each on one core).
-std::uint64_t EstimateScanWork(ByteView view, std::uint64_t offsets, std::uint32_t chunkSize,
-                               std::uint32_t stepSize);
-// The same with the caller's skipper for these arguments, which keeps the last run it found for the scan.
-std::uint64_t EstimateScanWork(ByteView view, std::uint64_t offsets, std::uint32_t chunkSize,
-                               std::uint32_t stepSize, RunSkipper& skipper);
+// What a scan of the skipper's view, chunk and step over offsets 0, step, ... (offsets of them) costs,
+// estimated from evenly spread offsets, in the units of ScanBatches (about a nanosecond each on one core).
+// The skipper keeps the last run it found, for the scan that follows.
+std::uint64_t EstimateScanWork(RunSkipper& skipper, std::uint64_t offsets);
 
 // Cuts the offsets of a threaded deep scan into batches of about equal work, as workers ask for them. Offsets
 // that RunSkipper passes over cost next to nothing (a whole run costs one look along it); any other costs a
@@ -47,10 +44,7 @@ class ScanBatches {
     bool Next(Batch& batch);
 
   private:
-    ByteView view_;
     std::uint64_t offsets_;
-    std::uint32_t chunkSize_;
-    std::uint32_t stepSize_;
     std::uint64_t budget_;
     std::uint64_t maxScanned_;
     std::mutex mutex_;

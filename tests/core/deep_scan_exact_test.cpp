@@ -138,8 +138,9 @@ void OnThreads(ByteView view, std::uint32_t length, std::uint32_t address, std::
                std::uint32_t step, double threshold, DeepResultCallback onResult,
                DeepProgressCallback onProgress) {
     const std::uint64_t offsets = (std::uint64_t{length} - 1) / step + 1;
+    RunSkipper skipper(view, chunk, step);
     ParallelDeepScan(view, length, address, chunk, step, threshold, onResult, onProgress, kThreads,
-                     EstimateScanWork(view, offsets, chunk, step));
+                     EstimateScanWork(skipper, offsets));
 }
 
 class ThreadCount {
