@@ -3,6 +3,7 @@
 #include <FreeImage.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/canvas.h"
 
@@ -41,6 +42,21 @@ void ColumnPainter::Paint(std::int32_t column, double entropy) {
         pixel[1] = colour.green;
         pixel[2] = colour.red;
         pixel[3] = colour.alpha;
+    }
+}
+
+void ColumnPainter::PaintLeadingColumns(std::span<const ColumnColour> colours) {
+    const std::size_t columns = std::min<std::size_t>(colours.size(), width_);
+    static_assert(sizeof(ColumnColour) == 4, "a colour is one pixel's four bytes");
+    for (unsigned y = 0; y < height_; ++y) {
+        std::uint8_t* const row = Row(y);
+        if (bytesPerPixel_ == sizeof(ColumnColour)) {
+            std::memcpy(row, colours.data(), columns * sizeof(ColumnColour));
+            continue;
+        }
+        for (std::size_t x = 0; x < columns; ++x) {
+            std::memcpy(row + x * bytesPerPixel_, &colours[x], sizeof(ColumnColour));
+        }
     }
 }
 

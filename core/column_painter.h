@@ -2,12 +2,15 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "core/entropy_file.h"
 
 struct FIBITMAP;
 
 namespace kestrel {
+
+struct ColumnColour;
 
 // Paints whole columns of a source's canvas, each top to bottom in the colour of its entropy. The row
 // addresses are looked up once per painter rather than once per pixel: a graph of 600 columns otherwise
@@ -18,6 +21,10 @@ class ColumnPainter {
 
     // Columns outside the canvas, or a missing canvas, paint nothing.
     void Paint(std::int32_t column, double entropy);
+
+    // Paints columns 0 to colours.size() - 1 at once, a row at a time. Painting a column at a time touches a
+    // cache line per pixel; a row at a time writes each line once.
+    void PaintLeadingColumns(std::span<const ColumnColour> colours);
 
   private:
     std::uint8_t* Row(unsigned y) const;

@@ -1,6 +1,8 @@
 #include "core/graph_render.h"
 
 #include <algorithm>
+#include <array>
+#include <span>
 
 #include "core/byte_counts.h"
 #include "core/byte_entropy.h"
@@ -38,6 +40,9 @@ void RenderGraph(EntropyFile& target, ByteView block, std::uint32_t chunkSize, s
     // Every column measures chunkSize bytes, so the terms of one column serve the next.
     LengthTermCache terms(chunkSize);
     ColumnPainter painter(target);
+    // Columns are visited left to right, once each, so the strip is painted when all are measured.
+    std::array<ColumnColour, kGraphWidth> colours;
+    std::size_t measured = 0;
     std::uint32_t previous = 0;
     ForEachGraphSample(length, chunkSize, stepSize, CanvasWidth(target.canvas),
                        [&](std::uint32_t column, std::uint32_t offset) {
@@ -52,8 +57,14 @@ void RenderGraph(EntropyFile& target, ByteView block, std::uint32_t chunkSize, s
                            CountBytes(chunk.span(), counts);
                            const double entropy =
                                chunk.size() == chunkSize ? terms.Entropy(counts) : ByteEntropy(chunk);
-                           painter.Paint(static_cast<std::int32_t>(column), entropy);
+                           if (column < colours.size()) {
+                               colours[column] = ColourForEntropy(entropy);
+                               measured = column + 1;
+                           } else {
+                               painter.Paint(static_cast<std::int32_t>(column), entropy);
+                           }
                        });
+    painter.PaintLeadingColumns(std::span(colours).first(measured));
 }
 
 }  // namespace kestrel
