@@ -43,20 +43,20 @@
 // of lengths whose highest A reaches the cut, the selection forms each A again from its S, to the bit, and
 // moves the exact window straight to each candidate.
 //
-// Windows longer than the table (WindowLogTable::kMaxWindow) are measured one by one from incremental counts. Extra
-// memory per scanner: 8 bytes per 16 window lengths (the block maxima), the exact window (about 1 KiB) and the kept
-// sums (8 bytes per window length, 24 when they are carried); per thread that has scanned, the term cache (512 KiB,
-// kept for the thread's lifetime); shared by all scanners of a scan, the table (40 bytes per window length, at most
-// 2.5 MiB).
+// Windows longer than the table (WindowLogTable::kMaxWindow) are measured one by one from incremental counts.
+// Extra memory per scanner: 8 bytes per 16 window lengths (the block maxima), the exact window (about 1 KiB)
+// and the kept sums (8 bytes per window length, 24 when they are carried); per thread that has scanned, the
+// term cache (512 KiB, kept for the thread's lifetime); shared by all scanners of a scan, the table (40 bytes
+// per window length, at most 2.5 MiB).
 
 #include "core/window_scanner.h"
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 
 #include "core/byte_entropy.h"
 #include "core/byte_runs.h"
+#include "core/pass_maxima.h"
 #include "core/scan_steps.h"
 
 namespace kestrel {
@@ -120,46 +120,33 @@ double WindowScanner::Approximate(std::uint64_t offset, std::uint32_t run, std::
     std::uint32_t counts[256] = {};
     counts[bytes[0]] = run;
     std::int64_t sum = table_.CLogC(run);
-    const std::int64_t* const cLogC = table_.cLogC();
     const std::int64_t* const increments = table_.increments();
-    const double* const scales = table_.scales();
-    constexpr double kNone = -std::numeric_limits<double>::infinity();
-    double most = kNone;
+    // The pass keeps only the sums: the A of every length is formed after it, several lengths at a time.
     std::uint64_t w = run + 1;
-    // The window grows by one byte of value; its A is taken into the running maximum m.
-    const auto grow = [&](std::uint64_t value, double& m) {
+    const auto grow = [&](std::uint64_t value) {
         const std::uint32_t count = counts[value];
         counts[value] = count + 1;
         sum += increments[count];
-        const double a = static_cast<double>(cLogC[w] - sum) * scales[w];
-        m = a > m ? a : m;
         sums[w] = sum;
         ++w;
     };
-    while (w <= longest) {
-        const std::uint64_t blockEnd = std::min<std::uint64_t>(longest, w | (kBlock - 1));
-        // Two running maxima, so that neighbouring lengths do not wait on each other; eight bytes per load.
-        double even = kNone;
-        double odd = kNone;
-        while (w + 7 <= blockEnd) {
-            std::uint64_t word;
-            std::memcpy(&word, bytes.data() + (w - 1), sizeof word);
-            grow(word & 0xFF, even);
-            grow((word >> 8) & 0xFF, odd);
-            grow((word >> 16) & 0xFF, even);
-            grow((word >> 24) & 0xFF, odd);
-            grow((word >> 32) & 0xFF, even);
-            grow((word >> 40) & 0xFF, odd);
-            grow((word >> 48) & 0xFF, even);
-            grow(word >> 56, odd);
-        }
-        while (w <= blockEnd) {
-            grow(bytes[w - 1], even);
-        }
-        const double blockMost = std::max(even, odd);
-        blockMost_[blockEnd / kBlock] = blockMost;
-        most = std::max(most, blockMost);
+    // Eight bytes per load.
+    while (w + 7 <= longest) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + (w - 1), sizeof word);
+        grow(word & 0xFF);
+        grow((word >> 8) & 0xFF);
+        grow((word >> 16) & 0xFF);
+        grow((word >> 24) & 0xFF);
+        grow((word >> 32) & 0xFF);
+        grow((word >> 40) & 0xFF);
+        grow((word >> 48) & 0xFF);
+        grow(word >> 56);
     }
+    while (w <= longest) {
+        grow(bytes[w - 1]);
+    }
+    const double most = PassBlockMaxima(sums, run + 1, longest, table_, blockMost_.data());
     if (sums_.advances()) {
         double* const carried = sums_.Start(offset, longest);
         for (std::uint32_t length = 0; length <= longest; ++length) {

@@ -2,18 +2,9 @@
 
 #include <algorithm>
 
+#include "core/cpu_features.h"
+
 namespace kestrel {
-namespace {
-
-bool HaveAvx2() {
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
-#else
-    return false;
-#endif
-}
-
-}  // namespace
 
 SlidingWindowSums::SlidingWindowSums(std::uint32_t maxWindow, std::uint32_t stepSize)
     : advances_(stepSize == 1 && HaveAvx2()) {

@@ -7,10 +7,7 @@
 
 #include "core/window_sums.h"
 
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
-#define KESTREL_HAVE_AVX2_KERNEL 1
-#include <immintrin.h>
-#endif
+#include "core/avx2_kernel.h"
 
 namespace kestrel {
 namespace {
@@ -100,11 +97,7 @@ __attribute__((target("avx2,popcnt"))) double AdvanceBlocksAvx2(std::span<const 
                 _mm256_mul_pd(_mm256_sub_pd(_mm256_loadu_pd(cLogC + w), sum), _mm256_loadu_pd(scales + w));
             blockHigh = _mm256_max_pd(blockHigh, a);
         }
-        __m128d high = _mm_max_pd(_mm256_castpd256_pd128(blockHigh), _mm256_extractf128_pd(blockHigh, 1));
-        high = _mm_max_sd(high, _mm_unpackhi_pd(high, high));
-        const double value = _mm_cvtsd_f64(high);
-        blockMost[block] = value;
-        most = std::max(most, value);
+        KeepBlockHigh(blockHigh, blockMost[block], most);
     }
     return most;
 }
