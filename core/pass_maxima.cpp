@@ -28,27 +28,36 @@ double LaneMaximum(const std::int64_t* sums, std::uint32_t first, std::uint32_t 
 
 #ifdef KESTREL_HAVE_AVX2_KERNEL
 
-// Whole blocks firstBlock..lastBlock. T(w) - S(w) is an integer in [0, 2^52): S(w) is at most T(w), with
-// equality for one value, and T(w) < 2^52 for every tabulated length. Such an integer, or'ed into the
-// mantissa of 2^52 and less 2^52 in double, converts exactly, as static_cast<double> does.
+// A(w) .. A(w + 3). T(w) - S(w) is an integer in [0, 2^52): S(w) is at most T(w), with equality for one
+// value, and T(w) < 2^52 for every tabulated length. Such an integer, or'ed into the mantissa of 2^52 and
+// less 2^52 in double, converts exactly, as static_cast<double> does.
+__attribute__((target("avx2"))) inline __m256d FourApproximations(const std::int64_t* sums, std::uint32_t w,
+                                                                  const std::int64_t* cLogC,
+                                                                  const double* scales) {
+    const __m256i exponent = _mm256_set1_epi64x(0x4330000000000000);
+    const __m256i difference =
+        _mm256_sub_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cLogC + w)),
+                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums + w)));
+    const __m256d value =
+        _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(difference, exponent)), _mm256_set1_pd(0x1p52));
+    return _mm256_mul_pd(value, _mm256_loadu_pd(scales + w));
+}
+
+// Whole blocks firstBlock..lastBlock.
 __attribute__((target("avx2"))) double BlocksAvx2(const std::int64_t* sums, std::uint32_t firstBlock,
                                                   std::uint32_t lastBlock, const WindowLogTable& table,
                                                   double* blockMost) {
     const std::int64_t* const cLogC = table.cLogC();
     const double* const scales = table.scales();
-    const __m256i exponent = _mm256_set1_epi64x(0x4330000000000000);
-    const __m256d twoTo52 = _mm256_set1_pd(0x1p52);
     double most = kNone;
     for (std::uint32_t block = firstBlock; block <= lastBlock; ++block) {
-        __m256d blockHigh = _mm256_set1_pd(kNone);
-        for (std::uint32_t w = block * kBlock; w < (block + 1) * kBlock; w += 4) {
-            const __m256i difference =
-                _mm256_sub_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cLogC + w)),
-                                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums + w)));
-            const __m256d value =
-                _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(difference, exponent)), twoTo52);
-            blockHigh = _mm256_max_pd(blockHigh, _mm256_mul_pd(value, _mm256_loadu_pd(scales + w)));
-        }
+        // The block's four vectors are independent until the last maxima.
+        const std::uint32_t w = block * kBlock;
+        const __m256d blockHigh =
+            _mm256_max_pd(_mm256_max_pd(FourApproximations(sums, w, cLogC, scales),
+                                        FourApproximations(sums, w + 4, cLogC, scales)),
+                          _mm256_max_pd(FourApproximations(sums, w + 8, cLogC, scales),
+                                        FourApproximations(sums, w + 12, cLogC, scales)));
         KeepBlockHigh(blockHigh, blockMost[block], most);
     }
     return most;
