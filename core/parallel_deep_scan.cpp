@@ -2,17 +2,16 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "core/run_skipper.h"
 #include "core/scan_batches.h"
 #include "core/scan_steps.h"
 #include "core/scan_thread_pool.h"
+#include "core/spin_signal.h"
 #include "core/window_scanner.h"
 #include "core/wrapping.h"
 
@@ -37,61 +36,6 @@ std::uint32_t RingSlots(unsigned workers, std::uint64_t batchScanned) {
     return static_cast<std::uint32_t>(
         std::clamp<std::uint64_t>(byMemory, 2 * std::uint64_t{workers}, kSlotsPerWorker * workers));
 }
-
-// A number that threads wait for. Setting it wakes sleepers only when there are any, so that a hand-over
-// between threads that are busy anyway costs no system call. One cache line each, so that workers finishing
-// neighbouring slots do not contend for one line.
-class alignas(64) Signal {
-  public:
-    void Set(std::uint32_t value) {
-        value_.store(value);
-        if (sleepers_.load() != 0) {
-            value_.notify_all();
-        }
-    }
-    // Waits until the number is wanted; false when stopped() says to give up first.
-    template <typename Stopped>
-    bool Await(std::uint32_t wanted, Stopped stopped) {
-        // Batches often take tens of microseconds, less than waking a sleeping thread costs: look again for a
-        // while before sleeping.
-        const auto spinUntil = std::chrono::steady_clock::now() + kSpin;
-        for (unsigned spins = 1;; ++spins) {
-            if (value_.load(std::memory_order_acquire) == wanted) {
-                return true;
-            }
-            if (spins % 64 == 0 && (stopped() || std::chrono::steady_clock::now() > spinUntil)) {
-                break;
-            }
-            Relax();
-        }
-        for (;;) {
-            const std::uint32_t seen = value_.load();
-            if (seen == wanted) {
-                return true;
-            }
-            if (stopped()) {
-                return false;
-            }
-            // A Set after the load above either sees this sleeper or changes the value that wait checks.
-            sleepers_.fetch_add(1);
-            value_.wait(seen);
-            sleepers_.fetch_sub(1);
-        }
-    }
-
-  private:
-    static constexpr auto kSpin = std::chrono::microseconds(200);
-    static void Relax() {
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#else
-        std::this_thread::yield();
-#endif
-    }
-
-    std::atomic<std::uint32_t> value_{0};
-    std::atomic<std::uint32_t> sleepers_{0};
-};
 
 // A ring of result buffers. Slot s holds batches s, s + slots, s + 2 * slots, ...: its ticket says which
 // batch may be written into it next, its done signal which batch it holds.
@@ -177,9 +121,7 @@ void ParallelDeepScan(ByteView view, std::uint32_t length, std::uint32_t address
     if (length == 0 || stepSize == 0 || threads == 0) {
         return;
     }
-    // The pool runs one job at a time.
-    static std::mutex poolUser;
-    const std::lock_guard lock(poolUser);
+    const std::lock_guard lock(ScanThreadPool::Instance().jobs());
     const std::uint64_t offsets = (std::uint64_t{length} - 1) / stepSize + 1;
     ScanBatches batches(view, offsets, chunkSize, stepSize, work, threads);
     const std::uint64_t batchScanned = batches.maxScanned();

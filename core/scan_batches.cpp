@@ -22,9 +22,18 @@ std::uint64_t EstimateScanWork(RunSkipper& skipper, std::uint64_t offsets) {
     }
     const std::uint64_t samples = std::min(offsets, kSamples);
     std::uint64_t sampled = 0;
-    for (std::uint64_t s = 0; s < samples; ++s) {
-        const std::uint64_t offset = s * offsets / samples * skipper.stepSize();
-        sampled += skipper.Skipped(offset, 1) != 0 ? 0 : ScannedWork(skipper, offset);
+    for (std::uint64_t s = 0; s < samples;) {
+        const std::uint64_t index = s * offsets / samples;
+        const std::uint64_t offset = index * skipper.stepSize();
+        const std::uint64_t skipped = skipper.Skipped(offset, offsets - index);
+        if (skipped == 0) {
+            sampled += ScannedWork(skipper, offset);
+            ++s;
+        } else {
+            // Every sample in the skipped offsets weighs nothing: go on to the first beyond them, the least s
+            // with s * offsets / samples >= index + skipped.
+            s = ((index + skipped) * samples + offsets - 1) / offsets;
+        }
     }
     return sampled / samples * offsets;
 }

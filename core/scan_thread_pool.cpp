@@ -8,52 +8,45 @@ ScanThreadPool& ScanThreadPool::Instance() {
 }
 
 ScanThreadPool::~ScanThreadPool() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
+    stopping_.store(true);
+    for (const auto& worker : workers_) {
+        // Any value other than the next job's wakes the worker to see that the pool stops.
+        worker->job.Set(UINT32_MAX);
     }
-    jobStarted_.notify_all();
-    for (std::thread& thread : threads_) {
-        thread.join();
+    for (const auto& worker : workers_) {
+        worker->thread.join();
     }
 }
 
 void ScanThreadPool::Start(unsigned count, const std::function<void(unsigned)>& work) {
-    std::lock_guard lock(mutex_);
-    while (threads_.size() < count) {
-        threads_.emplace_back([this, index = static_cast<unsigned>(threads_.size())] { Serve(index); });
+    while (workers_.size() < count) {
+        auto worker = std::make_unique<Worker>();
+        const auto index = static_cast<unsigned>(workers_.size());
+        worker->thread = std::thread([this, index, &served = *worker] { Serve(index, served); });
+        workers_.push_back(std::move(worker));
     }
     work_ = &work;
-    count_ = count;
-    running_ = count;
-    ++generation_;
-    jobStarted_.notify_all();
+    ++jobNumber_;
+    running_.store(count);
+    for (unsigned index = 0; index < count; ++index) {
+        Worker& worker = *workers_[index];
+        worker.job.Set(++worker.given);
+    }
 }
 
 void ScanThreadPool::Wait() {
-    std::unique_lock lock(mutex_);
-    jobDone_.wait(lock, [&] { return running_ == 0; });
-    work_ = nullptr;
+    done_.Await(jobNumber_, [] { return false; });
 }
 
-void ScanThreadPool::Serve(unsigned index) {
-    std::uint64_t seen = 0;
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        jobStarted_.wait(lock, [&] { return stopping_ || generation_ != seen; });
-        if (stopping_) {
+void ScanThreadPool::Serve(unsigned index, Worker& worker) {
+    for (std::uint32_t taken = 1;; ++taken) {
+        if (!worker.job.Await(taken, [this] { return stopping_.load(); })) {
             return;
         }
-        seen = generation_;
-        if (index >= count_) {
-            continue;
-        }
-        const std::function<void(unsigned)>& work = *work_;
-        lock.unlock();
-        work(index);
-        lock.lock();
-        if (--running_ == 0) {
-            jobDone_.notify_one();
+        const std::uint32_t job = jobNumber_;
+        (*work_)(index);
+        if (running_.fetch_sub(1) == 1) {
+            done_.Set(job);
         }
     }
 }
