@@ -46,7 +46,7 @@
 // Windows longer than the table (WindowLogTable::kMaxWindow) are measured one by one from incremental counts.
 // Extra memory per scanner: 8 bytes per 16 window lengths (the block maxima), the exact window (about 1 KiB)
 // and the kept sums (8 bytes per window length, 24 when they are carried); per thread that has scanned, the
-// term cache (576 KiB, kept for the thread's lifetime); shared by all scanners of a scan, the table (40 bytes
+// term cache (512 KiB, kept for the thread's lifetime); shared by all scanners of a scan, the table (40 bytes
 // per window length, at most 2.5 MiB).
 
 #include "core/window_scanner.h"

@@ -7,8 +7,7 @@
 
 namespace kestrel {
 
-WindowTermCache::WindowTermCache()
-    : lengths_(kRows, 0), terms_(std::size_t{kRows} * kCounts, 1.0), large_(kLarge) {}
+WindowTermCache::WindowTermCache() : lengths_(kRows, 0), terms_(std::size_t{kRows} * kCounts, 1.0) {}
 
 WindowTermCache& WindowTermCache::ForThisThread() {
     thread_local WindowTermCache cache;
@@ -23,18 +22,6 @@ double* WindowTermCache::Row(std::uint32_t length) {
         std::fill(terms, terms + kCounts, 1.0);
     }
     return terms;
-}
-
-double WindowTermCache::LargeTerm(std::uint32_t count, std::uint32_t length) {
-    // Multiplicative hashing of both halves of the key, the products kept whole in 64 bits; the top bits of
-    // the low 32 pick the entry.
-    const auto hash = static_cast<std::uint32_t>((std::uint64_t{count} * 0x9E3779B1u) ^
-                                                 (std::uint64_t{length} * 0x85EBCA77u));
-    LargeEntry& entry = large_[hash >> (32 - kLargeBits)];
-    if (entry.count != count || entry.length != length) {
-        entry = {count, length, EntropyTerm(count, length)};
-    }
-    return entry.term;
 }
 
 double WindowTermCache::Entropy(const std::uint32_t (&counts)[256], const std::uint64_t (&present)[4],
@@ -53,7 +40,7 @@ double WindowTermCache::Entropy(const std::uint32_t (&counts)[256], const std::u
                     row[count] = term;
                 }
             } else {
-                term = LargeTerm(count, length);
+                term = EntropyTerm(count, length);
             }
             h = h - term;
         }
