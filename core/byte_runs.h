@@ -7,14 +7,14 @@
 
 namespace kestrel {
 
-// The first position in [from, limit) whose byte differs from value, or limit. Eight to 32 bytes per
-// comparison. Requires limit <= bytes.size().
-inline std::uint64_t FirstDifferent(std::span<const std::uint8_t> bytes, std::uint64_t from,
-                                    std::uint64_t limit, std::uint8_t value) {
+// The first position in (from, limit] whose byte differs from bytes[from], or limit: where the run of equal
+// bytes that starts at from ends. Eight to 32 bytes per comparison. Requires from < limit <= bytes.size().
+inline std::uint64_t EndOfRun(std::span<const std::uint8_t> bytes, std::uint64_t from, std::uint64_t limit) {
+    const std::uint8_t value = bytes[from];
     const std::uint64_t pattern = std::uint64_t{value} * 0x0101010101010101u;
-    std::uint64_t end = from;
+    std::uint64_t end = from + 1;
     // 32 bytes per step while they all match, then the word that differs.
-    while (end < limit && limit - end >= 32) {
+    while (limit - end >= 32) {
         std::uint64_t words[4];
         std::memcpy(words, bytes.subspan(end, sizeof words).data(), sizeof words);
         if (((words[0] ^ pattern) | (words[1] ^ pattern) | (words[2] ^ pattern) | (words[3] ^ pattern)) !=
@@ -23,7 +23,7 @@ inline std::uint64_t FirstDifferent(std::span<const std::uint8_t> bytes, std::ui
         }
         end += 32;
     }
-    while (end < limit && limit - end >= 8) {
+    while (limit - end >= 8) {
         std::uint64_t word;
         std::memcpy(&word, bytes.subspan(end, 8).data(), sizeof word);
         const std::uint64_t differs = word ^ pattern;
@@ -40,12 +40,6 @@ inline std::uint64_t FirstDifferent(std::span<const std::uint8_t> bytes, std::ui
         ++end;
     }
     return end;
-}
-
-// The first position in (from, limit] whose byte differs from bytes[from], or limit: where the run of equal
-// bytes that starts at from ends. Requires from < limit <= bytes.size().
-inline std::uint64_t EndOfRun(std::span<const std::uint8_t> bytes, std::uint64_t from, std::uint64_t limit) {
-    return FirstDifferent(bytes, from + 1, limit, bytes[from]);
 }
 
 }  // namespace kestrel

@@ -52,8 +52,6 @@ void DeepScan(ByteView view, std::uint32_t length, std::uint32_t address, std::u
     RunSkipper skipper(view, chunkSize, stepSize);
     const unsigned threads = ResolvedThreads();
     if (threads > 1) {
-        // A long run is looked along by all the threads, wherever the scan meets it on this thread.
-        skipper.LookAlongWith(threads);
         // The estimate leaves its last run in the skipper: a block that is one run is not looked along twice.
         const std::uint64_t work = EstimateScanWork(skipper, offsets);
         if (work >= kThreadedWork) {

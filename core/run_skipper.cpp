@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "core/byte_runs.h"
-#include "core/parallel_run.h"
 #include "core/scan_steps.h"
 
 namespace kestrel {
@@ -16,8 +15,7 @@ std::uint64_t RunSkipper::Skipped(std::uint64_t offset, std::uint64_t offsetsLef
     }
     if (offset < runStart_ || offset >= runEnd_) {
         runStart_ = offset;
-        runEnd_ = lookThreads_ > 1 ? ParallelEndOfRun(view_.span(), offset, view_.size(), lookThreads_)
-                                   : EndOfRun(view_.span(), offset, view_.size());
+        runEnd_ = EndOfRun(view_.span(), offset, view_.size());
     }
     if (runEnd_ - offset < longest) {
         return 0;

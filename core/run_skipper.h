@@ -18,9 +18,6 @@ class RunSkipper {
     std::uint32_t chunkSize() const { return chunkSize_; }
     std::uint32_t stepSize() const { return stepSize_; }
 
-    // Looks along long runs with this many threads from now on (ParallelEndOfRun); one by default.
-    void LookAlongWith(unsigned threads) { lookThreads_ = threads; }
-
     // How many of offset, offset + step, ... (at most offsetsLeft of them) report nothing for that reason;
     // 0 when offset itself is to be scanned.
     std::uint64_t Skipped(std::uint64_t offset, std::uint64_t offsetsLeft);
@@ -45,7 +42,6 @@ class RunSkipper {
     ByteView view_;
     std::uint32_t chunkSize_;
     std::uint32_t stepSize_;
-    unsigned lookThreads_ = 1;
     // The last run of equal bytes found, [runStart_, runEnd_), followed to its end.
     std::uint64_t runStart_ = 0;
     std::uint64_t runEnd_ = 0;

@@ -27,6 +27,10 @@ void ScanThreadPool::Start(unsigned count, const std::function<void(unsigned)>& 
     }
     work_ = &work;
     ++jobNumber_;
+    if (count == 0) {
+        done_.Set(jobNumber_);
+        return;
+    }
     running_.store(count);
     for (unsigned index = 0; index < count; ++index) {
         Worker& worker = *workers_[index];
