@@ -13,9 +13,14 @@ std::uint64_t RunSkipper::Skipped(std::uint64_t offset, std::uint64_t offsetsLef
         // Windows only shorten towards the end of the view.
         return offsetsLeft;
     }
+    const auto bytes = view_.span();
+    // longest >= 2 puts offset + 1 inside the view. Most offsets of data with content start no run at all.
+    if (bytes[offset] != bytes[offset + 1]) {
+        return 0;
+    }
     if (offset < runStart_ || offset >= runEnd_) {
         runStart_ = offset;
-        runEnd_ = EndOfRun(view_.span(), offset, view_.size());
+        runEnd_ = EndOfRun(bytes, offset, view_.size());
     }
     if (runEnd_ - offset < longest) {
         return 0;
