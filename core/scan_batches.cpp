@@ -1,6 +1,7 @@
 #include "core/scan_batches.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "core/scan_steps.h"
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 
 #include "core/byte_view.h"
 #include "core/run_skipper.h"
+#include "core/spin_lock.h"
 
 namespace kestrel {
 
@@ -47,7 +47,7 @@ class ScanBatches {
     std::uint64_t offsets_;
     std::uint64_t budget_;
     std::uint64_t maxScanned_;
-    std::mutex mutex_;
+    SpinLock mutex_;
     RunSkipper skipper_;
     std::uint64_t cursor_ = 0;
     std::uint32_t nextNumber_ = 0;

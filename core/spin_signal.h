@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <thread>
 
+#include "core/cpu_relax.h"
+
 namespace kestrel {
 
 // A number that threads wait for. Setting it wakes sleepers only when there are any, so that a hand-over
@@ -34,7 +36,7 @@ class alignas(64) Signal {
             if (spins % 64 == 0 && (stopped() || std::chrono::steady_clock::now() > spinUntil)) {
                 break;
             }
-            Relax();
+            CpuRelax();
         }
         for (;;) {
             const std::uint32_t seen = value_.load();
@@ -52,14 +54,6 @@ class alignas(64) Signal {
     }
 
   private:
-    static void Relax() {
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#else
-        std::this_thread::yield();
-#endif
-    }
-
     std::chrono::microseconds spin_;
     std::atomic<std::uint32_t> value_{0};
     std::atomic<std::uint32_t> sleepers_{0};
