@@ -15,11 +15,5 @@ __attribute__((target("avx2"))) inline double HighestLane(__m256d values) {
     return _mm_cvtsd_f64(high);
 }
 
-// Stores a block's highest lane in its slot and raises most to it.
-__attribute__((target("avx2"))) inline void KeepBlockHigh(__m256d blockHigh, double& slot, double& most) {
-    slot = HighestLane(blockHigh);
-    most = slot > most ? slot : most;
-}
-
 }  // namespace kestrel
 #endif

@@ -34,28 +34,28 @@ void ColumnPainter::Paint(std::int32_t column, double entropy) {
         return;
     }
     const ColumnColour colour = ColourForEntropy(entropy);
-    const std::size_t at = static_cast<std::size_t>(column) * bytesPerPixel_;
-    // Pixel bytes lie in memory as blue, green, red, alpha.
     for (unsigned y = 0; y < height_; ++y) {
-        std::uint8_t* const pixel = Row(y) + at;
-        pixel[0] = colour.blue;
-        pixel[1] = colour.green;
-        pixel[2] = colour.red;
-        pixel[3] = colour.alpha;
+        PaintPixel(Row(y), static_cast<std::size_t>(column), colour);
     }
+}
+
+void ColumnPainter::PaintPixel(std::uint8_t* row, std::size_t x, const ColumnColour& colour) const {
+    // A colour's fields lie in the order of a pixel's bytes in memory: blue, green, red, alpha.
+    static_assert(sizeof(ColumnColour) == 4, "a colour is one pixel's four bytes");
+    std::memcpy(row + x * bytesPerPixel_, &colour, sizeof colour);
 }
 
 void ColumnPainter::PaintLeadingColumns(std::span<const ColumnColour> colours) {
     const std::size_t columns = std::min<std::size_t>(colours.size(), width_);
-    static_assert(sizeof(ColumnColour) == 4, "a colour is one pixel's four bytes");
     for (unsigned y = 0; y < height_; ++y) {
         std::uint8_t* const row = Row(y);
         if (bytesPerPixel_ == sizeof(ColumnColour)) {
+            // The pixels of a row lie side by side, as the colours do.
             std::memcpy(row, colours.data(), columns * sizeof(ColumnColour));
             continue;
         }
         for (std::size_t x = 0; x < columns; ++x) {
-            std::memcpy(row + x * bytesPerPixel_, &colours[x], sizeof(ColumnColour));
+            PaintPixel(row, x, colours[x]);
         }
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -28,6 +29,7 @@ class ColumnPainter {
 
   private:
     std::uint8_t* Row(unsigned y) const;
+    void PaintPixel(std::uint8_t* row, std::size_t x, const ColumnColour& colour) const;
 
     FIBITMAP* canvas_ = nullptr;
     // Rows beyond the graph's height, on a taller canvas, are looked up as they are painted.

@@ -12,15 +12,11 @@ namespace {
 constexpr std::uint32_t kBlock = 16;
 constexpr double kNone = -std::numeric_limits<double>::infinity();
 
-double Approximation(const std::int64_t* sums, std::uint32_t w, const WindowLogTable& table) {
-    return static_cast<double>(table.cLogC()[w] - sums[w]) * table.scales()[w];
-}
-
 double LaneMaximum(const std::int64_t* sums, std::uint32_t first, std::uint32_t last,
                    const WindowLogTable& table) {
     double most = kNone;
     for (std::uint32_t w = first; w <= last; ++w) {
-        const double a = Approximation(sums, w, table);
+        const double a = table.Approximate(sums[w], w);
         most = a > most ? a : most;
     }
     return most;
@@ -58,7 +54,8 @@ __attribute__((target("avx2"))) double BlocksAvx2(const std::int64_t* sums, std:
                                         FourApproximations(sums, w + 4, cLogC, scales)),
                           _mm256_max_pd(FourApproximations(sums, w + 8, cLogC, scales),
                                         FourApproximations(sums, w + 12, cLogC, scales)));
-        KeepBlockHigh(blockHigh, blockMost[block], most);
+        blockMost[block] = HighestLane(blockHigh);
+        most = std::max(most, blockMost[block]);
     }
     return most;
 }

@@ -51,7 +51,7 @@ ScanBatches::ScanBatches(ByteView view, std::uint64_t offsets, std::uint32_t chu
       skipper_(view, chunkSize, stepSize) {}
 
 bool ScanBatches::Next(Batch& batch) {
-    const std::lock_guard lock(mutex_);
+    const std::lock_guard lock(lock_);
     if (cursor_ >= offsets_) {
         return false;
     }

@@ -47,7 +47,7 @@ class ScanBatches {
     std::uint64_t offsets_;
     std::uint64_t budget_;
     std::uint64_t maxScanned_;
-    SpinLock mutex_;
+    SpinLock lock_;
     RunSkipper skipper_;
     std::uint64_t cursor_ = 0;
     std::uint32_t nextNumber_ = 0;

@@ -32,6 +32,14 @@ class WindowLogTable {
     const std::int64_t* cLogC() const { return cLogC_.data(); }
     const std::int64_t* increments() const { return increment_.data(); }
     const double* scales() const { return scale_.data(); }
+    // The approximate entropy A of a window of length bytes whose T-sum is sum: an integer from a pass, or
+    // the same integer carried in double. Both give the same bits, the difference being exact either way.
+    double Approximate(std::int64_t sum, std::uint32_t length) const {
+        return static_cast<double>(cLogC_[length] - sum) * scale_[length];
+    }
+    double Approximate(double sum, std::uint32_t length) const {
+        return (cLogCDouble_[length] - sum) * scale_[length];
+    }
     // cLogC() and increments() as doubles, which hold them exactly. Both run 8 entries past maxWindow + 1,
     // so that vector code may load a few entries beyond the last count it needs.
     const double* cLogCAsDouble() const { return cLogCDouble_.data(); }

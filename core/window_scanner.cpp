@@ -158,20 +158,17 @@ double WindowScanner::Approximate(std::uint64_t offset, std::uint32_t run, std::
 }
 
 ScanHit WindowScanner::ScanWithBound(std::uint64_t offset, std::uint32_t longest, std::uint32_t run) {
-    const double* const scales = table_.scales();
     if (sums_.Follows(offset)) {
         const double most = sums_.Advance(view_.span().subspan(offset - 1, std::size_t{longest} + 1), longest,
                                           table_, blockMost_.data());
         const double* const sums = sums_.Current();
-        const double* const cLogC = table_.cLogCAsDouble();
         return Select(offset, longest, run, most,
-                      [&](std::uint32_t w) { return (cLogC[w] - sums[w]) * scales[w]; });
+                      [&](std::uint32_t w) { return table_.Approximate(sums[w], w); });
     }
     const double most = Approximate(offset, run, longest);
     const std::int64_t* const sums = passSums_.data();
-    const std::int64_t* const cLogC = table_.cLogC();
     return Select(offset, longest, run, most,
-                  [&](std::uint32_t w) { return static_cast<double>(cLogC[w] - sums[w]) * scales[w]; });
+                  [&](std::uint32_t w) { return table_.Approximate(sums[w], w); });
 }
 
 template <typename Approximation>

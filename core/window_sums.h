@@ -40,8 +40,8 @@ class SlidingWindowSums {
     std::uint64_t offset_ = 0;
     std::uint32_t longest_ = 0;
     std::uint64_t base_ = 0;  // the window end that sums_[0] belongs to
-    std::vector<double>
-        sums_;  // twice the longest window, so that the sums move back once per that many steps
+    // Twice the longest window, so that the sums move back once per that many steps.
+    std::vector<double> sums_;
     std::uint32_t counts_[256] = {};
     std::int64_t sum_ = 0;  // S of the longest window
 };

@@ -21,15 +21,13 @@ double AdvanceLanes(std::span<const std::uint8_t> bytes, double* sums, std::uint
                     const WindowLogTable& table) {
     const std::uint8_t leaving = bytes[0];
     const double* const increments = table.incrementsAsDouble();
-    const double* const cLogC = table.cLogCAsDouble();
-    const double* const scales = table.scales();
     double most = kNone;
     for (std::uint32_t w = first; w <= last; ++w) {
         if (w <= updated) {
             seen += bytes[w] == leaving ? 1 : 0;
             sums[w] -= increments[seen];
         }
-        const double a = (cLogC[w] - sums[w]) * scales[w];
+        const double a = table.Approximate(sums[w], w);
         most = a > most ? a : most;
     }
     return most;
@@ -97,7 +95,8 @@ __attribute__((target("avx2,popcnt"))) double AdvanceBlocksAvx2(std::span<const 
                 _mm256_mul_pd(_mm256_sub_pd(_mm256_loadu_pd(cLogC + w), sum), _mm256_loadu_pd(scales + w));
             blockHigh = _mm256_max_pd(blockHigh, a);
         }
-        KeepBlockHigh(blockHigh, blockMost[block], most);
+        blockMost[block] = HighestLane(blockHigh);
+        most = std::max(most, blockMost[block]);
     }
     return most;
 }
