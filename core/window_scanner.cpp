@@ -15,6 +15,8 @@
 // 2. Approximation. For w = r+1..L the counts grow by one byte each, and the integer sum
 //    S(w) = sum_v T(c_v) of the table of c log2 c (WindowLogTable, 2^32 units) grows by T(c+1) - T(c). Then
 //    A(w) = (T(w) - S(w)) * (2^-32 / w) approximates the entropy H*(w) = log2 w - (1/w) sum_v c_v log2 c_v.
+//    The pass reads each c from the byte's count since a base position less the count up to the offset
+//    (PriorCounts), found once per byte, so that no load waits on the store of a counter.
 //    With u = 2^-53, each T entry is within 1/2 unit plus a relative 3u of c log2 c, S is exact, and the
 //    last three roundings are relative u each; with d <= w values present and w < 2^16,
 //        |A(w) - H*(w)| <= 2^-32 (d+1)/(2w) + 6u log2 w + 25u < 2^-31.9.
@@ -44,10 +46,10 @@
 // moves the exact window straight to each candidate.
 //
 // Windows longer than the table (WindowLogTable::kMaxWindow) are measured one by one from incremental counts.
-// Extra memory per scanner: 8 bytes per 16 window lengths (the block maxima), the exact window (about 1 KiB)
-// and the kept sums (8 bytes per window length, 24 when they are carried); per thread that has scanned, the
-// term cache (512 KiB, kept for the thread's lifetime); shared by all scanners of a scan, the table (40 bytes
-// per window length, at most 2.5 MiB).
+// Extra memory per scanner: 8 bytes per 16 window lengths (the block maxima), the exact window (about 1 KiB),
+// the kept sums (8 bytes per window length, 24 when they are carried) and the prior counts (16 bytes per
+// window length); per thread that has scanned, the term cache (512 KiB, kept for the thread's lifetime);
+// shared by all scanners of a scan, the table (40 bytes per window length, at most 2.5 MiB).
 
 #include "core/window_scanner.h"
 
@@ -75,6 +77,7 @@ WindowScanner::WindowScanner(ByteView view, std::uint32_t chunkSize, std::uint32
       blockMost_(std::size_t{table.maxWindow()} / kBlock + 1),
       passSums_(std::size_t{table.maxWindow()} + 1),
       sums_(table.maxWindow(), stepSize),
+      prior_(table.maxWindow()),
       exact_(view.span(), table),
       terms_(WindowTermCache::ForThisThread()) {}
 
@@ -117,16 +120,16 @@ double WindowScanner::Approximate(std::uint64_t offset, std::uint32_t run, std::
     for (std::uint32_t w = 0; w <= run; ++w) {
         sums[w] = table_.CLogC(w);
     }
-    std::uint32_t counts[256] = {};
-    counts[bytes[0]] = run;
+    prior_.Reach(view_.span(), offset, offset + longest);
+    // The byte ending window w occurs prior[w - 1] - before[value] times in window w - 1.
+    const std::uint32_t* const prior = prior_.At(offset);
+    const std::uint32_t* const before = prior_.before();
     std::int64_t sum = table_.CLogC(run);
     const std::int64_t* const increments = table_.increments();
     // The pass keeps only the sums: the A of every length is formed after it, several lengths at a time.
     std::uint64_t w = run + 1;
     const auto grow = [&](std::uint64_t value) {
-        const std::uint32_t count = counts[value];
-        counts[value] = count + 1;
-        sum += increments[count];
+        sum += increments[prior[w - 1] - before[value]];
         sums[w] = sum;
         ++w;
     };
@@ -151,6 +154,10 @@ double WindowScanner::Approximate(std::uint64_t offset, std::uint32_t run, std::
         double* const carried = sums_.Start(offset, longest);
         for (std::uint32_t length = 0; length <= longest; ++length) {
             carried[length] = static_cast<double>(sums[length]);
+        }
+        std::uint32_t counts[256];
+        for (std::size_t value = 0; value < 256; ++value) {
+            counts[value] = prior_.CountInWindow(static_cast<std::uint8_t>(value));
         }
         sums_.Started(counts, sum);
     }

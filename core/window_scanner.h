@@ -6,6 +6,7 @@
 
 #include "core/byte_view.h"
 #include "core/movable_window.h"
+#include "core/prior_counts.h"
 #include "core/window_log_table.h"
 #include "core/window_sums.h"
 #include "core/window_term_cache.h"
@@ -52,6 +53,7 @@ class WindowScanner {
     std::vector<double> blockMost_;       // the highest A of lengths kBlock * i .. kBlock * i + kBlock - 1
     std::vector<std::int64_t> passSums_;  // S(w) of the last full pass
     SlidingWindowSums sums_;
+    PriorCounts prior_;
     MovableWindow exact_;
     WindowTermCache& terms_;
     // The bytes [runStart_, runEnd_) are known to hold one value.
