@@ -7,26 +7,25 @@
 
 namespace kestrel {
 
+// EndOfRun past its first 32 bytes: the first position in [end, limit] whose byte differs from value, or
+// limit. 128 bytes per comparison with AVX2, 32 without. Requires end <= limit <= bytes.size().
+std::uint64_t EndOfLongRun(std::span<const std::uint8_t> bytes, std::uint64_t end, std::uint64_t limit,
+                           std::uint8_t value);
+// The same without vectors, which EndOfLongRun takes on processors without AVX2.
+std::uint64_t EndOfRunInWords(std::span<const std::uint8_t> bytes, std::uint64_t end, std::uint64_t limit,
+                              std::uint8_t value);
+
 // The first position in (from, limit] whose byte differs from bytes[from], or limit: where the run of equal
-// bytes that starts at from ends. Eight to 32 bytes per comparison. Requires from < limit <= bytes.size().
+// bytes that starts at from ends. Requires from < limit <= bytes.size().
 inline std::uint64_t EndOfRun(std::span<const std::uint8_t> bytes, std::uint64_t from, std::uint64_t limit) {
     const std::uint8_t value = bytes[from];
     const std::uint64_t pattern = std::uint64_t{value} * 0x0101010101010101u;
     std::uint64_t end = from + 1;
-    // 32 bytes per step while they all match, then the word that differs.
-    while (limit - end >= 32) {
-        std::uint64_t words[4];
-        std::memcpy(words, bytes.subspan(end, sizeof words).data(), sizeof words);
-        if (((words[0] ^ pattern) | (words[1] ^ pattern) | (words[2] ^ pattern) | (words[3] ^ pattern)) !=
-            0) {
-            break;
-        }
-        end += 32;
-    }
-    while (limit - end >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes.subspan(end, 8).data(), sizeof word);
-        const std::uint64_t differs = word ^ pattern;
+    // Most runs end within a few words; longer ones are looked along in larger strides.
+    for (int word = 0; word < 4 && limit - end >= 8; ++word) {
+        std::uint64_t bytesAt;
+        std::memcpy(&bytesAt, bytes.subspan(end, 8).data(), sizeof bytesAt);
+        const std::uint64_t differs = bytesAt ^ pattern;
         if (differs != 0) {
             // The lowest differing byte comes first in memory on a little-endian machine, the highest on a
             // big-endian one.
@@ -36,10 +35,7 @@ inline std::uint64_t EndOfRun(std::span<const std::uint8_t> bytes, std::uint64_t
         }
         end += 8;
     }
-    while (end < limit && bytes[end] == value) {
-        ++end;
-    }
-    return end;
+    return EndOfLongRun(bytes, end, limit, value);
 }
 
 }  // namespace kestrel
