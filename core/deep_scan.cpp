@@ -1,5 +1,6 @@
 #include "core/deep_scan.h"
 
+#include <algorithm>
 #include <optional>
 #include <thread>
 
@@ -22,8 +23,10 @@ unsigned ResolvedThreads() {
     if (g_deepScanThreads != 0) {
         return g_deepScanThreads;
     }
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores == 0 ? 1 : cores;
+    // Asked once: the answer comes from files the kernel makes up on each read, which takes longer than a
+    // whole scan of a block that is one run.
+    static const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return cores;
 }
 
 }  // namespace
