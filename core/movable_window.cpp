@@ -14,10 +14,8 @@ void MovableWindow::Recount(std::uint64_t start, std::uint64_t end) {
     for (std::uint64_t& word : present_) {
         word = 0;
     }
-    sum_ = 0;
     for (unsigned v = 0; v < 256; ++v) {
         present_[v >> 6] |= std::uint64_t{counts_[v] != 0} << (v & 63);
-        sum_ += table_.CLogC(counts_[v]);
     }
     start_ = start;
     end_ = end;

@@ -78,7 +78,7 @@ WindowScanner::WindowScanner(ByteView view, std::uint32_t chunkSize, std::uint32
       passSums_(std::size_t{table.maxWindow()} + 1),
       sums_(table.maxWindow(), stepSize),
       prior_(table.maxWindow()),
-      exact_(view.span(), table),
+      exact_(view.span()),
       terms_(WindowTermCache::ForThisThread()) {}
 
 ScanHit WindowScanner::Scan(std::uint64_t offset) {
