@@ -1,9 +1,11 @@
 #include "core/cpu_features.h"
 
+#include "core/avx2_kernel.h"
+
 namespace kestrel {
 
 bool HaveAvx2() {
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#ifdef KESTREL_HAVE_AVX2_KERNEL
     static const bool have = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
     return have;
 #else

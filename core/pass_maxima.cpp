@@ -9,7 +9,6 @@
 namespace kestrel {
 namespace {
 
-constexpr std::uint32_t kBlock = 16;
 constexpr double kNone = -std::numeric_limits<double>::infinity();
 
 double LaneMaximum(const std::int64_t* sums, std::uint32_t first, std::uint32_t last,
@@ -48,7 +47,7 @@ __attribute__((target("avx2"))) double BlocksAvx2(const std::int64_t* sums, std:
     double most = kNone;
     for (std::uint32_t block = firstBlock; block <= lastBlock; ++block) {
         // The block's four vectors are independent until the last maxima.
-        const std::uint32_t w = block * kBlock;
+        const std::uint32_t w = block * kMaximaBlock;
         const __m256d blockHigh =
             _mm256_max_pd(_mm256_max_pd(FourApproximations(sums, w, cLogC, scales),
                                         FourApproximations(sums, w + 4, cLogC, scales)),
@@ -70,21 +69,21 @@ double PassBlockMaxima(const std::int64_t* sums, std::uint32_t first, std::uint3
     std::uint32_t w = first;
 #ifdef KESTREL_HAVE_AVX2_KERNEL
     // The lengths before the first whole block, then the whole blocks, four lengths at a time.
-    const std::uint32_t firstWhole = (first + kBlock - 1) / kBlock;
-    if (HaveAvx2() && last >= firstWhole * kBlock + (kBlock - 1)) {
-        if (w < firstWhole * kBlock) {
-            most = LaneMaximum(sums, w, firstWhole * kBlock - 1, table);
-            blockMost[w / kBlock] = most;
+    const std::uint32_t firstWhole = (first + kMaximaBlock - 1) / kMaximaBlock;
+    if (HaveAvx2() && last >= firstWhole * kMaximaBlock + (kMaximaBlock - 1)) {
+        if (w < firstWhole * kMaximaBlock) {
+            most = LaneMaximum(sums, w, firstWhole * kMaximaBlock - 1, table);
+            blockMost[w / kMaximaBlock] = most;
         }
-        const std::uint32_t lastWhole = (last + 1) / kBlock - 1;
+        const std::uint32_t lastWhole = (last + 1) / kMaximaBlock - 1;
         most = std::max(most, BlocksAvx2(sums, firstWhole, lastWhole, table, blockMost));
-        w = (lastWhole + 1) * kBlock;
+        w = (lastWhole + 1) * kMaximaBlock;
     }
 #endif
     while (w <= last) {
-        const std::uint32_t blockEnd = std::min(last, w | (kBlock - 1));
+        const std::uint32_t blockEnd = std::min(last, w | (kMaximaBlock - 1));
         const double value = LaneMaximum(sums, w, blockEnd, table);
-        blockMost[w / kBlock] = value;
+        blockMost[w / kMaximaBlock] = value;
         most = std::max(most, value);
         w = blockEnd + 1;
     }

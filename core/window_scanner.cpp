@@ -74,7 +74,7 @@ WindowScanner::WindowScanner(ByteView view, std::uint32_t chunkSize, std::uint32
       chunkSize_(chunkSize),
       threshold_(threshold),
       table_(table),
-      blockMost_(std::size_t{table.maxWindow()} / kBlock + 1),
+      blockMost_(std::size_t{table.maxWindow()} / kMaximaBlock + 1),
       passSums_(std::size_t{table.maxWindow()} + 1),
       sums_(table.maxWindow(), stepSize),
       prior_(table.maxWindow()),
@@ -189,13 +189,13 @@ ScanHit WindowScanner::Select(std::uint64_t offset, std::uint32_t longest, std::
     const double cut = most - 2.0 * kBound;
     double best = 0.0;
     std::uint32_t chosen = 0;
-    for (std::uint32_t block = (run + 1) / kBlock; block <= longest / kBlock; ++block) {
+    for (std::uint32_t block = (run + 1) / kMaximaBlock; block <= longest / kMaximaBlock; ++block) {
         if (!(blockMost_[block] >= cut)) {
             continue;
         }
         // The kept sums give each A again, to the bit; the exact window moves straight to each candidate.
-        const std::uint32_t first = std::max(run + 1, block * kBlock);
-        const std::uint32_t last = std::min(longest, block * kBlock + (kBlock - 1));
+        const std::uint32_t first = std::max(run + 1, block * kMaximaBlock);
+        const std::uint32_t last = std::min(longest, block * kMaximaBlock + (kMaximaBlock - 1));
         for (std::uint32_t w = first; w <= last; ++w) {
             if (approximate(w) >= cut) {
                 exact_.MoveTo(offset, offset + w);

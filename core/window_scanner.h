@@ -4,6 +4,7 @@
 #include <span>
 #include <vector>
 
+#include "core/block_maxima.h"
 #include "core/byte_view.h"
 #include "core/movable_window.h"
 #include "core/prior_counts.h"
@@ -49,8 +50,7 @@ class WindowScanner {
     std::uint32_t chunkSize_;
     double threshold_;
     const WindowLogTable& table_;
-    static constexpr std::uint32_t kBlock = 16;
-    std::vector<double> blockMost_;       // the highest A of lengths kBlock * i .. kBlock * i + kBlock - 1
+    std::vector<double> blockMost_;       // the highest A of each block of lengths
     std::vector<std::int64_t> passSums_;  // S(w) of the last full pass
     SlidingWindowSums sums_;
     PriorCounts prior_;

@@ -4,6 +4,7 @@
 #include <span>
 #include <vector>
 
+#include "core/block_maxima.h"
 #include "core/window_log_table.h"
 
 namespace kestrel {
@@ -29,8 +30,8 @@ class SlidingWindowSums {
     void Started(const std::uint32_t (&counts)[256], std::int64_t sum);
 
     // Moves the sums from offset - 1 to offset, whose longest window is longest. bytes starts at offset - 1
-    // and holds longest + 1 bytes. Writes the highest A of lengths 16 i .. 16 i + 15 into blockMost[i] and
-    // returns the highest of all.
+    // and holds longest + 1 bytes. Writes the highest A of the lengths in block i (kMaximaBlock) into
+    // blockMost[i] and returns the highest of all.
     double Advance(std::span<const std::uint8_t> bytes, std::uint32_t longest, const WindowLogTable& table,
                    double* blockMost);
 

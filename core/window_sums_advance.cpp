@@ -8,11 +8,13 @@
 #include "core/window_sums.h"
 
 #include "core/avx2_kernel.h"
+#include "core/block_maxima.h"
 
 namespace kestrel {
 namespace {
 
-constexpr std::uint32_t kBlock = 16;
+// The vector kernel compares a block's bytes with one 16-byte load.
+static_assert(kMaximaBlock == 16);
 constexpr double kNone = -std::numeric_limits<double>::infinity();
 
 // Lengths first..last one at a time: the ends of the range, and every length where there is no vector code.
@@ -70,9 +72,9 @@ __attribute__((target("avx2,popcnt"))) double AdvanceBlocksAvx2(std::span<const 
     const __m128i leaving = _mm_set1_epi8(static_cast<char>(bytes[0]));
     double most = kNone;
     for (std::uint32_t block = 1; block <= lastBlock; ++block) {
-        const std::uint32_t w0 = block * kBlock;
+        const std::uint32_t w0 = block * kMaximaBlock;
         const __m128i block16 =
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.subspan(w0, kBlock).data()));
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.subspan(w0, kMaximaBlock).data()));
         const auto matches = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block16, leaving)));
         __m256d blockHigh = _mm256_set1_pd(kNone);
         for (unsigned group = 0; group < 4; ++group) {
@@ -111,17 +113,17 @@ double AdvanceWindowSums(std::span<const std::uint8_t> bytes, double* sums, std:
     double most = kNone;
     std::uint32_t w = 1;
 #ifdef KESTREL_HAVE_AVX2_KERNEL
-    if (updated >= 2 * kBlock - 1) {
-        blockMost[0] = AdvanceLanes(bytes, sums, 1, kBlock - 1, updated, seen, table);
-        const std::uint32_t lastBlock = (updated - (kBlock - 1)) / kBlock;
+    if (updated >= 2 * kMaximaBlock - 1) {
+        blockMost[0] = AdvanceLanes(bytes, sums, 1, kMaximaBlock - 1, updated, seen, table);
+        const std::uint32_t lastBlock = (updated - (kMaximaBlock - 1)) / kMaximaBlock;
         most = std::max(blockMost[0], AdvanceBlocksAvx2(bytes, sums, lastBlock, seen, table, blockMost));
-        w = (lastBlock + 1) * kBlock;
+        w = (lastBlock + 1) * kMaximaBlock;
     }
 #endif
     while (w <= longest) {
-        const std::uint32_t last = std::min(longest, w | (kBlock - 1));
+        const std::uint32_t last = std::min(longest, w | (kMaximaBlock - 1));
         const double value = AdvanceLanes(bytes, sums, w, last, updated, seen, table);
-        blockMost[w / kBlock] = value;
+        blockMost[w / kMaximaBlock] = value;
         most = std::max(most, value);
         w = last + 1;
     }

@@ -227,16 +227,20 @@ class DisplayTest : public ::testing::Test {
     // xdotool commands given; false when the window never showed.
     bool OnWindow(const std::string& title, const std::string& commands) {
         const std::string prefix = "DISPLAY=" + display_ + " timeout 20 xdotool ";
-        const std::string find = "search --sync --onlyvisible --name '^" + title + "$'";
+        const std::string find = "search --sync " + VisibleWindow(title);
         return std::system((prefix + find +
                             " mousemove --window %1 40 40 windowfocus --sync %1 >/dev/null && " + prefix +
                             commands + " >/dev/null")
                                .c_str()) == 0;
     }
 
+    // xdotool's search terms for a visible window of exactly that title.
+    static std::string VisibleWindow(const std::string& title) {
+        return "--onlyvisible --name '^" + title + "$'";
+    }
     bool Visible(const std::string& title) {
         const std::string search =
-            "DISPLAY=" + display_ + " xdotool search --onlyvisible --name '^" + title + "$' >/dev/null";
+            "DISPLAY=" + display_ + " xdotool search " + VisibleWindow(title) + " >/dev/null";
         return std::system(search.c_str()) == 0;
     }
     // Types the path into the open-file dialog and accepts it. On a busy machine the file name's completer
