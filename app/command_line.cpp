@@ -26,14 +26,16 @@ constexpr const char* kShortOptions = "bpe";
 
 // Parser state, kept between calls.
 struct ParserState {
-    int index = 0;                    // next argument to examine; 0 until the first call
-    const char* nextChar = nullptr;   // position inside a group of short options
-    int firstNonOption = 1;           // bounds of the non-options passed over so far
+    int index = 0;                   // next argument to examine; 0 until the first call
+    const char* nextChar = nullptr;  // position inside a group of short options
+    int firstNonOption = 1;          // bounds of the non-options passed over so far
     int lastNonOption = 1;
 };
 ParserState g_parser;
 
-bool IsNonOption(const char* argument) { return argument[0] != '-' || argument[1] == '\0'; }
+bool IsNonOption(const char* argument) {
+    return argument[0] != '-' || argument[1] == '\0';
+}
 
 // Moves the block of non-options passed over behind the options that followed it, keeping both orders.
 void Exchange(char** argv) {
@@ -81,9 +83,13 @@ int LongOptionAt(char** argv, std::ostream& err) {
 
 }  // namespace
 
-int OptionIndex() { return g_parser.index; }
+int OptionIndex() {
+    return g_parser.index;
+}
 
-void ResetOptionParser() { g_parser = ParserState{}; }
+void ResetOptionParser() {
+    g_parser = ParserState{};
+}
 
 int NextOption(int argc, char** argv, std::ostream& err) {
     if (g_parser.index == 0) {
@@ -107,7 +113,8 @@ int NextOption(int argc, char** argv, std::ostream& err) {
         // "--" ends the options; everything after it is a non-option.
         if (g_parser.index != argc && std::strcmp(argv[g_parser.index], "--") == 0) {
             ++g_parser.index;
-            if (g_parser.firstNonOption != g_parser.lastNonOption && g_parser.lastNonOption != g_parser.index) {
+            if (g_parser.firstNonOption != g_parser.lastNonOption &&
+                g_parser.lastNonOption != g_parser.index) {
                 Exchange(argv);
             } else if (g_parser.firstNonOption == g_parser.lastNonOption) {
                 g_parser.firstNonOption = g_parser.index;

@@ -8,14 +8,14 @@ namespace {
 
 // The strings of a program: messages, format strings, paths and names.
 constexpr std::array<const char*, 64> kWords = {
-    "the",     "of",         "and",     "to",       "in",        "a",         "is",       "file",
-    "cannot",  "be",         "opened",  "for",      "reading",   "section",   "header",   "data",
-    "address", "length",     "value",   "invalid",  "parameter", "Windows",   "System32", "kernel32.dll",
-    "user32",  "%s",         "%d",      "0x%08X",   "Error",     "Warning",   "(null)",   "Copyright",
+    "the",     "of",          "and",     "to",       "in",        "a",         "is",       "file",
+    "cannot",  "be",          "opened",  "for",      "reading",   "section",   "header",   "data",
+    "address", "length",      "value",   "invalid",  "parameter", "Windows",   "System32", "kernel32.dll",
+    "user32",  "%s",          "%d",      "0x%08X",   "Error",     "Warning",   "(null)",   "Copyright",
     "(C)",     "Corporation", "version", "1.0.0.1",  "Unknown",   "exception", "occurred", "at",
-    "memory",  "allocation", "failed",  "please",   "try",       "again",     "later",    "Press",
-    "any",     "key",        "to",      "continue", "Settings",  "Options",   "Help",     "About",
-    "Open",    "Save",       "As...",   "Exit",     "Cancel",    "OK",        "\\",       "C:"};
+    "memory",  "allocation",  "failed",  "please",   "try",       "again",     "later",    "Press",
+    "any",     "key",         "to",      "continue", "Settings",  "Options",   "Help",     "About",
+    "Open",    "Save",        "As...",   "Exit",     "Cancel",    "OK",        "\\",       "C:"};
 
 void AppendText(std::vector<std::uint8_t>& out, std::size_t size, std::mt19937_64& random) {
     const std::size_t end = out.size() + size;

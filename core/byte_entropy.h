@@ -9,7 +9,8 @@ namespace kestrel {
 // log2 e, the double nearest to 1 / ln 2.
 inline constexpr double kLog2E = 1.4426950408889634;
 
-// Shannon entropy of the bytes in bits per byte, 0.0 to 8.0. Every entropy the system reports comes from here.
+// Shannon entropy of the bytes in bits per byte, 0.0 to 8.0. Every entropy the system reports comes from
+// here.
 double ByteEntropy(const std::uint8_t* data, std::uint32_t length);
 double ByteEntropy(ByteView bytes);
 

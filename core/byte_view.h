@@ -13,7 +13,7 @@ enum class Endian { kLittle, kBig };
 // inside the view is absent. Offsets are 64-bit so that offset + length taken from 32-bit file fields cannot
 // wrap; all checks are written as subtractions.
 class ByteView {
-public:
+  public:
     ByteView() = default;
     ByteView(const std::uint8_t* data, std::size_t size) : data_(data), size_(data == nullptr ? 0 : size) {}
     explicit ByteView(std::span<const std::uint8_t> bytes) : ByteView(bytes.data(), bytes.size()) {}
@@ -40,7 +40,7 @@ public:
     // The bytes from offset up to the first zero byte or the end of the view, at most maxLength of them.
     ByteView CString(std::uint64_t offset, std::uint64_t maxLength = UINT64_MAX) const;
 
-private:
+  private:
     const std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
 };

@@ -25,7 +25,9 @@ ColumnColour ColourForEntropy(double entropy) {
     return {0, green, red, 128};
 }
 
-double EntropyFromGreen(std::uint8_t green) { return static_cast<double>(green) * 8.0 / 255.0; }
+double EntropyFromGreen(std::uint8_t green) {
+    return static_cast<double>(green) * 8.0 / 255.0;
+}
 
 FIBITMAP* AllocateCanvas() {
     if (g_allocationFails) {
@@ -59,5 +61,7 @@ bool SetCanvasAllocationFailsForTesting(bool fails) {
 }  // namespace kestrel
 
 namespace kestrel {
-std::uint32_t CanvasWidth(FIBITMAP* canvas) { return canvas == nullptr ? 0 : FreeImage_GetWidth(canvas); }
+std::uint32_t CanvasWidth(FIBITMAP* canvas) {
+    return canvas == nullptr ? 0 : FreeImage_GetWidth(canvas);
+}
 }  // namespace kestrel

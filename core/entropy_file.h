@@ -17,7 +17,7 @@ inline constexpr int kTypeNameCapacity = 4;
 // The abstract data source through which the UI reaches the bytes of a file or of the host database.
 // Sources never throw for bad input: they report through `status`, which every block operation resets first.
 class EntropyFile {
-public:
+  public:
     EntropyFile();
     EntropyFile(const EntropyFile&) = delete;
     EntropyFile& operator=(const EntropyFile&) = delete;
@@ -50,7 +50,7 @@ public:
     EntropyStatus status = kEntropyOk;
     wchar_t typeName[kTypeNameCapacity] = {};
 
-protected:
+  protected:
     // Bounded copy into typeName.
     void SetTypeName(const wchar_t* name);
 };
@@ -58,8 +58,8 @@ protected:
 // The current source; not owned by its readers.
 extern EntropyFile* g_entropyFile;
 
-// Entropy read back from the canvas pixel (x, y) of g_entropyFile: green * 8.0 / 255.0. A point off the canvas,
-// or no canvas, reads 0.0.
+// Entropy read back from the canvas pixel (x, y) of g_entropyFile: green * 8.0 / 255.0. A point off the
+// canvas, or no canvas, reads 0.0.
 double EntropyAtPixel(std::uint32_t x, std::uint32_t y);
 
 }  // namespace kestrel

@@ -1,5 +1,6 @@
 // Writes a small PE32 image whose four sections span the entropy scale: code-like bytes, English text, mostly
-// zeros, and pseudo-random bytes as a packer leaves them. Deterministic, so the sample is the same everywhere.
+// zeros, and pseudo-random bytes as a packer leaves them. Deterministic, so the sample is the same
+// everywhere.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>

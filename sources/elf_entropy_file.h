@@ -6,7 +6,7 @@ namespace kestrel {
 
 // A 32-bit ELF file: one row per section header, named from the section-name table; addresses are sh_addr.
 class ElfEntropyFile : public BinaryEntropyFile {
-public:
+  public:
     explicit ElfEntropyFile(const std::string& path, const FileAccess& access = SystemFileAccess());
     ElfEntropyFile(FromBytes, std::span<const std::uint8_t> bytes);
 
@@ -18,7 +18,7 @@ public:
     ByteView sectionTable;
     std::uint16_t nameTableIndex = 0;
 
-private:
+  private:
     struct SectionHeader {
         std::uint32_t name;
         std::uint32_t address;

@@ -11,7 +11,7 @@ namespace kestrel {
 namespace {
 
 class PosixOpenFile final : public OpenFile {
-public:
+  public:
     PosixOpenFile(int fd, std::uint64_t length) : fd_(fd), length_(length) {}
     ~PosixOpenFile() override { ::close(fd_); }
     PosixOpenFile(const PosixOpenFile&) = delete;
@@ -36,13 +36,13 @@ public:
         return done;
     }
 
-private:
+  private:
     int fd_;
     std::uint64_t length_;
 };
 
 class PosixFileAccess final : public FileAccess {
-public:
+  public:
     std::unique_ptr<OpenFile> Open(const std::string& path) const override {
         // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; only regular files are kept.
         const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);

@@ -8,7 +8,7 @@ namespace kestrel {
 
 // An open file, closed when destroyed.
 class OpenFile {
-public:
+  public:
     virtual ~OpenFile() = default;
     virtual std::uint64_t Length() = 0;
     // Reads up to count bytes from the current position; returns how many arrived.
@@ -17,7 +17,7 @@ public:
 
 // How the sources reach the file system: a seam that tests replace to simulate short reads.
 class FileAccess {
-public:
+  public:
     virtual ~FileAccess() = default;
     // Opens a regular file for reading, shared with other readers and writers; null when it cannot. Never
     // blocks: a FIFO, a device or a directory is refused without waiting.

@@ -18,7 +18,8 @@ enum LoadMode : int {
 
 // Creates the source for path according to mode. Every object created is also stored in slot, so that the
 // caller destroys it in every case; the result is that object when its status is kEntropyOk, else null (also
-// when no object was created: in automatic mode, a file that cannot be opened or holds fewer than four bytes).
+// when no object was created: in automatic mode, a file that cannot be opened or holds fewer than four
+// bytes).
 EntropyFile* OpenEntropyFile(const std::string& path, LoadMode mode, std::unique_ptr<EntropyFile>& slot,
                              const FileAccess& access = SystemFileAccess());
 

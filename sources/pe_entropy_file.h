@@ -6,7 +6,7 @@ namespace kestrel {
 
 // A PE image as it lies on disk: one row per section header; addresses are image base + relative address.
 class PeEntropyFile : public BinaryEntropyFile {
-public:
+  public:
     explicit PeEntropyFile(const std::string& path, const FileAccess& access = SystemFileAccess());
     PeEntropyFile(FromBytes, std::span<const std::uint8_t> bytes);
 
@@ -18,7 +18,7 @@ public:
     // The section table: from the first 40-byte header to the end of fileData.
     ByteView sectionTable;
 
-private:
+  private:
     struct SectionHeader {
         ByteView name;
         std::uint32_t virtualAddress;

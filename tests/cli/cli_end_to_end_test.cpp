@@ -132,7 +132,8 @@ TEST_F(KestrelCli, PeSectionsUseVirtualAddressesAndTheirOwnBytes) {
         EXPECT_EQ(row["name"], shapes[i].name);
         EXPECT_EQ(row["start"], 0x400000 + shapes[i].virtualAddress);
         EXPECT_EQ(row["size"], shapes[i].size);
-        EXPECT_EQ(Bits(row["entropy"].get<double>()), Bits(EntropyOf(image, shapes[i].offset, shapes[i].size)));
+        EXPECT_EQ(Bits(row["entropy"].get<double>()),
+                  Bits(EntropyOf(image, shapes[i].offset, shapes[i].size)));
     }
 
     const ProcessResult text = RunKestrelCli({"-p", "sections", file});

@@ -14,12 +14,15 @@ namespace {
 
 // A source that only holds a canvas; the graph is rendered into it directly.
 class CanvasOnly final : public EntropyFile {
-public:
-    bool GetSectionInfo(std::int32_t, wchar_t*, std::int16_t, std::uint32_t&, std::uint32_t&, double&) override {
+  public:
+    bool GetSectionInfo(std::int32_t, wchar_t*, std::int16_t, std::uint32_t&, std::uint32_t&,
+                        double&) override {
         return false;
     }
     double CalcEntropy(std::uint32_t, std::uint32_t) override { return 0.0; }
-    FIBITMAP* DrawGraph(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) override { return canvas; }
+    FIBITMAP* DrawGraph(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) override {
+        return canvas;
+    }
     void DeepAnalyze(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, double, DeepResultCallback,
                      DeepProgressCallback) override {}
 };
@@ -40,6 +43,7 @@ TEST(GraphSampling, TableOfTheDefinition) {
         std::vector<std::uint32_t> firstOffsets;
         std::uint32_t lastOffset;
     };
+    // clang-format off
     const Row rows[] = {
         {100, 16, 1, 84, {0, 1, 2}, 83},
         {600, 1, 1, 599, {0, 1, 2}, 598},
@@ -48,6 +52,7 @@ TEST(GraphSampling, TableOfTheDefinition) {
         {6000, 1000, 1, 500, {0, 10, 20}, 4990},
         {65536, 256, 1, 598, {0, 109, 218, 327}, 65208},
     };
+    // clang-format on
     for (const Row& row : rows) {
         SCOPED_TRACE(row.length);
         const auto offsets = Offsets(row.length, row.chunk, row.step);
@@ -74,8 +79,8 @@ TEST(ColumnColour, TableOfTheDefinition) {
         double entropy;
         int green, red;
     };
-    const Row rows[] = {{0.0, 0, 0},     {4.0, 127, 0},   {4.999999, 159, 0}, {5.0, 159, 39},
-                        {6.0, 191, 63},  {7.0, 223, 111}, {7.5, 239, 119},    {8.0, 255, 127}};
+    const Row rows[] = {{0.0, 0, 0},    {4.0, 127, 0},   {4.999999, 159, 0}, {5.0, 159, 39},
+                        {6.0, 191, 63}, {7.0, 223, 111}, {7.5, 239, 119},    {8.0, 255, 127}};
     for (const Row& row : rows) {
         const ColumnColour colour = ColourForEntropy(row.entropy);
         EXPECT_EQ(colour.green, row.green) << row.entropy;
@@ -125,7 +130,7 @@ TEST(RenderGraph, ReadBackValues) {
     EXPECT_EQ(EntropyAtPixel(1, 99), 4.988235294117647);
     EXPECT_EQ(EntropyAtPixel(2, 0), 0.0);
     EXPECT_EQ(PixelAt(source.canvas, 2, 0).a, 128);  // painted black differs from cleared black
-    source.PaintColumn(600, 8.0);                     // off the canvas: ignored
+    source.PaintColumn(600, 8.0);                    // off the canvas: ignored
     source.PaintColumn(-1, 8.0);
     g_entropyFile = nullptr;
 }
