@@ -1,6 +1,5 @@
 #include "sources/elf_entropy_file.h"
 
-#include "core/byte_entropy.h"
 #include "core/wrapping.h"
 #include "sources/section_name.h"
 #include "sources/section_table.h"
@@ -72,7 +71,10 @@ bool ElfEntropyFile::GetSectionInfo(std::int32_t index, wchar_t* name, std::int1
     CopySectionName(NameOf(header), name, nameCapacity);
     start = header.address;
     size = header.size;
-    entropy = ByteEntropy(SectionBytes(header));
+    entropy = entropies_.At(index, sectionCount, Data(), [this](std::int32_t i) {
+        const SectionHeader h = HeaderAt(i);
+        return ByteRange{h.offset, h.size};
+    });
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sources/binary_entropy_file.h"
+#include "sources/section_entropies.h"
 
 namespace kestrel {
 
@@ -31,6 +32,7 @@ class ElfEntropyFile : public BinaryEntropyFile {
     ByteView NameOf(const SectionHeader& header) const;
 
     Endian endian_ = Endian::kLittle;
+    SectionEntropies entropies_;
 };
 
 }  // namespace kestrel
