@@ -10,6 +10,7 @@
 
 #include "cli/block_arguments.h"
 #include "cli/exit_codes.h"
+#include "cli/map_arguments.h"
 #include "cli/number_arguments.h"
 
 namespace kestrel {
@@ -99,7 +100,8 @@ ArgumentKind KindOf(std::string_view arg) {
     if (arg.size() < 2 || arg[0] != '-' || (arg[1] >= '0' && arg[1] <= '9')) {
         return ArgumentKind::kPositional;
     }
-    return arg == "--png" || arg == "--threads" ? ArgumentKind::kOptionWithValue : ArgumentKind::kOption;
+    return arg == "--png" || arg == "--threads" || IsMapOptionWithValue(arg) ? ArgumentKind::kOptionWithValue
+                                                                             : ArgumentKind::kOption;
 }
 
 // CLI11 takes an argument such as "-.5" for an unknown short option; written "-0.5" it is the same number
@@ -147,12 +149,12 @@ ParsedArguments ParseCliArguments(int argc, const char* const* argv, std::ostrea
         "  kestrel-cli [-b|-p|-e] [--json] calc FILE ADDRESS LENGTH\n"
         "  kestrel-cli [-b|-p|-e] [--json] [--png OUT.png] draw FILE ADDRESS LENGTH CHUNK STEP\n"
         "  kestrel-cli [-b|-p|-e] [--json] [--threads N] deep FILE ADDRESS LENGTH CHUNK STEP THRESHOLD\n"
-        "  kestrel-cli [--json] map FILE...\n"
+        "  kestrel-cli [--json] [-r] [--follow] [--jobs N] [-q] map PATH...\n"
         "ADDRESS, LENGTH, CHUNK and STEP are hexadecimal, with or without 0x; THRESHOLD is decimal.\n"
         "A STEP of 0 is taken as 1. Options may stand before or after the command word; of several\n"
         "modes the last wins. Exit codes: 0 done, 1 the block could not be read or the output not\n"
-        "written, 2 usage error, 8 the file did not load (map: a FILE could not be opened or read; the\n"
-        "others are still mapped).");
+        "written, 2 usage error, 8 the file did not load (map: a file or folder could not be opened or\n"
+        "read; the others are still mapped, and paths skipped are no failure).");
 
     CLI::Option* binary = app.add_flag("-b,--binary")->description("read the file as raw bytes");
     CLI::Option* pe = app.add_flag("-p,--pe")->description("read the file as a PE image");
@@ -179,7 +181,9 @@ ParsedArguments ParseCliArguments(int argc, const char* const* argv, std::ostrea
     std::vector<std::string> mapPaths;
     CLI::App* map = app.add_subcommand(
         "map", "the regions of ELF, PE, COFF and Mach-O files (thin and fat) with their entropy");
-    map->add_option("FILE", mapPaths, "the files to map")->required()->type_name("");
+    map->add_option("PATH", mapPaths, "the files to map, and with -r the folders")->required()->type_name("");
+    MapArguments mapArguments;
+    AddMapArguments(app, mapArguments);
 
     try {
         std::vector<std::string> args = ArgumentsForParser(argc, argv);
@@ -204,6 +208,7 @@ ParsedArguments ParseCliArguments(int argc, const char* const* argv, std::ostrea
             }
         }
         request.json = json;
+        Check(FillMapRequest(mapArguments, map->parsed(), request));
         if (map->parsed()) {
             if (request.mode != kLoadAuto) {
                 throw UsageError("-b, -p and -e do not apply to map: it reads the format from the file");

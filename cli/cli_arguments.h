@@ -21,6 +21,10 @@ struct CliRequest {
     unsigned threads = 0;  // deep only; 0 is all cores
     std::string path;
     std::vector<std::string> paths;  // map only: every FILE, in order
+    bool recursive = false;          // map only: walk the folders given
+    bool follow = false;             // map only: follow links met inside folders
+    unsigned jobs = 0;               // map only: files mapped at once; 0 is all cores
+    bool quiet = false;              // map only: no progress line and no summary
     std::uint32_t address = 0;
     std::uint32_t length = 0;
     std::uint32_t chunkSize = 0;

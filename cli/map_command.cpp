@@ -1,32 +1,153 @@
+#include <unistd.h>
+
+#include <chrono>
+#include <optional>
 #include <ostream>
+#include <sstream>
 
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
 #include "cli/map_text.h"
+#include "cli/ordered_runner.h"
+#include "cli/path_walk.h"
+#include "cli/progress_bar.h"
 #include "formats/file_map.h"
 #include "formats/map_record.h"
 
 namespace kestrel {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long the printing thread waits for the next file before it looks at the progress line again.
+constexpr std::chrono::milliseconds kTick{50};
+
+// One path's output, made on a worker: the JSON line or table for stdout, the line for stderr.
+struct MapOutput {
+    std::string out;
+    std::string err;
+    std::uint64_t bytes = 0;
+    bool file = false;  // a file handed to the map, rather than a path the walk skipped or failed
+    bool failed = false;
+    bool skipped = false;
+};
+
+// A record of the map's shape for a path the map was not given: its status and why.
+MapOutput WalkOutput(const WalkEntry& entry, bool json) {
+    MapOutput output;
+    output.skipped = entry.kind == WalkKind::kSkipped;
+    output.failed = !output.skipped;
+    const std::string status =
+        output.skipped ? "skipped" : std::string(StatusName(formats::MapStatus::kOpenError));
+    if (json) {
+        nlohmann::ordered_json record = nlohmann::ordered_json::object();
+        record["path"] = entry.path;
+        record["status"] = status;
+        record["size"] = 0;
+        record["error"] = entry.reason;
+        output.out = record.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + '\n';
+    } else {
+        output.err = "kestrel-cli: " + entry.path + ": " + status + ": " + entry.reason + '\n';
+    }
+    return output;
+}
+
+MapOutput MapEntry(const WalkEntry& entry, bool json) {
+    if (entry.kind != WalkKind::kFile) {
+        return WalkOutput(entry, json);
+    }
+    std::ostringstream out;
+    std::ostringstream err;
+    const formats::FileMap map = formats::MapFile(entry.path);
+    if (json) {
+        // A path that is not UTF-8 is written with U+FFFD in place of its bad bytes rather than failing.
+        out << formats::MapRecord(map).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+            << '\n';
+    } else if (map.status == formats::MapStatus::kOk) {
+        WriteMapText(out, map);
+    } else {
+        err << "kestrel-cli: " << entry.path << ": " << formats::StatusName(map.status) << ": " << map.error
+            << '\n';
+    }
+    return {out.str(), err.str(), map.size, true, map.status != formats::MapStatus::kOk, false};
+}
+
+double Seconds(Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+}  // namespace
 
 int RunMap(const CliRequest& request, std::ostream& out, std::ostream& err) {
-    int code = kExitOk;
-    for (const std::string& path : request.paths) {
-        const formats::FileMap map = formats::MapFile(path);
-        if (map.status != formats::MapStatus::kOk) {
-            code = kExitLoadFailed;
-        }
-        if (request.json) {
-            out << formats::MapRecord(map).dump() << '\n';
-        } else if (map.status == formats::MapStatus::kOk) {
-            WriteMapText(out, map);
-        } else {
-            err << "kestrel-cli: " << path << ": " << formats::StatusName(map.status) << ": " << map.error
-                << '\n';
-        }
-        // Each file's output leaves as soon as it is made, so that a long run can be followed.
-        out.flush();
+    const Clock::time_point start = Clock::now();
+    std::optional<ProgressBar> bar;
+    if (!request.quiet && TerminalWidth(STDERR_FILENO)) {
+        bar.emplace(err, STDERR_FILENO);
     }
-    return code;
+    // Output on the same terminal must not land in the middle of the line.
+    const bool sharedTerminal = bar && ::isatty(STDOUT_FILENO) != 0;
+
+    WalkOptions walk;
+    walk.recursive = request.recursive;
+    walk.follow = request.follow;
+    if (bar) {
+        walk.onProgress = [&bar](std::size_t found) {
+            if (bar->Due()) {
+                bar->Draw("finding files: " + std::to_string(found));
+            }
+        };
+    }
+    const std::vector<WalkEntry> entries = WalkPaths(request.paths, walk);
+
+    RunCounts counts;
+    counts.total = entries.size();
+    for (const WalkEntry& entry : entries) {
+        counts.totalBytes += entry.size;
+    }
+    const unsigned jobs = request.jobs == 0 ? AllowedCores() : request.jobs;
+    OrderedRunner<MapOutput> runner(
+        entries.size(), jobs, [&](std::size_t index) { return MapEntry(entries[index], request.json); },
+        [](const MapOutput& output) { return output.out.size() + output.err.size(); });
+
+    const auto showProgress = [&](bool now) {
+        if (bar && (now || bar->Due())) {
+            if (sharedTerminal) {
+                out.flush();
+            }
+            bar->Draw(ProgressLine(counts, Seconds(start), bar->Width()));
+        }
+    };
+    showProgress(true);  // the walk's line gives way at once
+    // A full disk or a closed pipe ends the run: RunCli reports the output that did not arrive.
+    while (!runner.Finished() && out) {
+        std::optional<MapOutput> output = runner.Next(std::chrono::milliseconds{0});
+        if (!output) {
+            // Each file's output leaves as soon as it is ready and nothing else is, so a run can be followed.
+            out.flush();
+            output = runner.Next(kTick);
+        }
+        if (output) {
+            ++counts.done;
+            counts.bytes += output->bytes;
+            counts.files += output->file ? 1 : 0;
+            counts.failed += output->failed ? 1 : 0;
+            counts.skipped += output->skipped ? 1 : 0;
+            if (bar && (!output->err.empty() || (sharedTerminal && !output->out.empty()))) {
+                bar->Clear();
+            }
+            out << output->out;
+            err << output->err;
+        }
+        showProgress(false);
+    }
+    out.flush();
+    if (bar) {
+        bar->Clear();
+    }
+    if (!request.quiet) {
+        err << SummaryLine(counts, Seconds(start)) << '\n';
+    }
+    return counts.failed > 0 ? kExitLoadFailed : kExitOk;
 }
 
 }  // namespace kestrel

@@ -10,6 +10,7 @@
 
 #include "core/byte_entropy.h"
 #include "tests/cli/cli_process.h"
+#include "tests/cli/json_lines.h"
 #include "tests/sources/fixture_bytes.h"
 #include "tests/sources/pe_builder.h"
 #include "tests/sources/temp_dir.h"
@@ -18,16 +19,6 @@ namespace kestrel::testing {
 namespace {
 
 using nlohmann::json;
-
-std::vector<json> JsonLines(const std::string& out) {
-    std::vector<json> records;
-    std::istringstream lines(out);
-    std::string line;
-    while (std::getline(lines, line)) {
-        records.push_back(json::parse(line));
-    }
-    return records;
-}
 
 class MapCommand : public ::testing::Test {
   protected:
@@ -46,7 +37,7 @@ TEST_F(MapCommand, JsonLinesOneRecordPerFileInOrderAndExit8WhenOneFails) {
     const std::string peFile = scratch.Write("image.exe", image);
     const std::string missing = scratch.File("missing");
 
-    const ProcessResult run = RunKestrelCli({"map", "--json", rawFile, missing, peFile});
+    const ProcessResult run = RunKestrelCli({"map", "--quiet", "--json", rawFile, missing, peFile});
     EXPECT_EQ(run.exitCode, 8) << run.err;
     EXPECT_EQ(run.err, "");
     const std::vector<json> records = JsonLines(run.out);
@@ -94,7 +85,7 @@ TEST_F(MapCommand, TextIsOneAlignedTablePerFileWithHumanSizesAndHexOffsets) {
     pe.ImageBase(0x400000).AddSection(".text", 0x1000, 0x600, 0x200).Write(0x200, Noise(0x600, 4));
     const std::string file = scratch.Write("image.exe", pe.Build());
     const std::string missing = scratch.File("missing");
-    const ProcessResult run = RunKestrelCli({"map", file, missing});
+    const ProcessResult run = RunKestrelCli({"map", "--quiet", file, missing});
     EXPECT_EQ(run.exitCode, 8);
     EXPECT_EQ(run.err, "kestrel-cli: " + missing + ": open_error: No such file or directory\n");
     std::istringstream lines(run.out);

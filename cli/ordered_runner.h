@@ -1,0 +1,156 @@
+#pragma once
+
+// Runs work(0) ... work(count - 1) on worker threads and hands the results out in index order, whatever
+// order the workers finish in, so that output is the same for any number of workers. See
+// cli/ordered_runner.md for the bound on what waits and why it is shaped so.
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace kestrel {
+
+// The processors this process may run on (its affinity), at least one.
+unsigned AllowedCores();
+
+struct RunLimits {
+    // Results that may be done or in work ahead of the one to be handed out next.
+    std::size_t ahead = 4096;
+    // No new index is started while the results waiting to be handed out weigh this much or more.
+    std::size_t weight = std::size_t{16} << 20;
+};
+
+template <typename Result>
+class OrderedRunner {
+  public:
+    using Work = std::function<Result(std::size_t index)>;
+    using Weigh = std::function<std::size_t(const Result&)>;
+
+    // Starts jobs worker threads (at least one; no more than count). work must be safe to call from several
+    // threads at once; weigh tells what a finished result costs to keep.
+    OrderedRunner(std::size_t count, unsigned jobs, Work work, Weigh weigh, RunLimits limits = {})
+        : count_(count), work_(std::move(work)), weigh_(std::move(weigh)), limits_(limits) {
+        limits_.ahead = std::max<std::size_t>(limits_.ahead, 1);
+        const std::size_t workers = std::min<std::size_t>(std::max(jobs, 1u), count_);
+        workers_.reserve(workers);
+        for (std::size_t i = 0; i < workers; ++i) {
+            workers_.emplace_back([this] { Serve(); });
+        }
+    }
+
+    // Workers busy with an index finish it; no other is started.
+    ~OrderedRunner() {
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread& worker : workers_) {
+            worker.join();
+        }
+    }
+
+    OrderedRunner(const OrderedRunner&) = delete;
+    OrderedRunner& operator=(const OrderedRunner&) = delete;
+
+    // Every result has been handed out.
+    bool Finished() const {
+        const std::lock_guard lock(mutex_);
+        return nextToHand_ == count_;
+    }
+
+    // The next result in index order, waiting at most wait for it; absent when it is not ready by then or
+    // every result was handed out. What work threw for that index is thrown here.
+    std::optional<Result> Next(std::chrono::milliseconds wait) {
+        std::unique_lock lock(mutex_);
+        const auto ready = [this] { return nextToHand_ == count_ || done_.count(nextToHand_) != 0; };
+        if (!changed_.wait_for(lock, wait, ready) || nextToHand_ == count_) {
+            return std::nullopt;
+        }
+        auto found = done_.find(nextToHand_);
+        Done done = std::move(found->second);
+        done_.erase(found);
+        ++nextToHand_;
+        waitingWeight_ -= done.weight;
+        lock.unlock();
+        changed_.notify_all();  // a worker may start the next index now
+        if (done.failure) {
+            std::rethrow_exception(done.failure);
+        }
+        return std::move(done.result);
+    }
+
+    // The most indices that were ever started but not yet handed out, and the most weight that ever waited:
+    // what the limits bound.
+    std::size_t MostAhead() const {
+        const std::lock_guard lock(mutex_);
+        return mostAhead_;
+    }
+    std::size_t MostWeight() const {
+        const std::lock_guard lock(mutex_);
+        return mostWeight_;
+    }
+
+  private:
+    struct Done {
+        std::optional<Result> result;
+        std::exception_ptr failure;
+        std::size_t weight = 0;
+    };
+
+    bool MayStart() const {
+        return nextToStart_ < nextToHand_ + limits_.ahead && waitingWeight_ < limits_.weight;
+    }
+
+    void Serve() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return stopping_ || nextToStart_ == count_ || MayStart(); });
+            if (stopping_ || nextToStart_ == count_) {
+                return;
+            }
+            const std::size_t index = nextToStart_++;
+            mostAhead_ = std::max(mostAhead_, nextToStart_ - nextToHand_);
+            lock.unlock();
+            Done done;
+            try {
+                done.result.emplace(work_(index));
+                done.weight = weigh_(*done.result);
+            } catch (...) {
+                done.result.reset();
+                done.failure = std::current_exception();
+            }
+            lock.lock();
+            waitingWeight_ += done.weight;
+            mostWeight_ = std::max(mostWeight_, waitingWeight_);
+            done_.emplace(index, std::move(done));
+            changed_.notify_all();
+        }
+    }
+
+    const std::size_t count_;
+    const Work work_;
+    const Weigh weigh_;
+    RunLimits limits_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t nextToStart_ = 0;
+    std::size_t nextToHand_ = 0;
+    std::map<std::size_t, Done> done_;
+    std::size_t waitingWeight_ = 0;
+    std::size_t mostAhead_ = 0;
+    std::size_t mostWeight_ = 0;
+    bool stopping_ = false;
+    std::vector<std::thread> workers_;
+};
+
+}  // namespace kestrel

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kestrel {
+
+// What the walk makes of one path.
+enum class WalkKind {
+    kFile,     // to be mapped (the map reports whether it opens)
+    kSkipped,  // not mapped, and not a failure: not a regular file, a link not followed, a folder seen before
+    kFailed,   // a folder that could not be opened or read, or an operand that is a folder without recursion
+};
+
+struct WalkEntry {
+    std::string path;
+    WalkKind kind = WalkKind::kFile;
+    std::uint64_t size = 0;  // of a regular file, as the walk found it; 0 otherwise
+    std::string reason;      // why a path is skipped or failed
+};
+
+struct WalkOptions {
+    bool recursive = false;
+    bool follow = false;  // follow symbolic links met inside folders
+    // Called now and then with the number of entries found so far, for a progress display.
+    std::function<void(std::size_t found)> onProgress;
+};
+
+// The paths to map, in output order: the operands in the order given; with recursion, a folder operand is
+// replaced by everything below it, depth first, the names of each folder sorted byte by byte (so a folder's
+// files stay together). Operands are followed when they are links; inside folders, links are skipped unless
+// options.follow, and every folder is walked once (a second way into it, such as a link loop, is skipped).
+// Cost and memory follow the number of entries listed.
+std::vector<WalkEntry> WalkPaths(const std::vector<std::string>& operands, const WalkOptions& options);
+
+}  // namespace kestrel
