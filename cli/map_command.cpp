@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <ostream>
@@ -18,6 +19,8 @@ namespace kestrel {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+constexpr std::uint64_t kSmallestBuffer = 4096;
 
 // How long the printing thread waits for the next file before it looks at the progress line again.
 constexpr std::chrono::milliseconds kTick{50};
@@ -58,7 +61,10 @@ MapOutput MapEntry(const WalkEntry& entry, bool json) {
     }
     std::ostringstream out;
     std::ostringstream err;
-    const formats::FileMap map = formats::MapFile(entry.path);
+    formats::MapOptions options;
+    // The measuring pass fills a buffer of this size for every file: no larger than the file needs.
+    options.bufferSize = std::clamp<std::uint64_t>(entry.size, kSmallestBuffer, options.bufferSize);
+    const formats::FileMap map = formats::MapFile(entry.path, options);
     if (json) {
         // A path that is not UTF-8 is written with U+FFFD in place of its bad bytes rather than failing.
         out << formats::MapRecord(map).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
@@ -120,23 +126,23 @@ int RunMap(const CliRequest& request, std::ostream& out, std::ostream& err) {
     showProgress(true);  // the walk's line gives way at once
     // A full disk or a closed pipe ends the run: RunCli reports the output that did not arrive.
     while (!runner.Finished() && out) {
-        std::optional<MapOutput> output = runner.Next(std::chrono::milliseconds{0});
-        if (!output) {
+        std::vector<MapOutput> ready = runner.NextReady(std::chrono::milliseconds{0});
+        if (ready.empty()) {
             // Each file's output leaves as soon as it is ready and nothing else is, so a run can be followed.
             out.flush();
-            output = runner.Next(kTick);
+            ready = runner.NextReady(kTick);
         }
-        if (output) {
+        for (const MapOutput& output : ready) {
             ++counts.done;
-            counts.bytes += output->bytes;
-            counts.files += output->file ? 1 : 0;
-            counts.failed += output->failed ? 1 : 0;
-            counts.skipped += output->skipped ? 1 : 0;
-            if (bar && (!output->err.empty() || (sharedTerminal && !output->out.empty()))) {
+            counts.bytes += output.bytes;
+            counts.files += output.file ? 1 : 0;
+            counts.failed += output.failed ? 1 : 0;
+            counts.skipped += output.skipped ? 1 : 0;
+            if (bar && (!output.err.empty() || (sharedTerminal && !output.out.empty()))) {
                 bar->Clear();
             }
-            out << output->out;
-            err << output->err;
+            out << output.out;
+            err << output.err;
         }
         showProgress(false);
     }

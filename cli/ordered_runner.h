@@ -52,7 +52,7 @@ class OrderedRunner {
             const std::lock_guard lock(mutex_);
             stopping_ = true;
         }
-        changed_.notify_all();
+        mayStart_.notify_all();
         for (std::thread& worker : workers_) {
             worker.join();
         }
@@ -67,25 +67,41 @@ class OrderedRunner {
         return nextToHand_ == count_;
     }
 
-    // The next result in index order, waiting at most wait for it; absent when it is not ready by then or
-    // every result was handed out. What work threw for that index is thrown here.
-    std::optional<Result> Next(std::chrono::milliseconds wait) {
+    // The results that are ready in index order from the next one on, waiting at most wait for the first;
+    // none when it is not ready by then or every result was handed out. What work threw for an index is
+    // thrown when that index is next.
+    std::vector<Result> NextReady(std::chrono::milliseconds wait) {
+        std::vector<Result> results;
+        std::exception_ptr failure;
         std::unique_lock lock(mutex_);
-        const auto ready = [this] { return nextToHand_ == count_ || done_.count(nextToHand_) != 0; };
-        if (!changed_.wait_for(lock, wait, ready) || nextToHand_ == count_) {
-            return std::nullopt;
+        consumerWaits_ = true;
+        readyNext_.wait_for(lock, wait, [this] { return nextToHand_ == count_ || done_.count(nextToHand_); });
+        consumerWaits_ = false;
+        // done_ is ordered by index and holds nothing below nextToHand_.
+        for (auto next = done_.begin(); next != done_.end() && next->first == nextToHand_ && !failure;) {
+            if (next->second.failure && !results.empty()) {
+                break;  // thrown on the next call, after the results before it
+            }
+            failure = next->second.failure;
+            if (!failure) {
+                results.push_back(std::move(*next->second.result));
+            }
+            waitingWeight_ -= next->second.weight;
+            ++nextToHand_;
+            next = done_.erase(next);
         }
-        auto found = done_.find(nextToHand_);
-        Done done = std::move(found->second);
-        done_.erase(found);
-        ++nextToHand_;
-        waitingWeight_ -= done.weight;
+        const std::size_t handed = results.size() + (failure ? 1 : 0);
+        const std::size_t wake = std::min(handed, idleWorkers_);
         lock.unlock();
-        changed_.notify_all();  // a worker may start the next index now
-        if (done.failure) {
-            std::rethrow_exception(done.failure);
+        // Each result handed out makes room for one more; waking every waiting worker for each would cost
+        // more than a small file's map.
+        for (std::size_t i = 0; i < wake; ++i) {
+            mayStart_.notify_one();
         }
-        return std::move(done.result);
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+        return results;
     }
 
     // The most indices that were ever started but not yet handed out, and the most weight that ever waited:
@@ -113,7 +129,9 @@ class OrderedRunner {
     void Serve() {
         std::unique_lock lock(mutex_);
         for (;;) {
-            changed_.wait(lock, [this] { return stopping_ || nextToStart_ == count_ || MayStart(); });
+            ++idleWorkers_;
+            mayStart_.wait(lock, [this] { return stopping_ || nextToStart_ == count_ || MayStart(); });
+            --idleWorkers_;
             if (stopping_ || nextToStart_ == count_) {
                 return;
             }
@@ -132,7 +150,9 @@ class OrderedRunner {
             waitingWeight_ += done.weight;
             mostWeight_ = std::max(mostWeight_, waitingWeight_);
             done_.emplace(index, std::move(done));
-            changed_.notify_all();
+            if (index == nextToHand_ && consumerWaits_) {
+                readyNext_.notify_one();
+            }
         }
     }
 
@@ -142,7 +162,10 @@ class OrderedRunner {
     RunLimits limits_;
 
     mutable std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable readyNext_;  // the consumer waits for the next index here
+    std::condition_variable mayStart_;   // workers wait for room here
+    bool consumerWaits_ = false;
+    std::size_t idleWorkers_ = 0;
     std::size_t nextToStart_ = 0;
     std::size_t nextToHand_ = 0;
     std::map<std::size_t, Done> done_;

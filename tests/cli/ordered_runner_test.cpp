@@ -20,8 +20,8 @@ template <typename Result>
 std::vector<Result> Drain(OrderedRunner<Result>& runner) {
     std::vector<Result> results;
     while (!runner.Finished()) {
-        if (auto next = runner.Next(10s)) {
-            results.push_back(*next);
+        for (Result& result : runner.NextReady(10s)) {
+            results.push_back(std::move(result));
         }
     }
     return results;
@@ -43,7 +43,7 @@ TEST(OrderedRunner, HandsResultsOutInIndexOrderWhateverTheWorkersOrder) {
         for (std::size_t i = 0; i < kCount; ++i) {
             ASSERT_EQ(results[i], i * 3) << jobs;
         }
-        EXPECT_FALSE(runner.Next(0ms).has_value());
+        EXPECT_TRUE(runner.NextReady(0ms).empty());
     }
 }
 
@@ -80,7 +80,7 @@ TEST(OrderedRunner, RunsAheadOfASlowResultNoFurtherThanItsCount) {
             return static_cast<int>(index);
         },
         [](int) { return std::size_t{1}; }, limits);
-    EXPECT_FALSE(runner.Next(20ms).has_value());
+    EXPECT_TRUE(runner.NextReady(20ms).empty());
     EXPECT_EQ(head.SettledStarts(), 6u);
     head.release.set_value();
     EXPECT_EQ(Drain(runner).size(), 100u);
@@ -112,18 +112,27 @@ TEST(OrderedRunner, StartsNothingWhileTheWaitingResultsWeighTheirLimit) {
 }
 
 TEST(OrderedRunner, AFailureIsThrownInItsPlaceAndTheRestStillRun) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
     OrderedRunner<int> runner(
         6, 3,
-        [](std::size_t index) {
+        [&](std::size_t index) {
             if (index == 2) {
+                released.wait();
                 throw std::runtime_error("two");
             }
             return static_cast<int>(index);
         },
         [](int) { return std::size_t{0}; });
-    EXPECT_EQ(runner.Next(10s), 0);
-    EXPECT_EQ(runner.Next(10s), 1);
-    EXPECT_THROW(runner.Next(10s), std::runtime_error);
+    std::vector<int> before;
+    while (before.size() < 2) {
+        for (const int result : runner.NextReady(10s)) {
+            before.push_back(result);
+        }
+    }
+    EXPECT_EQ(before, (std::vector<int>{0, 1}));
+    release.set_value();
+    EXPECT_THROW(runner.NextReady(10s), std::runtime_error);
     EXPECT_EQ(Drain(runner), (std::vector<int>{3, 4, 5}));
 }
 
@@ -131,7 +140,7 @@ TEST(OrderedRunner, NothingToRunIsFinishedAtOnce) {
     OrderedRunner<int> runner(
         0, 4, [](std::size_t) { return 0; }, [](int) { return std::size_t{0}; });
     EXPECT_TRUE(runner.Finished());
-    EXPECT_FALSE(runner.Next(0ms).has_value());
+    EXPECT_TRUE(runner.NextReady(0ms).empty());
 }
 
 }  // namespace
