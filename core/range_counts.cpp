@@ -33,9 +33,8 @@ constexpr std::size_t kLargestBlock = 64 * 1024;
 // up to about one view; at least kSmallestBlock, which bounds the memory at a quarter of the view.
 std::size_t BlockSizeFor(std::uint64_t viewSize, std::size_t distinctRanges) {
     const std::uint64_t share = viewSize / std::max<std::size_t>(distinctRanges, 1);
-    return static_cast<std::size_t>(
-        std::clamp<std::uint64_t>(std::bit_floor(std::max<std::uint64_t>(share, 1)), kSmallestBlock,
-                                  kLargestBlock));
+    return static_cast<std::size_t>(std::clamp<std::uint64_t>(
+        std::bit_floor(std::max<std::uint64_t>(share, 1)), kSmallestBlock, kLargestBlock));
 }
 
 }  // namespace
@@ -63,8 +62,8 @@ void RangeCounts::CountBefore(std::uint64_t position, Counts& counts) const {
     const std::uint64_t high = std::min<std::uint64_t>(low + blockSize_, bytes_.size());
     Counts edge;
     if (position - low <= high - position) {
-        std::copy(prefixes_[static_cast<std::size_t>(k)].begin(), prefixes_[static_cast<std::size_t>(k)].end(),
-                  counts);
+        std::copy(prefixes_[static_cast<std::size_t>(k)].begin(),
+                  prefixes_[static_cast<std::size_t>(k)].end(), counts);
         CountBytes(bytes_.Clip(low, position - low).span(), edge);
         Add(counts, edge);
     } else {

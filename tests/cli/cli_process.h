@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,7 +14,9 @@ struct ProcessResult {
 };
 
 // Runs the built kestrel-cli with the arguments and collects what it printed. Standard output goes to
-// stdoutPath instead when one is given (and is then not collected).
-ProcessResult RunKestrelCli(const std::vector<std::string>& args, const std::string& stdoutPath = "");
+// stdoutPath instead when one is given (and is then not collected). With fileSizeLimit, no file the program
+// writes can grow past that many bytes: a write beyond fails as on a full disk.
+ProcessResult RunKestrelCli(const std::vector<std::string>& args, const std::string& stdoutPath = "",
+                            std::optional<std::uint64_t> fileSizeLimit = std::nullopt);
 
 }  // namespace kestrel::testing

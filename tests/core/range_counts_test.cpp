@@ -36,7 +36,8 @@ TEST(RangeCounts, GiveEveryRangesCountsAndByteEntropysBits) {
     // Block sizes from a few bytes (boundaries everywhere) to more than the view (one block).
     const std::vector<std::uint8_t> data = MakeShape(Shape::kMixed, 150'001, 7);
     const ByteView view(data.data(), data.size());
-    for (const std::size_t block : {std::size_t{61}, std::size_t{4096}, std::size_t{65536}, std::size_t{1} << 20}) {
+    for (const std::size_t block :
+         {std::size_t{61}, std::size_t{4096}, std::size_t{65536}, std::size_t{1} << 20}) {
         SCOPED_TRACE(block);
         const RangeCounts counts(view, block);
         for (const ByteRange& range : RandomRanges(data.size(), 300, static_cast<unsigned>(block))) {
@@ -69,7 +70,8 @@ TEST(RangeEntropies, MatchByteEntropyOfEachClippedRangeInOrder) {
         {"none", &random, {}},
         {"disjoint, measured directly", &random, {{0, 100}, {100, 5000}, {199'999, 1}}},
         {"equal ones", &random, std::vector<ByteRange>(500, ByteRange{10, 150'000})},
-        {"cut by the view's end or past it", &text,
+        {"cut by the view's end or past it",
+         &text,
          {{69'000, 5000}, {70'000, 10}, {UINT64_MAX, UINT64_MAX}, {5, UINT64_MAX}}},
         {"overlapping", &random, overlapping},
         {"random", &text, RandomRanges(text.size(), 3000, 9)},
@@ -80,7 +82,8 @@ TEST(RangeEntropies, MatchByteEntropyOfEachClippedRangeInOrder) {
         const std::vector<double> entropies = RangeEntropies(view, c.ranges);
         ASSERT_EQ(entropies.size(), c.ranges.size());
         for (std::size_t i = 0; i < c.ranges.size(); ++i) {
-            ASSERT_EQ(Bits(entropies[i]), Bits(ByteEntropy(view.Clip(c.ranges[i].offset, c.ranges[i].length))))
+            ASSERT_EQ(Bits(entropies[i]),
+                      Bits(ByteEntropy(view.Clip(c.ranges[i].offset, c.ranges[i].length))))
                 << "range " << i;
         }
     }
