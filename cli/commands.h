@@ -3,9 +3,13 @@
 #include <iosfwd>
 
 #include "cli/cli_arguments.h"
+#include "cli/results.h"
 #include "sources/binary_entropy_file.h"
 
 namespace kestrel {
+
+// Every section of the source, as the sections command lists them.
+SectionsResult ListSections(EntropyFile& file);
 
 // The four operations over a loaded source. Each prints its output (text or JSON, as asked) to out, reports
 // a failed block on err in text mode, and returns the exit code.

@@ -11,6 +11,8 @@ namespace {
 // The largest buffer the name capacity (16-bit signed) can describe, so that every name arrives whole.
 constexpr std::int16_t kNameCapacity = 32767;
 
+}  // namespace
+
 SectionsResult ListSections(EntropyFile& file) {
     SectionsResult result;
     result.typeName = file.typeName;
@@ -27,8 +29,6 @@ SectionsResult ListSections(EntropyFile& file) {
     }
     return result;
 }
-
-}  // namespace
 
 int RunSections(BinaryEntropyFile& file, const CliRequest& request, std::ostream& out) {
     const SectionsResult result = ListSections(file);
