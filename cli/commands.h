@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 
 #include "cli/cli_arguments.h"
@@ -8,8 +9,9 @@
 
 namespace kestrel {
 
-// Every section of the source, as the sections command lists them.
-SectionsResult ListSections(EntropyFile& file);
+// Passes every section of the source to visit, in order, as the sections command lists them (names cut to
+// what it shows), until visit returns false.
+void ForEachSection(EntropyFile& file, const std::function<bool(const SectionRow&)>& visit);
 
 // The four operations over a loaded source. Each prints its output (text or JSON, as asked) to out, reports
 // a failed block on err in text mode, and returns the exit code.
@@ -17,6 +19,9 @@ int RunSections(BinaryEntropyFile& file, const CliRequest& request, std::ostream
 int RunCalc(BinaryEntropyFile& file, const CliRequest& request, std::ostream& out, std::ostream& err);
 int RunDraw(BinaryEntropyFile& file, const CliRequest& request, std::ostream& out, std::ostream& err);
 int RunDeep(BinaryEntropyFile& file, const CliRequest& request, std::ostream& out, std::ostream& err);
+// Maps every file of the request in turn, writing each file's table or JSON line as soon as it is mapped;
+// a file that cannot be opened or read is reported and the others still mapped.
+int RunMap(const CliRequest& request, std::ostream& out, std::ostream& err);
 
 // The exit code after a block operation: 1 when the block failed (reported on err in text mode, as the
 // dialog's status line reports it) or the output could not be written, else 0.

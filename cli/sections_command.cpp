@@ -1,3 +1,5 @@
+#include <functional>
+#include <ostream>
 #include <vector>
 
 #include "cli/commands.h"
@@ -8,34 +10,51 @@
 namespace kestrel {
 namespace {
 
-// The largest buffer the name capacity (16-bit signed) can describe, so that every name arrives whole.
-constexpr std::int16_t kNameCapacity = 32767;
+// Names are shown up to this many characters. The buffer takes one more, to tell a longer name from one of
+// exactly this length, and the terminating zero.
+constexpr std::size_t kShownNameLength = 1024;
+constexpr std::int16_t kNameCapacity = kShownNameLength + 2;
 
 }  // namespace
 
-SectionsResult ListSections(EntropyFile& file) {
-    SectionsResult result;
-    result.typeName = file.typeName;
+void ForEachSection(EntropyFile& file, const std::function<bool(const SectionRow&)>& visit) {
     std::vector<wchar_t> name(kNameCapacity);
     for (std::int32_t index = 0;; ++index) {
         SectionRow row;
         name[0] = L'\0';
         if (!file.GetSectionInfo(index, name.data(), kNameCapacity, row.start, row.size, row.entropy)) {
-            break;
+            return;
         }
         row.index = index;
         row.name = name.data();
-        result.rows.push_back(std::move(row));
+        if (row.name.size() > kShownNameLength) {
+            row.name.resize(kShownNameLength);
+            row.nameTruncated = true;
+        }
+        if (!visit(row)) {
+            return;
+        }
     }
-    return result;
 }
 
 int RunSections(BinaryEntropyFile& file, const CliRequest& request, std::ostream& out) {
-    const SectionsResult result = ListSections(file);
+    // Each row is written as it is read, so that output and memory do not grow with the whole listing.
     if (request.json) {
-        WriteSectionsJson(out, result);
+        WriteSectionsJsonStart(out, file.typeName);
     } else {
-        WriteSectionsText(out, result);
+        WriteSectionsTextHeader(out, file.typeName);
+    }
+    // A failed write ends the listing; the caller reports it.
+    ForEachSection(file, [&](const SectionRow& row) {
+        if (request.json) {
+            WriteSectionJsonRow(out, row, row.index == 0);
+        } else {
+            WriteSectionTextRow(out, row.index + 1, row);
+        }
+        return static_cast<bool>(out);
+    });
+    if (request.json) {
+        WriteSectionsJsonEnd(out);
     }
     return kExitOk;
 }

@@ -78,8 +78,8 @@ void CheckThreshold(double threshold) {
 unsigned ToThreadCount(const py::handle& threads) {
     const auto inRange = InRange(threads, kMaxThreadCount);
     if (!inRange) {
-        ThrowArgumentError("threads: " + py::repr(threads).cast<std::string>() + " is not a number from 0 to " +
-                           std::to_string(kMaxThreadCount));
+        ThrowArgumentError("threads: " + py::repr(threads).cast<std::string>() +
+                           " is not a number from 0 to " + std::to_string(kMaxThreadCount));
     }
     return static_cast<unsigned>(*inRange);
 }

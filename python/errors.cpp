@@ -66,7 +66,8 @@ void AddErrors(py::module_& module) {
             throw py::error_already_set();
         }
         const py::handle type(error.type);
-        type.attr("status") = error.status == nullptr ? py::object(py::none()) : py::object(py::str(error.status));
+        type.attr("status") =
+            error.status == nullptr ? py::object(py::none()) : py::object(py::str(error.status));
         type.attr("path") = py::none();
         module.add_object(error.name, type);
     }

@@ -29,9 +29,11 @@ const std::vector<SectionRow>& File::Sections() {
     EntropyFile& file = Source();
     if (!sections_) {
         std::vector<SectionRow> rows;
-        for (const kestrel::SectionRow& listed : ListSections(file).rows) {
-            rows.push_back({listed.index, NameAsUtf8(listed.name), listed.start, listed.size, listed.entropy});
-        }
+        ForEachSection(file, [&](const kestrel::SectionRow& row) {
+            rows.push_back(
+                {row.index, NameAsUtf8(row.name), row.nameTruncated, row.start, row.size, row.entropy});
+            return true;
+        });
         sections_ = std::move(rows);
     }
     return *sections_;
@@ -58,8 +60,8 @@ std::array<ColumnColour, kGraphWidth> File::Draw(std::uint32_t address, std::uin
     return row;
 }
 
-DeepRun File::Deep(std::uint32_t address, std::uint32_t length, std::uint32_t chunkSize, std::uint32_t stepSize,
-                   double threshold, unsigned threads) {
+DeepRun File::Deep(std::uint32_t address, std::uint32_t length, std::uint32_t chunkSize,
+                   std::uint32_t stepSize, double threshold, unsigned threads) {
     DeepRun run = RunDeepScan(Source(), address, length, chunkSize, stepSize, threshold, threads);
     CheckStatus();
     return run;

@@ -19,6 +19,7 @@ namespace kestrel::python {
 struct SectionRow {
     std::int32_t index = 0;
     std::string name;  // UTF-8, each byte of the file's name taken as the character of the same code
+    bool nameTruncated = false;  // cut to the length kestrel-cli shows
     std::uint32_t start = 0;
     std::uint32_t size = 0;
     double entropy = 0.0;

@@ -45,7 +45,8 @@ double Entropy(const py::buffer& data) {
     const ByteView bytes = buffer.bytes();
     // The measure counts in 32 bits, as every block the sources hand it is below 4 GiB.
     if (bytes.size() > std::numeric_limits<std::uint32_t>::max()) {
-        ThrowArgumentError("data: " + std::to_string(bytes.size()) + " bytes; the measure takes less than 4 GiB");
+        ThrowArgumentError("data: " + std::to_string(bytes.size()) +
+                           " bytes; the measure takes less than 4 GiB");
     }
     const py::gil_scoped_release unlocked;
     return ByteEntropy(bytes);
@@ -67,14 +68,16 @@ auto Locked(File& file, Operation&& operation) {
 }
 
 py::list SectionList(File& file) {
-    const std::vector<SectionRow>& rows = Locked(file, [&]() -> const std::vector<SectionRow>& {
-        return file.Sections();
-    });
+    const std::vector<SectionRow>& rows =
+        Locked(file, [&]() -> const std::vector<SectionRow>& { return file.Sections(); });
     py::list list;
     for (const SectionRow& row : rows) {
         py::dict section;
         section["index"] = row.index;
         section["name"] = py::str(row.name);
+        if (row.nameTruncated) {
+            section["name_truncated"] = true;
+        }
         section["start"] = row.start;
         section["size"] = row.size;
         section["entropy"] = row.entropy;
@@ -147,8 +150,9 @@ py::dict Deep(File& file, const py::handle& address, const py::handle& length, c
     CheckThreshold(threshold);
     const unsigned threadCount = ToThreadCount(threads);
     CheckBlock(blockLength, chunkSize, stepSize);
-    const DeepRun run = Locked(
-        file, [&] { return file.Deep(blockAddress, blockLength, chunkSize, stepSize, threshold, threadCount); });
+    const DeepRun run = Locked(file, [&] {
+        return file.Deep(blockAddress, blockLength, chunkSize, stepSize, threshold, threadCount);
+    });
     py::list results;
     for (const DeepRow& row : run.results) {
         py::dict result;
@@ -225,24 +229,39 @@ PYBIND11_MODULE(kestrel, module) {
     module.def("open", &kp::Open, py::arg("path"), py::arg("mode") = "auto", kOpenDoc);
 
     py::class_<File>(module, "File", "A file opened by kestrel.open(); a context manager that closes it.")
-        .def_property_readonly("path", [](const File& file) { return py::module_::import("os").attr("fsdecode")(py::bytes(file.path())); },
-                               "The path the file was opened by.")
-        .def_property_readonly("type", [](File& file) { return kp::Locked(file, [&] { return file.typeName(); }); }, "How the file was read: \"PE\", \"ELF\" or \"BIN\".")
-        .def_property_readonly("sections", &kp::SectionList,
-                               "The sections as kestrel-cli lists them: a list of {\"index\", \"name\", \"start\", "
-                               "\"size\", \"entropy\"}.")
+        .def_property_readonly(
+            "path",
+            [](const File& file) {
+                return py::module_::import("os").attr("fsdecode")(py::bytes(file.path()));
+            },
+            "The path the file was opened by.")
+        .def_property_readonly(
+            "type", [](File& file) { return kp::Locked(file, [&] { return file.typeName(); }); },
+            "How the file was read: \"PE\", \"ELF\" or \"BIN\".")
+        .def_property_readonly(
+            "sections", &kp::SectionList,
+            "The sections as kestrel-cli lists them: a list of {\"index\", \"name\", \"start\", "
+            "\"size\", \"entropy\"}.")
         .def("calc", &kp::Calc, py::arg("address"), py::arg("length"), kCalcDoc)
-        .def("draw", &kp::Draw, py::arg("address"), py::arg("length"), py::arg("chunk"), py::arg("step"), kDrawDoc)
+        .def("draw", &kp::Draw, py::arg("address"), py::arg("length"), py::arg("chunk"), py::arg("step"),
+             kDrawDoc)
         .def("deep", &kp::Deep, py::arg("address"), py::arg("length"), py::arg("chunk"), py::arg("step"),
              py::arg("threshold"), py::arg("threads") = 0, kDeepDoc)
-        .def("close", [](File& file) { kp::Locked(file, [&] { file.Close(); }); },
-             "Releases the file's bytes; later operations raise ValueError.")
-        .def_property_readonly("closed", [](File& file) { return kp::Locked(file, [&] { return file.closed(); }); },
-                               "True once close() has been called.")
-        .def("__enter__", [](File& file) -> File& { return file; }, py::return_value_policy::reference)
+        .def(
+            "close", [](File& file) { kp::Locked(file, [&] { file.Close(); }); },
+            "Releases the file's bytes; later operations raise ValueError.")
+        .def_property_readonly(
+            "closed", [](File& file) { return kp::Locked(file, [&] { return file.closed(); }); },
+            "True once close() has been called.")
+        .def(
+            "__enter__", [](File& file) -> File& { return file; }, py::return_value_policy::reference)
         .def("__exit__", [](File& file, const py::args&) { kp::Locked(file, [&] { file.Close(); }); })
         .def("__repr__", [](File& file) {
-            const std::string state = kp::Locked(file, [&] { return file.closed() ? std::string("closed") : file.typeName(); });
-            return "<kestrel.File " + py::repr(py::module_::import("os").attr("fsdecode")(py::bytes(file.path()))).cast<std::string>() + " " + state + ">";
+            const std::string state =
+                kp::Locked(file, [&] { return file.closed() ? std::string("closed") : file.typeName(); });
+            return "<kestrel.File " +
+                   py::repr(py::module_::import("os").attr("fsdecode")(py::bytes(file.path())))
+                       .cast<std::string>() +
+                   " " + state + ">";
         });
 }

@@ -29,7 +29,8 @@ class ElfEntropyFile : public BinaryEntropyFile {
     void ParseHeaders();
     SectionHeader HeaderAt(std::int32_t index) const;
     ByteView SectionBytes(const SectionHeader& header) const;
-    ByteView NameOf(const SectionHeader& header) const;
+    // The header's name, at most maxLength bytes of it.
+    ByteView NameOf(const SectionHeader& header, std::uint64_t maxLength) const;
 
     Endian endian_ = Endian::kLittle;
     SectionEntropies entropies_;

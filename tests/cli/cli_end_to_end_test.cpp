@@ -19,6 +19,7 @@
 #include "tests/cli/cli_process.h"
 #include "tests/sources/elf_builder.h"
 #include "tests/sources/fixture_bytes.h"
+#include "tests/sources/hostile_tables.h"
 #include "tests/sources/pe_builder.h"
 #include "tests/sources/temp_dir.h"
 
@@ -208,6 +209,52 @@ TEST_F(KestrelCli, ElfNamesAreEscapedInTextAndLatin1InJson) {
         << text.out;
 }
 
+// Names are shown up to 1024 characters; a longer one is cut visibly.
+TEST_F(KestrelCli, LongNamesAreCutVisiblyAt1024Characters) {
+    ElfBuilder builder;
+    builder.AddSection(std::string(1024, 'n'), 0x1000, 0x10, 0x100);
+    builder.AddSection(std::string(1025, 'o'), 0x2000, 0x10, 0x100);
+    builder.AddSection(".short", 0x3000, 0x10, 0x100);
+    const std::string file = scratch.Write("names.elf", builder.Write(0x100, Ramp(0x10)).Build());
+
+    const json sections = RunJson({"sections", file}, 0);
+    ASSERT_EQ(sections["sections"].size(), 5u);
+    EXPECT_EQ(sections["sections"][1]["name"], std::string(1024, 'n'));
+    EXPECT_FALSE(sections["sections"][1].contains("name_truncated"));
+    EXPECT_EQ(sections["sections"][2]["name"], std::string(1024, 'o'));
+    EXPECT_EQ(sections["sections"][2]["name_truncated"], true);
+    EXPECT_EQ(sections["sections"][2].size(), 6u);
+    EXPECT_EQ(sections["sections"][3]["name"], ".short");
+
+    const ProcessResult text = RunKestrelCli({"sections", file});
+    EXPECT_NE(text.out.find("\n2\t" + std::string(1024, 'n') + "\t00001000\t"), std::string::npos);
+    EXPECT_NE(text.out.find("\n3\t" + std::string(1024, 'o') + "...\t00002000\t"), std::string::npos);
+}
+
+// Thousands of headers whose names run on for a megabyte: output and memory stay bounded by the rows.
+TEST_F(KestrelCli, UnterminatedNamesKeepTheListingSmall) {
+    constexpr std::uint32_t kHeaders = 8000;
+    const std::string file = scratch.Write("names.elf", UnterminatedNames(kHeaders, 1 << 20));
+    for (const bool asJson : {true, false}) {
+        SCOPED_TRACE(asJson ? "json" : "text");
+        std::vector<std::string> args = {"sections", file};
+        if (asJson) {
+            args.insert(args.begin(), "--json");
+        }
+        const ProcessResult run = RunKestrelCli(args, "", kAddressSpaceLimitsWork ? 256 * 1024 : 0);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_LT(run.out.size(), kHeaders * 1200u);
+        if (asJson) {
+            const json sections = json::parse(run.out);
+            ASSERT_EQ(sections["sections"].size(), kHeaders);
+            EXPECT_EQ(sections["sections"][1]["name"], std::string(1024, 'A'));
+            EXPECT_EQ(sections["sections"][1]["name_truncated"], true);
+        } else {
+            EXPECT_NE(run.out.find("\n2\t" + std::string(1024, 'A') + "...\t00001000\t"), std::string::npos);
+        }
+    }
+}
+
 TEST_F(KestrelCli, FilesThatDoNotLoadExitWith8) {
     const std::string tiny = scratch.Write("tiny.bin", {'M', 'Z', 0});
     EXPECT_EQ(RunJson({"sections", tiny}, 8), json::parse(R"({"status":"too_short"})"));
@@ -337,8 +384,8 @@ TEST_F(KestrelCli, ImagesThatCannotBeWrittenFailAndLeaveNoPart) {
     for (const Case& c : {Case{"full device", "/dev/full", std::nullopt},
                           Case{"new file, disk full", scratch.File("new.png"), kDiskFullAt},
                           Case{"existing file, disk full", existing, kDiskFullAt}}) {
-        const ProcessResult run =
-            RunKestrelCli({"draw", file, "0", "0x4000", "0x100", "1", "--png", c.png}, "", c.fileSizeLimit);
+        const ProcessResult run = RunKestrelCli({"draw", file, "0", "0x4000", "0x100", "1", "--png", c.png},
+                                                "", 0, c.fileSizeLimit);
         EXPECT_EQ(run.exitCode, 1) << c.what;
         EXPECT_NE(run.out.find("Columns painted: "), std::string::npos) << c.what;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.what << ": " << run.err;

@@ -12,6 +12,7 @@
 #include "sources/pe_entropy_file.h"
 #include "tests/cost_ratio.h"
 #include "tests/sources/elf_builder.h"
+#include "tests/sources/hostile_tables.h"
 #include "tests/sources/pe_builder.h"
 #include "tests/sources/section_rows.h"
 
@@ -80,26 +81,6 @@ TEST_P(LargeSectionTable, Of32767EntriesListsThemAll) {
     EXPECT_EQ(source->status, kEntropyOk);
 }
 
-// A table of count headers (for ELF the null header and the name table among them) over data bytes of noise;
-// header i's bytes start first(i) bytes into the noise and run size(i) bytes.
-template <typename First, typename Size>
-Table SpanningTable(bool pe, std::uint16_t count, std::uint32_t data, First first, Size size) {
-    const std::uint32_t tableEnd = 0x1000 + 40 * std::uint32_t{count};
-    if (pe) {
-        PeBuilder builder;
-        for (std::uint16_t i = 0; i < count; ++i) {
-            builder.AddSection(".s", 0x1000 * (i + 1u), size(i), tableEnd + first(i));
-        }
-        return {builder.Write(tableEnd, Noise(data)).Build(), tableEnd};
-    }
-    ElfBuilder builder;
-    builder.SectionHeaderOffset(0x100);
-    for (std::uint16_t i = 0; i + 2 < count; ++i) {
-        builder.AddSection(".s", 0x1000 * (i + 1u), size(i), tableEnd + first(i));
-    }
-    return {builder.Write(tableEnd, Noise(data)).Build(), tableEnd};
-}
-
 // Headers that all span the file cost one measure of it, as each range is measured once; headers of distinct
 // ranges that overlap cost a pass over the file plus, per range, about the measure of a small block. The
 // plain work each listing is compared with includes listing as many headers of 16 bytes each: the cost of
@@ -109,17 +90,17 @@ TEST_P(LargeSectionTable, ListingCostsAboutOnePassOverTheFile) {
     constexpr std::uint32_t kData = 3 << 20;
     struct Case {
         const char* name;
-        Table table;
+        SpanningTable table;
         std::uint16_t headers;
         std::uint32_t distinct;
     };
     const Case cases[] = {
         {"all span the file",
-         SpanningTable(
+         HeadersOverNoise(
              pe, 32767, kData, [](std::uint16_t) { return 0u; }, [](std::uint16_t) { return kData; }),
          32767, 1},
         {"distinct and overlapping",
-         SpanningTable(
+         HeadersOverNoise(
              pe, 8000, kData, [](std::uint16_t i) { return i * 97u; },
              [](std::uint16_t i) { return kData - i * 211u; }),
          8000, 8000},
@@ -142,6 +123,20 @@ TEST_P(LargeSectionTable, ListingCostsAboutOnePassOverTheFile) {
         EXPECT_GE(rows, c.headers - 2u);
         EXPECT_LT(listing, 8 * plain) << "listing " << listing << " s, plain work " << plain << " s " << sink;
     }
+}
+
+// Names without a terminating zero that run on for megabytes cost what the caller's buffer takes: listing
+// thousands of them costs about as much as listing as many short names.
+TEST(ElfNames, UnterminatedOnesAreReadOnlyAsFarAsTheCallerTakes) {
+    constexpr std::uint16_t kHeaders = 4000;
+    const Bytes file = UnterminatedNames(kHeaders, 2 << 20);
+    const Bytes rowsOnly = ElfWith(kHeaders).file;
+    std::vector<SectionRow> rows;
+    const double plain = FastestSeconds([&] { ListSections(*Open(false, rowsOnly)); });
+    const double listing = FastestSeconds([&] { rows = ListSections(*Open(false, file)); });
+    ASSERT_EQ(rows.size(), kHeaders);
+    EXPECT_EQ(rows[1].name, std::wstring(31, L'A'));
+    EXPECT_LT(listing, 8 * plain) << "listing " << listing << " s, plain work " << plain << " s";
 }
 
 std::string FormatName(const ::testing::TestParamInfo<bool>& param) {
