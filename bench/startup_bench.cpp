@@ -6,8 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
+#include "bench_data.h"
+
 #include <string>
 #include <vector>
 
@@ -34,24 +34,6 @@ void RunToEnd(std::vector<std::string> args, benchmark::State& state) {
     }
 }
 
-// A 64-byte file, written once and removed at exit.
-class TinyFile {
-  public:
-    TinyFile() : path_(std::filesystem::temp_directory_path() / "kestrel_bench_tiny.bin") {
-        std::ofstream(path_, std::ios::binary) << std::string(64, 'k');
-    }
-    TinyFile(const TinyFile&) = delete;
-    TinyFile& operator=(const TinyFile&) = delete;
-    ~TinyFile() {
-        std::error_code ignored;
-        std::filesystem::remove(path_, ignored);
-    }
-    std::string path() const { return path_.string(); }
-
-  private:
-    std::filesystem::path path_;
-};
-
 void BM_StartTrue(benchmark::State& state) {
     for (auto _ : state) {
         RunToEnd({"/bin/true"}, state);
@@ -60,7 +42,7 @@ void BM_StartTrue(benchmark::State& state) {
 BENCHMARK(BM_StartTrue)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_StartCliCalc(benchmark::State& state) {
-    static const TinyFile file;
+    static const BenchFile file("kestrel_bench_tiny.bin", std::vector<std::uint8_t>(64, 'k'));
     for (auto _ : state) {
         RunToEnd({KESTREL_CLI_BINARY, "-b", "calc", file.path(), "0", "40"}, state);
     }
