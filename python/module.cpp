@@ -14,6 +14,7 @@
 #include "python/deep_run.h"
 #include "python/errors.h"
 #include "python/file_source.h"
+#include "python/map_files.h"
 
 namespace kestrel::python {
 namespace py = pybind11;
@@ -167,6 +168,63 @@ py::dict Deep(File& file, const py::handle& address, const py::handle& length, c
     return outcome;
 }
 
+// A map record as Python objects: the JSON kestrel-cli prints, read by Python's own reader so that every
+// value is the one a script reading kestrel-cli's output gets; its path is the one given, as os.fsdecode
+// spells it.
+py::dict RecordObject(const std::string& path, const std::string& record) {
+    py::dict object = py::module_::import("json").attr("loads")(py::str(record));
+    object["path"] = py::module_::import("os").attr("fsdecode")(py::bytes(path));
+    return object;
+}
+
+py::dict Map(const py::object& path) {
+    const std::string bytesPath = ToPath(path);
+    std::string record;
+    {
+        const py::gil_scoped_release unlocked;
+        record = MapRecordText(bytesPath);
+    }
+    return RecordObject(bytesPath, record);
+}
+
+// The iterator kestrel.map_many returns.
+class MapIterator {
+  public:
+    MapIterator(std::vector<std::string> paths, unsigned jobs)
+        : maps_(std::in_place, std::move(paths), jobs) {}
+    ~MapIterator() {
+        // The workers finish the files they are mapping; none of them needs the interpreter.
+        const py::gil_scoped_release unlocked;
+        maps_.reset();
+    }
+    MapIterator(const MapIterator&) = delete;
+    MapIterator& operator=(const MapIterator&) = delete;
+
+    py::dict Next() {
+        std::optional<std::pair<std::string, std::string>> next;
+        {
+            const py::gil_scoped_release unlocked;
+            next = maps_->Next();
+        }
+        if (!next) {
+            throw py::stop_iteration();
+        }
+        return RecordObject(next->first, next->second);
+    }
+
+  private:
+    std::optional<OrderedMaps> maps_;
+};
+
+std::unique_ptr<MapIterator> MapMany(const py::iterable& paths, const py::handle& jobs) {
+    const unsigned workers = ToThreadCount(jobs);
+    std::vector<std::string> encoded;
+    for (const py::handle path : paths) {
+        encoded.push_back(ToPath(py::reinterpret_borrow<py::object>(path)));
+    }
+    return std::make_unique<MapIterator>(std::move(encoded), workers);
+}
+
 }  // namespace
 
 }  // namespace kestrel::python
@@ -193,6 +251,19 @@ constexpr const char* kOpenDoc = R"(open(path, mode="auto") -> File
 Reads the file at path (str, bytes or os.PathLike) whole. mode: "auto" (the first four bytes decide: "MZ"
 a PE image, 0x7F "ELF" an ELF file, anything else raw bytes), "binary", "pe" or "elf". Raises OpenError,
 ReadError, FormatError or TooShortError (automatic mode, fewer than four bytes) when it does not load.)";
+
+constexpr const char* kMapDoc = R"(map(path) -> dict
+
+The region map of the file at path (str, bytes or os.PathLike): its ELF, PE, COFF or Mach-O slices (or raw
+bytes), each with its regions and their entropy, as the record kestrel-cli map --json prints for it. A file
+that cannot be opened or read gives a record with "status" ("open_error", "read_error") and "error" instead
+of raising, so that one bad file never stops a batch.)";
+
+constexpr const char* kMapManyDoc = R"(map_many(paths, jobs=0) -> iterator of dict
+
+The records of map() for every path, in the order of the paths, mapped on jobs threads (0: every core)
+without the interpreter lock. Each file is read once; at most 2 * jobs records are mapped ahead of the one
+the iterator gives next, whatever the number of paths.)";
 
 constexpr const char* kCalcDoc = R"(calc(address, length) -> float
 
@@ -227,6 +298,13 @@ PYBIND11_MODULE(kestrel, module) {
 
     module.def("entropy", &kp::Entropy, py::arg("data"), kEntropyDoc);
     module.def("open", &kp::Open, py::arg("path"), py::arg("mode") = "auto", kOpenDoc);
+    module.def("map", &kp::Map, py::arg("path"), kMapDoc);
+    py::class_<kp::MapIterator>(module, "MapIterator", "The records of kestrel.map_many(), in path order.")
+        .def(
+            "__iter__", [](kp::MapIterator& iterator) -> kp::MapIterator& { return iterator; },
+            py::return_value_policy::reference_internal)
+        .def("__next__", &kp::MapIterator::Next);
+    module.def("map_many", &kp::MapMany, py::arg("paths"), py::arg("jobs") = 0, kMapManyDoc);
 
     py::class_<File>(module, "File", "A file opened by kestrel.open(); a context manager that closes it.")
         .def_property_readonly(

@@ -24,7 +24,8 @@ def cli():
 
     def run(*args):
         done = subprocess.run([binary, "--json", *map(str, args)], capture_output=True, text=True)
-        return done.returncode, json.loads(done.stdout)
+        lines = [json.loads(line) for line in done.stdout.splitlines()]
+        return done.returncode, lines[0] if len(lines) == 1 else lines
 
     return run
 

@@ -161,6 +161,28 @@ assert freeimage_loaded()
     assert columns == file.draw(start, size, min(size, 16), 1).tolist()
 
 
+def test_map_gives_kestrel_clis_records_and_map_many_keeps_the_order(samples, cli, tmp_path):
+    paths = [samples[name] for name in ("program.exe", "program.elf", "sample.exe", "raw.bin")]
+    paths += [os.environ["KESTREL_CLI"], tmp_path / "missing", tmp_path]
+    code, expected = cli("map", *paths)
+    assert code == 8, "a file that cannot be opened is reported, the others are mapped"
+    assert [record["status"] for record in expected].count("ok") == 5
+    assert [kestrel.map(path) for path in paths] == expected
+
+    batch = paths * 3
+    for jobs in (1, 4, 0):
+        assert list(kestrel.map_many(batch, jobs=jobs)) == expected * 3
+    assert list(kestrel.map_many(str(path) for path in paths[:2])) == expected[:2]
+    assert list(kestrel.map_many([])) == []
+    with pytest.raises(kestrel.ArgumentError):
+        kestrel.map_many(paths, jobs=-1)
+
+    # An iterator dropped early stops its workers rather than mapping the rest.
+    started = kestrel.map_many(batch * 20, jobs=2)
+    assert next(started) == expected[0]
+    del started
+
+
 def _longest_pause(work):
     """Runs work on a thread and returns its duration and the longest time this thread could not run
     meanwhile."""
@@ -204,9 +226,19 @@ def test_measurements_let_other_threads_run(tmp_path):
     noise = tmp_path / "noise.bin"
     noise.write_bytes(numpy.random.default_rng(5).integers(0, 256, 0x20000, dtype=numpy.uint8).tobytes())
     file = kestrel.open(noise)
+    # A sparse file: its holes read as zeros without taking disk space.
+    sparse = tmp_path / "sparse.bin"
+
+    def sparse_of(size):
+        with open(sparse, "wb") as out:
+            out.truncate(size)
+
+    sizes = [1 << bits for bits in range(22, 32)]
     works = [
-        _lasting(lambda size: lambda: kestrel.entropy(zeros[:size]), [1 << bits for bits in range(22, 32)]),
+        _lasting(lambda size: lambda: kestrel.entropy(zeros[:size]), sizes),
         _lasting(lambda size: lambda: file.deep(0, size, 0x1000, 1, 8.0, 1), [0x1000 << bits for bits in range(6)]),
+        _lasting(lambda size: sparse_of(size) or (lambda: kestrel.map(sparse)), sizes),
+        _lasting(lambda size: sparse_of(size) or (lambda: next(kestrel.map_many([sparse], jobs=1))), sizes),
     ]
     for work in works:
         duration, pause = _longest_pause(work)
