@@ -2,7 +2,7 @@
 
 import os
 from types import TracebackType
-from typing import Any, Dict, Iterable, Iterator, List, Literal, Optional, Type, TypedDict, Union
+from typing import Any, Dict, Iterable, Iterator, List, Literal, NotRequired, Optional, Type, TypedDict, Union
 
 import numpy
 import numpy.typing
@@ -39,6 +39,7 @@ class TooShortError(Error):
 class Section(TypedDict):
     index: int
     name: str
+    name_truncated: NotRequired[bool]  # present (True) when the name is cut at 1024 characters
     start: int
     size: int
     entropy: float

@@ -319,7 +319,7 @@ PYBIND11_MODULE(kestrel, module) {
         .def_property_readonly(
             "sections", &kp::SectionList,
             "The sections as kestrel-cli lists them: a list of {\"index\", \"name\", \"start\", "
-            "\"size\", \"entropy\"}.")
+            "\"size\", \"entropy\"}; a name cut at 1024 characters adds \"name_truncated\": True.")
         .def("calc", &kp::Calc, py::arg("address"), py::arg("length"), kCalcDoc)
         .def("draw", &kp::Draw, py::arg("address"), py::arg("length"), py::arg("chunk"), py::arg("step"),
              kDrawDoc)

@@ -419,6 +419,7 @@ TEST_F(KestrelCli, OnlyDrawLoadsTheImageLibrary) {
     EXPECT_FALSE(loadsFreeImage({"sections", file}));
     EXPECT_FALSE(loadsFreeImage({"calc", file, "0", "0x400"}));
     EXPECT_FALSE(loadsFreeImage({"deep", file, "0", "0x400", "0x10", "4", "1.0"}));
+    EXPECT_FALSE(loadsFreeImage({"map", file}));
     EXPECT_TRUE(loadsFreeImage({"draw", file, "0", "0x400", "0x10", "1"}));
     ::unsetenv("LD_DEBUG");
 }

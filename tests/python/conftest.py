@@ -43,6 +43,11 @@ def samples(tmp_path_factory):
             pytest.fail(f"{compiler[0]} is missing (scripts/install-deps.sh installs it)")
         subprocess.run([*compiler, "-O1", "-o", str(folder / name), source], check=True)
         files[name] = folder / name
+    # A section whose name is longer than kestrel-cli shows.
+    long_name = folder / "long_name.c"
+    long_name.write_text('__attribute__((section(".' + "n" * 1100 + '"))) int kept = 1;\nint main(void) { return kept; }\n')
+    subprocess.run(["gcc", "-m32", "-o", str(folder / "long_name.elf"), str(long_name)], check=True)
+    files["long_name.elf"] = folder / "long_name.elf"
     files["sample.exe"] = _env("KESTREL_SAMPLE")
     raw = bytearray()
     state = 7

@@ -1,5 +1,6 @@
 """The module against kestrel-cli's JSON on the same files, its errors, its buffers and its threads."""
 
+import ast
 import math
 import os
 import pathlib
@@ -19,7 +20,7 @@ MODES = {"auto": [], "binary": ["-b"], "pe": ["-p"], "elf": ["-e"]}
 @pytest.mark.parametrize(
     "name, mode",
     [("program.exe", "auto"), ("program.elf", "auto"), ("sample.exe", "pe"), ("raw.bin", "auto"),
-     ("program.elf", "binary")],
+     ("program.elf", "binary"), ("long_name.elf", "elf")],
 )
 def test_every_operation_matches_kestrel_cli(samples, cli, name, mode):
     path = samples[name]
@@ -30,6 +31,8 @@ def test_every_operation_matches_kestrel_cli(samples, cli, name, mode):
         assert file.type == listed["type"]
         assert file.sections == listed["sections"]
         assert len(file.sections) >= 1
+        if name == "long_name.elf":
+            assert any(section.get("name_truncated") for section in file.sections)
         for section in file.sections:
             if section["size"] < 2:
                 continue
@@ -181,6 +184,23 @@ def test_map_gives_kestrel_clis_records_and_map_many_keeps_the_order(samples, cl
     started = kestrel.map_many(batch * 20, jobs=2)
     assert next(started) == expected[0]
     del started
+
+
+def test_the_type_stubs_name_what_the_module_has():
+    stubs = pathlib.Path(kestrel.__file__).with_name("kestrel.pyi")
+    tree = ast.parse(stubs.read_text())
+    stubbed = {node.name for node in tree.body if isinstance(node, (ast.ClassDef, ast.FunctionDef))}
+    stubbed |= {node.target.id for node in tree.body if isinstance(node, ast.AnnAssign)}
+    stubbed -= {"Section", "DeepResult", "DeepScan"}  # the stubs' own names for the dicts' shapes
+    public = {name for name in dir(kestrel) if not name.startswith("_")} | {"__version__"}
+    assert stubbed == public
+    for node in tree.body:
+        if isinstance(node, ast.ClassDef) and node.name in ("File", "MapIterator"):
+            methods = {item.name for item in node.body if isinstance(item, ast.FunctionDef)}
+            cls = getattr(kestrel, node.name)
+            assert {name for name in methods if not name.startswith("__")} == {
+                name for name in dir(cls) if not name.startswith("_")
+            }
 
 
 def _longest_pause(work):
