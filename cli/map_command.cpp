@@ -20,7 +20,8 @@ int RunMap(const CliRequest& request, std::ostream& out, std::ostream& err) {
         } else if (map.status == formats::MapStatus::kOk) {
             WriteMapText(out, map);
         } else {
-            err << "kestrel-cli: " << path << ": " << formats::StatusName(map.status) << ": " << map.error << '\n';
+            err << "kestrel-cli: " << path << ": " << formats::StatusName(map.status) << ": " << map.error
+                << '\n';
         }
         // Each file's output leaves as soon as it is made, so that a long run can be followed.
         out.flush();

@@ -21,8 +21,8 @@ constexpr Row kHeadings{"kind", "name", "offset", "size", "address", "vsize", "e
 
 // Columns count characters, not the bytes of their UTF-8.
 std::size_t Width(const std::string& text) {
-    return static_cast<std::size_t>(
-        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    return static_cast<std::size_t>(std::count_if(
+        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 std::string Hex(std::uint64_t value) {

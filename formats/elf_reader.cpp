@@ -42,19 +42,32 @@ constexpr std::uint16_t kPnXnum = 0xFFFF;
 
 std::string SegmentName(std::uint32_t type) {
     switch (type) {
-        case 0: return "NULL";
-        case 1: return "LOAD";
-        case 2: return "DYNAMIC";
-        case 3: return "INTERP";
-        case 4: return "NOTE";
-        case 5: return "SHLIB";
-        case 6: return "PHDR";
-        case 7: return "TLS";
-        case 0x6474E550: return "GNU_EH_FRAME";
-        case 0x6474E551: return "GNU_STACK";
-        case 0x6474E552: return "GNU_RELRO";
-        case 0x6474E553: return "GNU_PROPERTY";
-        default: return HexName(type);
+        case 0:
+            return "NULL";
+        case 1:
+            return "LOAD";
+        case 2:
+            return "DYNAMIC";
+        case 3:
+            return "INTERP";
+        case 4:
+            return "NOTE";
+        case 5:
+            return "SHLIB";
+        case 6:
+            return "PHDR";
+        case 7:
+            return "TLS";
+        case 0x6474E550:
+            return "GNU_EH_FRAME";
+        case 0x6474E551:
+            return "GNU_STACK";
+        case 0x6474E552:
+            return "GNU_RELRO";
+        case 0x6474E553:
+            return "GNU_PROPERTY";
+        default:
+            return HexName(type);
     }
 }
 
@@ -64,8 +77,8 @@ std::uint64_t EntriesInSlice(SliceReader& in, const char* table, std::uint64_t o
     const std::uint64_t available = in.available();
     const std::uint64_t fit = offset < available ? (available - offset) / stride : 0;
     if (count > fit) {
-        in.Warn(std::string(table) + ": " + std::to_string(count) + " entries declared, " + std::to_string(fit) +
-                " lie in the file");
+        in.Warn(std::string(table) + ": " + std::to_string(count) + " entries declared, " +
+                std::to_string(fit) + " lie in the file");
         return fit;
     }
     return count;
@@ -123,8 +136,12 @@ class ElfReader {
     }
 
   private:
-    std::uint64_t U16(ByteView view, std::uint64_t offset) const { return view.U16(offset, endian_).value_or(0); }
-    std::uint64_t U32(ByteView view, std::uint64_t offset) const { return view.U32(offset, endian_).value_or(0); }
+    std::uint64_t U16(ByteView view, std::uint64_t offset) const {
+        return view.U16(offset, endian_).value_or(0);
+    }
+    std::uint64_t U32(ByteView view, std::uint64_t offset) const {
+        return view.U32(offset, endian_).value_or(0);
+    }
     std::uint64_t Word(ByteView view, std::uint64_t offset) const {
         return k64 ? view.U64(offset, endian_).value_or(0) : U32(view, offset);
     }
@@ -158,7 +175,8 @@ class ElfReader {
         }
     }
 
-    void ReadSections(std::uint64_t shoff, std::uint64_t shnum, std::uint64_t shentsize, std::uint64_t shstrndx) {
+    void ReadSections(std::uint64_t shoff, std::uint64_t shnum, std::uint64_t shentsize,
+                      std::uint64_t shstrndx) {
         const std::uint64_t stride = Stride("section headers", shentsize, L::kShent);
         if (!in_.Add(RegionKind::kTable, "section headers", shoff, TableSize(shnum, stride))) {
             return;
@@ -181,8 +199,9 @@ class ElfReader {
             const std::uint64_t nameOffset = U32(entry, 0);
             const std::uint64_t type = U32(entry, L::kShType);
             const std::uint64_t size = Word(entry, L::kShSize);
-            std::string name =
-                nameOffset < namesEnd - namesOffset ? in_.Name(namesOffset + nameOffset, namesEnd) : std::string();
+            std::string name = nameOffset < namesEnd - namesOffset
+                                   ? in_.Name(namesOffset + nameOffset, namesEnd)
+                                   : std::string();
             if (!in_.Add(RegionKind::kSection, std::move(name), Word(entry, L::kShOffset),
                          type == kShtNobits ? 0 : size, {Word(entry, L::kShAddr), size, i})) {
                 return;

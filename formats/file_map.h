@@ -42,8 +42,8 @@ struct Slice {
     std::optional<Endian> endian;  // absent for raw bytes
     std::uint64_t offset = 0;      // the slice's extent in the file; a thin file's one slice is all of it
     std::uint64_t size = 0;
-    std::string reason;  // raw slices: why the bytes were not read as a format
-    std::vector<Region> regions;  // in file order (offset, then larger first)
+    std::string reason;                 // raw slices: why the bytes were not read as a format
+    std::vector<Region> regions;        // in file order (offset, then larger first)
     std::vector<std::string> warnings;  // what was damaged, and what was done about it
 };
 

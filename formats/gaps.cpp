@@ -42,8 +42,7 @@ void AddSliceGaps(SliceReader& in, std::uint64_t fileSize) {
     const std::uint64_t begin = std::min(slice.offset, fileSize);
     const std::uint64_t end = begin + in.available();
     // The overlay starts after the headers and the last section's raw data, wherever the file ends first.
-    const std::uint64_t overlay =
-        in.overlayFrom() ? begin + std::min(*in.overlayFrom(), end - begin) : end;
+    const std::uint64_t overlay = in.overlayFrom() ? begin + std::min(*in.overlayFrom(), end - begin) : end;
     std::vector<Span> pieces;
     for (const Span& gap : Uncovered(std::move(claimed), begin, end)) {
         // A gap that straddles the overlay's start is split there.

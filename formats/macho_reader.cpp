@@ -26,8 +26,8 @@ struct LinkEditCommand {
     const char* name;
 };
 constexpr LinkEditCommand kLinkEditCommands[] = {
-    {0x1E, "segment split info"}, {0x26, "function starts"},      {0x29, "data in code"},
-    {0x2B, "code signing DRs"},   {0x2E, "linker optimization hints"}, {0x80000033, "exports trie"},
+    {0x1E, "segment split info"},   {0x26, "function starts"},           {0x29, "data in code"},
+    {0x2B, "code signing DRs"},     {0x2E, "linker optimization hints"}, {0x80000033, "exports trie"},
     {0x80000034, "chained fixups"},
 };
 
@@ -66,8 +66,12 @@ class MachOReader {
     }
 
   private:
-    std::uint64_t U32(ByteView view, std::uint64_t offset) const { return view.U32(offset, endian_).value_or(0); }
-    std::uint64_t U64(ByteView view, std::uint64_t offset) const { return view.U64(offset, endian_).value_or(0); }
+    std::uint64_t U32(ByteView view, std::uint64_t offset) const {
+        return view.U32(offset, endian_).value_or(0);
+    }
+    std::uint64_t U64(ByteView view, std::uint64_t offset) const {
+        return view.U64(offset, endian_).value_or(0);
+    }
     void ReadCommands(std::uint64_t start, std::uint64_t count, std::uint64_t size) {
         std::uint64_t end = start + size;
         if (end > in_.available()) {

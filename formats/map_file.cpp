@@ -43,6 +43,7 @@ void MakeRaw(Slice& slice, RegionBudget& budget, std::string reason) {
     slice.machine.clear();
     slice.endian.reset();
     slice.reason = std::move(reason);
+    budget.GiveBack(slice.regions.size());
     slice.regions.clear();
     if (budget.Take()) {
         Region raw;
@@ -102,8 +103,8 @@ bool ReadFat(PieceReader& reader, FileMap& map, RegionBudget& budget) {
     const std::uint64_t fit = (reader.size() - 8) / entrySize;
     const std::uint64_t count = std::min(declared, fit);
     if (count < declared) {
-        in.Warn("fat header: " + std::to_string(declared) + " architectures declared, " + std::to_string(fit) +
-                " lie in the file");
+        in.Warn("fat header: " + std::to_string(declared) + " architectures declared, " +
+                std::to_string(fit) + " lie in the file");
     }
     for (std::uint64_t i = 0; i < count && !budget.exhausted(); ++i) {
         const ByteView entry = reader.Read(8 + i * entrySize, entrySize);
@@ -215,37 +216,56 @@ FileMap MapBytes(std::span<const std::uint8_t> bytes, const MapOptions& options)
 
 std::string_view KindName(RegionKind kind) {
     switch (kind) {
-        case RegionKind::kHeader: return "header";
-        case RegionKind::kTable: return "table";
-        case RegionKind::kSection: return "section";
-        case RegionKind::kSegment: return "segment";
-        case RegionKind::kCertificate: return "certificate";
-        case RegionKind::kOverlay: return "overlay";
-        case RegionKind::kGap: return "gap";
-        case RegionKind::kRaw: return "raw";
+        case RegionKind::kHeader:
+            return "header";
+        case RegionKind::kTable:
+            return "table";
+        case RegionKind::kSection:
+            return "section";
+        case RegionKind::kSegment:
+            return "segment";
+        case RegionKind::kCertificate:
+            return "certificate";
+        case RegionKind::kOverlay:
+            return "overlay";
+        case RegionKind::kGap:
+            return "gap";
+        case RegionKind::kRaw:
+            return "raw";
     }
     return "raw";
 }
 
 std::string_view FormatName(SliceFormat format) {
     switch (format) {
-        case SliceFormat::kElf32: return "ELF32";
-        case SliceFormat::kElf64: return "ELF64";
-        case SliceFormat::kPe32: return "PE32";
-        case SliceFormat::kPe32Plus: return "PE32+";
-        case SliceFormat::kCoff: return "COFF";
-        case SliceFormat::kMachO32: return "Mach-O 32";
-        case SliceFormat::kMachO64: return "Mach-O 64";
-        case SliceFormat::kRaw: return "raw";
+        case SliceFormat::kElf32:
+            return "ELF32";
+        case SliceFormat::kElf64:
+            return "ELF64";
+        case SliceFormat::kPe32:
+            return "PE32";
+        case SliceFormat::kPe32Plus:
+            return "PE32+";
+        case SliceFormat::kCoff:
+            return "COFF";
+        case SliceFormat::kMachO32:
+            return "Mach-O 32";
+        case SliceFormat::kMachO64:
+            return "Mach-O 64";
+        case SliceFormat::kRaw:
+            return "raw";
     }
     return "raw";
 }
 
 std::string_view StatusName(MapStatus status) {
     switch (status) {
-        case MapStatus::kOk: return "ok";
-        case MapStatus::kOpenError: return "open_error";
-        case MapStatus::kReadError: return "read_error";
+        case MapStatus::kOk:
+            return "ok";
+        case MapStatus::kOpenError:
+            return "open_error";
+        case MapStatus::kReadError:
+            return "read_error";
     }
     return "read_error";
 }

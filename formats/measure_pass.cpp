@@ -19,7 +19,10 @@ constexpr std::size_t kMinBuffer = 4096;
 class Stream {
   public:
     Stream(ByteSource& source, std::size_t bufferSize, PassObserver* observer)
-        : source_(source), size_(source.Size()), buffer_(std::max(bufferSize, kMinBuffer)), observer_(observer) {}
+        : source_(source),
+          size_(source.Size()),
+          buffer_(std::max(bufferSize, kMinBuffer)),
+          observer_(observer) {}
 
     // Counts the bytes up to offset to; false when the source delivered fewer than it holds.
     bool AdvanceTo(std::uint64_t to) {
@@ -29,7 +32,8 @@ class Stream {
                     return false;
                 }
             }
-            const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(held_ - used_, to - position_));
+            const std::size_t take =
+                static_cast<std::size_t>(std::min<std::uint64_t>(held_ - used_, to - position_));
             const std::span<const std::uint8_t> bytes(buffer_.data() + used_, take);
             AddCounts(bytes, counts_);
             if (observer_ != nullptr) {
@@ -45,7 +49,8 @@ class Stream {
 
   private:
     bool Refill() {
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), size_ - position_));
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), size_ - position_));
         held_ = source_.ReadAt(position_, std::span<std::uint8_t>(buffer_.data(), want));
         used_ = 0;
         return held_ == want && want > 0;
@@ -138,7 +143,8 @@ bool MeasureRegions(ByteSource& source, std::span<Region* const> regions, std::s
                 continue;
             }
             // Regions that start together share the snapshot taken for the first of them.
-            if (nextBegin > 0 && byBegin[nextBegin - 1].begin == at && byBegin[nextBegin - 1].begin != byBegin[nextBegin - 1].end) {
+            if (nextBegin > 0 && byBegin[nextBegin - 1].begin == at &&
+                byBegin[nextBegin - 1].begin != byBegin[nextBegin - 1].end) {
                 pending.snapshot = byBegin[nextBegin - 1].snapshot;
             } else if (!freeSnapshots.empty()) {
                 pending.snapshot = freeSnapshots.back();

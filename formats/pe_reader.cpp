@@ -214,8 +214,8 @@ void ReadPe(SliceReader& in) {
         in.Add(RegionKind::kHeader, "optional header", optionalOffset, coff.optionalSize);
     }
     const std::uint64_t strings = AddSymbolTables(in, coff);
-    const std::uint64_t sectionsEnd = AddSections(in, optionalOffset + coff.optionalSize, coff.sections, strings,
-                                                  {true, optional.imageBase});
+    const std::uint64_t sectionsEnd = AddSections(in, optionalOffset + coff.optionalSize, coff.sections,
+                                                  strings, {true, optional.imageBase});
     AddCertificate(in, optional, sectionsEnd);
     in.SetOverlayFrom(sectionsEnd);
 }

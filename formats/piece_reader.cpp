@@ -19,9 +19,9 @@ ByteView PieceReader::Read(std::uint64_t offset, std::uint64_t length) {
             return *held.Slice(offset - window.offset, wanted);
         }
     }
-    Window& oldest = *std::min_element(windows_.begin(), windows_.end(), [](const Window& a, const Window& b) {
-        return a.lastUse < b.lastUse;
-    });
+    Window& oldest =
+        *std::min_element(windows_.begin(), windows_.end(),
+                          [](const Window& a, const Window& b) { return a.lastUse < b.lastUse; });
     // A window holds twice the largest piece, so that a piece just past the last one is still inside it.
     const std::uint64_t fill = std::min(2 * kMaxPiece, size_ - offset);
     oldest.bytes.resize(static_cast<std::size_t>(fill));

@@ -37,7 +37,10 @@ class MapCommand : public ::testing::Test {
 TEST_F(MapCommand, JsonLinesOneRecordPerFileInOrderAndExit8WhenOneFails) {
     const Bytes raw = Noise(3000, 9);
     PeBuilder pe;
-    pe.ImageBase(0x400000).AddSection(".text", 0x1000, 0x200, 0x200).Write(0x200, Noise(0x200, 4)).Resize(0x500);
+    pe.ImageBase(0x400000)
+        .AddSection(".text", 0x1000, 0x200, 0x200)
+        .Write(0x200, Noise(0x200, 4))
+        .Resize(0x500);
     const Bytes image = pe.Build();
     const std::string rawFile = scratch.Write("raw.bin", raw);
     const std::string peFile = scratch.Write("image.exe", image);
@@ -52,13 +55,16 @@ TEST_F(MapCommand, JsonLinesOneRecordPerFileInOrderAndExit8WhenOneFails) {
     EXPECT_EQ(records[0]["path"], rawFile);
     EXPECT_EQ(records[0]["status"], "ok");
     EXPECT_EQ(records[0]["size"], raw.size());
-    EXPECT_EQ(records[0]["entropy"].get<double>(), ByteEntropy(raw.data(), static_cast<std::uint32_t>(raw.size())));
+    EXPECT_EQ(records[0]["entropy"].get<double>(),
+              ByteEntropy(raw.data(), static_cast<std::uint32_t>(raw.size())));
     const json& rawSlice = records[0]["slices"][0];
     EXPECT_EQ(rawSlice["format"], "raw");
     EXPECT_EQ(rawSlice["machine"], nullptr);
     EXPECT_EQ(rawSlice["reason"], "no known format");
-    EXPECT_EQ(rawSlice["regions"], json::parse(R"([{"kind":"raw","name":"","offset":0,"size":3000,"address":null,
-        "vsize":null,"entropy":)" + json(records[0]["entropy"]).dump() + R"(,"truncated":false,"index":null}])"));
+    EXPECT_EQ(
+        rawSlice["regions"], json::parse(R"([{"kind":"raw","name":"","offset":0,"size":3000,"address":null,
+        "vsize":null,"entropy":)" + json(records[0]["entropy"]).dump() +
+                                         R"(,"truncated":false,"index":null}])"));
 
     EXPECT_EQ(records[1]["status"], "open_error");
     EXPECT_EQ(records[1]["path"], missing);
@@ -121,9 +127,9 @@ TEST_F(MapCommand, TextIsOneAlignedTablePerFileWithHumanSizesAndHexOffsets) {
 
 TEST_F(MapCommand, UsageErrorsExitWith2) {
     const std::string file = scratch.Write("raw.bin", Noise(10, 1));
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"map"},
-                                                 std::vector<std::string>{"-b", "map", file},
-                                                 std::vector<std::string>{"map", "--threads", "2", file}}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"map"}, std::vector<std::string>{"-b", "map", file},
+          std::vector<std::string>{"map", "--threads", "2", file}}) {
         const ProcessResult run = RunKestrelCli(args);
         EXPECT_EQ(run.exitCode, 2) << args.size();
         EXPECT_EQ(run.out, "");

@@ -23,7 +23,8 @@ TEST(MapFile, FilesThatCannotBeOpenedAreOpenErrorsFoundWithoutBlocking) {
     TempDir dir;
     const std::string fifo = dir.File("fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    for (const std::string& path : {dir.File("missing"), dir.path().string(), fifo, std::string("/dev/zero")}) {
+    for (const std::string& path :
+         {dir.File("missing"), dir.path().string(), fifo, std::string("/dev/zero")}) {
         const FileMap map = formats::MapFile(path);
         EXPECT_EQ(map.status, MapStatus::kOpenError) << path;
         EXPECT_FALSE(map.error.empty()) << path;
@@ -140,8 +141,9 @@ TEST(MapFile, ReadsFilesPastFourGibibytesWithSixtyFourBitOffsets) {
     ASSERT_EQ(map.slices.size(), 1u);
     const Slice& slice = map.slices[0];
     EXPECT_EQ(slice.format, SliceFormat::kElf64);
-    const auto section = std::find_if(slice.regions.begin(), slice.regions.end(),
-                                      [](const Region& r) { return r.kind == RegionKind::kSection && r.size > 0; });
+    const auto section = std::find_if(slice.regions.begin(), slice.regions.end(), [](const Region& r) {
+        return r.kind == RegionKind::kSection && r.size > 0;
+    });
     ASSERT_NE(section, slice.regions.end());
     EXPECT_EQ(section->offset, sectionAt);
     EXPECT_EQ(section->address, 0x500000000u);

@@ -73,12 +73,17 @@ struct Elf64Section {
 
 inline void WriteElf64Section(FieldWriter& w, std::uint64_t at, const Elf64Section& s) {
     w.Put(at, s.name, 4).Put(at + 4, s.type, 4).Put(at + 16, s.address, 8).Put(at + 24, s.offset, 8);
-    w.Put(at + 32, s.size, 8).Put(at + 40, s.link, 4).Put(at + 44, s.info, 4);
+    w.Put(at + 32, s.size, 8).Put(at + 40, s.link, 4).Put(at + 44, s.info, 4).Put(at + 56, 0, 8);
 }
 
 inline void WriteElf64Segment(FieldWriter& w, std::uint64_t at, std::uint32_t type, std::uint64_t offset,
                               std::uint64_t filesz, std::uint64_t vaddr, std::uint64_t memsz) {
-    w.Put(at, type, 4).Put(at + 8, offset, 8).Put(at + 16, vaddr, 8).Put(at + 32, filesz, 8).Put(at + 40, memsz, 8);
+    w.Put(at, type, 4)
+        .Put(at + 8, offset, 8)
+        .Put(at + 16, vaddr, 8)
+        .Put(at + 32, filesz, 8)
+        .Put(at + 40, memsz, 8);
+    w.Put(at + 48, 0, 8);
 }
 
 // Mach-O 64: a header, then load commands appended one after the other; ncmds and sizeofcmds follow what
@@ -104,7 +109,10 @@ class MachO64Writer {
         const std::uint64_t at = end_;
         const std::uint64_t size = 72 + 80 * sections.size();
         w_.Put(at, 0x19, 4).Put(at + 4, size, 4).Text(at + 8, name);
-        w_.Put(at + 24, 0x1000, 8).Put(at + 32, filesize, 8).Put(at + 40, fileoff, 8).Put(at + 48, filesize, 8);
+        w_.Put(at + 24, 0x1000, 8)
+            .Put(at + 32, filesize, 8)
+            .Put(at + 40, fileoff, 8)
+            .Put(at + 48, filesize, 8);
         w_.Put(at + 64, nsects < 0 ? sections.size() : static_cast<std::uint64_t>(nsects), 4);
         for (std::size_t i = 0; i < sections.size(); ++i) {
             const std::uint64_t s = at + 72 + 80 * i;
@@ -116,7 +124,9 @@ class MachO64Writer {
     }
     // Any command: its cmd and cmdsize words, then zeros up to its size (at least 8 bytes are written).
     MachO64Writer& Raw(std::uint32_t command, std::uint32_t size) {
-        w_.Put(end_, command, 4).Put(end_ + 4, size, 4).Resize(std::max<std::size_t>(w_.bytes().size(), end_ + size));
+        w_.Put(end_, command, 4)
+            .Put(end_ + 4, size, 4)
+            .Resize(std::max<std::size_t>(w_.bytes().size(), end_ + size));
         return Command(std::max<std::uint32_t>(size, 8));
     }
     MachO64Writer& Counts(std::uint32_t ncmds, std::uint32_t sizeofcmds) {
@@ -153,7 +163,8 @@ struct FatEntry {
 inline FieldWriter FatFile(const std::vector<FatEntry>& entries, bool is64 = false,
                            std::optional<std::uint32_t> declared = std::nullopt) {
     FieldWriter w(true);
-    w.Put(0, is64 ? 0xCAFEBABF : 0xCAFEBABE, 4).Put(4, declared.value_or(static_cast<std::uint32_t>(entries.size())), 4);
+    w.Put(0, is64 ? 0xCAFEBABF : 0xCAFEBABE, 4)
+        .Put(4, declared.value_or(static_cast<std::uint32_t>(entries.size())), 4);
     const std::uint64_t entrySize = is64 ? 32 : 20;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const std::uint64_t at = 8 + entrySize * i;

@@ -28,7 +28,7 @@ inline const Region* Find(const Slice& slice, RegionKind kind, const std::string
 
 inline std::size_t CountOf(const Slice& slice, RegionKind kind) {
     return static_cast<std::size_t>(std::count_if(slice.regions.begin(), slice.regions.end(),
-                                                   [&](const Region& r) { return r.kind == kind; }));
+                                                  [&](const Region& r) { return r.kind == kind; }));
 }
 
 // ByteEntropy of the region's bytes that lie in the file.

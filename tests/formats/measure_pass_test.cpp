@@ -53,7 +53,8 @@ TEST(MeasurePass, EveryRegionGetsByteEntropyOfItsBytesInTheFile) {
         EXPECT_EQ(fileEntropy, ByteEntropy(file.data(), static_cast<std::uint32_t>(file.size())));
         for (const Region& region : regions) {
             EXPECT_EQ(region.entropy, EntropyInFile(file, region)) << region.offset << "+" << region.size;
-            EXPECT_EQ(region.truncated, region.offset > file.size() || region.size > file.size() - region.offset);
+            EXPECT_EQ(region.truncated,
+                      region.offset > file.size() || region.size > file.size() - region.offset);
         }
     }
 }
@@ -99,7 +100,8 @@ TEST(MeasurePass, ObserverSeesEveryByteOnceInOrderInPiecesThatKeepToRegions) {
 }
 
 TEST(WideCounts, EntropyEqualsByteEntropyBitForBit) {
-    for (const Bytes& block : {Bytes{}, Bytes{7}, Ramp(256), Ramp(1000, 3), Noise(70'000, 5), Repeat(4096, 9)}) {
+    for (const Bytes& block :
+         {Bytes{}, Bytes{7}, Ramp(256), Ramp(1000, 3), Noise(70'000, 5), Repeat(4096, 9)}) {
         WideCounts counts{};
         AddCounts(block, counts);
         EXPECT_EQ(EntropyFromWideCounts(counts, block.size()),

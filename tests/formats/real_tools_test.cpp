@@ -82,10 +82,12 @@ Reading Parse(const std::string& output) {
         }
         if (f[0] == "section" && f.size() == 8) {
             reading.sections.push_back({std::stoull(f[1]), FromHex(f[2]), Number(f[3]), Number(f[4]),
-                                        std::stoull(f[5]), std::stoull(f[6]), std::strtod(f[7].c_str(), nullptr)});
+                                        std::stoull(f[5]), std::stoull(f[6]),
+                                        std::strtod(f[7].c_str(), nullptr)});
         } else if (f[0] == "segment" && f.size() == 8) {
-            reading.segments.push_back({std::stoull(f[1]), f[2], Number(f[5]), Number(f[6]), std::stoull(f[3]),
-                                        std::stoull(f[4]), std::strtod(f[7].c_str(), nullptr)});
+            reading.segments.push_back({std::stoull(f[1]), f[2], Number(f[5]), Number(f[6]),
+                                        std::stoull(f[3]), std::stoull(f[4]),
+                                        std::strtod(f[7].c_str(), nullptr)});
         } else if (f[0] == "endian") {
             reading.endian = f[1];
         } else {
@@ -131,8 +133,8 @@ class RealTools : public ::testing::Test {
     void SetUp() override { ASSERT_FALSE(dir_.path().empty()); }
 
     void Require(const char* program, const char* package) {
-        ASSERT_TRUE(Found(program)) << program << " was not found at configure time (Debian package " << package
-                                    << ")";
+        ASSERT_TRUE(Found(program)) << program << " was not found at configure time (Debian package "
+                                    << package << ")";
     }
 
     // Compiles the sample with compiler and flags into the named file, or fails.
@@ -220,10 +222,9 @@ TEST_F(RealTools, PeImagesAndCoffObjectsFromMingwMatchLlvmReadobj) {
         SliceFormat format;
     };
     // Unstripped images name their debugging sections through the string table ("/4" is ".debug_info").
-    for (const Build& build : {Build{kMingw64, "-O2 -g", SliceFormat::kPe32Plus},
-                               Build{kMingw32, "-O2 -g", SliceFormat::kPe32},
-                               Build{kMingw64, "-O2 -c", SliceFormat::kCoff},
-                               Build{kMingw32, "-O2 -c", SliceFormat::kCoff}}) {
+    for (const Build& build :
+         {Build{kMingw64, "-O2 -g", SliceFormat::kPe32Plus}, Build{kMingw32, "-O2 -g", SliceFormat::kPe32},
+          Build{kMingw64, "-O2 -c", SliceFormat::kCoff}, Build{kMingw32, "-O2 -c", SliceFormat::kCoff}}) {
         const std::string file = Compile(build.compiler, build.flags, "sample.bin");
         SCOPED_TRACE(std::string(build.compiler) + " " + build.flags);
         const Reading reading = Independent(kPython, "readobj " + Quoted(file) + " " + Quoted(kReadobj));
@@ -276,8 +277,8 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> FatSlices(const std::string
     EXPECT_TRUE(run.ok) << run.output;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> slices;
     const std::regex pattern(R"(offset (\d+)\n\s*size (\d+))");
-    for (auto it = std::sregex_iterator(run.output.begin(), run.output.end(), pattern); it != std::sregex_iterator();
-         ++it) {
+    for (auto it = std::sregex_iterator(run.output.begin(), run.output.end(), pattern);
+         it != std::sregex_iterator(); ++it) {
         slices.emplace_back(std::stoull((*it)[1]), std::stoull((*it)[2]));
     }
     return slices;
@@ -310,8 +311,8 @@ TEST_F(RealTools, MachOObjectsAndFatFilesMatchLlvmReadobjAndObjdump) {
     }
 
     const std::string fat = dir_.File("fat.o");
-    const ShellResult lipo = Shell(Quoted(kLipo) + " -create " + Quoted(thin[0]) + " " + Quoted(thin[1]) + " " +
-                                   Quoted(thin[2]) + " -output " + Quoted(fat));
+    const ShellResult lipo = Shell(Quoted(kLipo) + " -create " + Quoted(thin[0]) + " " + Quoted(thin[1]) +
+                                   " " + Quoted(thin[2]) + " -output " + Quoted(fat));
     ASSERT_TRUE(lipo.ok) << lipo.output;
     const auto slices = FatSlices(fat);
     ASSERT_EQ(slices.size(), 3u);
@@ -329,8 +330,8 @@ TEST_F(RealTools, MachOObjectsAndFatFilesMatchLlvmReadobjAndObjdump) {
             return Map(file).slices[0].machine == slice.machine;
         });
         ASSERT_NE(matching, thin.end());
-        ExpectRows(slice, RegionKind::kSection, readings[static_cast<std::size_t>(matching - thin.begin())].sections,
-                   slice.offset);
+        ExpectRows(slice, RegionKind::kSection,
+                   readings[static_cast<std::size_t>(matching - thin.begin())].sections, slice.offset);
     }
 }
 
