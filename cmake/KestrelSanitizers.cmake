@@ -6,7 +6,8 @@
 # -fsanitize=fuzzer-no-link so that the fuzzer sees the edges of the code under test; the targets themselves
 # add -fsanitize=fuzzer (fuzz/CMakeLists.txt).
 # KESTREL_SANITIZE_INTEGER (clang): unsigned wrap-around and value-changing implicit conversions are findings
-# in the bounded reader and the address translation, where every wrap must be written as intended.
+# in the bounded reader, the address translation and the format readers of the map, where every wrap must be
+# written as intended.
 
 set(kestrel_sanitizers "")
 if(KESTREL_SANITIZE OR KESTREL_FUZZ)
@@ -38,6 +39,14 @@ if(KESTREL_SANITIZE_INTEGER)
     function(kestrel_apply_integer_checks)
         set(files
             core/byte_view.cpp
+            formats/elf_reader.cpp
+            formats/gaps.cpp
+            formats/macho_reader.cpp
+            formats/map_file.cpp
+            formats/measure_pass.cpp
+            formats/pe_reader.cpp
+            formats/piece_reader.cpp
+            formats/slice_reader.cpp
             sources/binary_entropy_file.cpp
             sources/elf_entropy_file.cpp
             sources/pe_entropy_file.cpp)

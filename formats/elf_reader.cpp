@@ -36,6 +36,7 @@ struct Layout {
     static constexpr std::uint64_t kShInfo = k64 ? 44 : 28;
 };
 
+constexpr std::uint32_t kShtNull = 0;
 constexpr std::uint32_t kShtNobits = 8;
 constexpr std::uint16_t kShnXindex = 0xFFFF;
 constexpr std::uint16_t kPnXnum = 0xFFFF;
@@ -202,8 +203,10 @@ class ElfReader {
             std::string name = nameOffset < namesEnd - namesOffset
                                    ? in_.Name(namesOffset + nameOffset, namesEnd)
                                    : std::string();
-            if (!in_.Add(RegionKind::kSection, std::move(name), Word(entry, L::kShOffset),
-                         type == kShtNobits ? 0 : size, {Word(entry, L::kShAddr), size, i})) {
+            // An inactive (null) section has no bytes; section 0's size may hold the escaped section count.
+            const bool noBytes = type == kShtNobits || type == kShtNull;
+            if (!in_.Add(RegionKind::kSection, std::move(name), Word(entry, L::kShOffset), noBytes ? 0 : size,
+                         {Word(entry, L::kShAddr), size, i})) {
                 return;
             }
         }

@@ -74,6 +74,9 @@ class SliceReader {
     bool failed_ = false;
 };
 
+// The bytes as text, each byte one character of the same code.
+std::string BytesAsText(ByteView bytes);
+
 // "0x1F" for numbers a reader has no name for.
 std::string HexName(std::uint64_t value);
 

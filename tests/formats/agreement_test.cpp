@@ -58,7 +58,8 @@ void ExpectAgreement(const std::vector<SectionRow>& rows, const FileMap& map, bo
             EXPECT_EQ(row.name, Wide(region.name).substr(0, 31));
         }
         EXPECT_EQ(row.start, static_cast<std::uint32_t>(region.address.value_or(0)));
-        const bool noFileBytes = pe ? region.size == 0 && region.offset == 0 : region.size == 0 && region.vsize != 0u;
+        const bool noFileBytes =
+            pe ? region.size == 0 && region.offset == 0 : region.size == 0 && region.vsize != 0u;
         EXPECT_EQ(row.size, pe ? (noFileBytes ? row.size : region.size) : region.vsize.value_or(0));
         if (!noFileBytes) {
             EXPECT_EQ(row.entropy, region.entropy);
@@ -97,12 +98,14 @@ TEST(Agreement, DialogReadersAndTheMapAgreeOnEveryPe32AndElf32TestFile) {
     std::vector<fs::path> files;
     // Real compilers' output, as the source tests build it.
     const std::string sample = std::string(KESTREL_SOURCE_DIR) + "/tests/sources/data/sample.c";
-    for (const auto& [compiler, flags] : {std::pair{KESTREL_MINGW32_CC, "-O2 -g"}, std::pair{KESTREL_HOST_CC, "-m32 -O2 -g"},
-                                          std::pair{KESTREL_HOST_CC, "-m32 -O2 -c"}}) {
+    for (const auto& [compiler, flags] :
+         {std::pair{KESTREL_MINGW32_CC, "-O2 -g"}, std::pair{KESTREL_HOST_CC, "-m32 -O2 -g"},
+          std::pair{KESTREL_HOST_CC, "-m32 -O2 -c"}}) {
         ASSERT_TRUE(Found(compiler));
-        files.push_back(dir.File("sample" + std::to_string(files.size()) + ".exe"));  // mingw adds .exe otherwise
-        const ShellResult run =
-            Shell(Quoted(compiler) + " " + flags + " -o " + Quoted(files.back().string()) + " " + Quoted(sample));
+        files.push_back(
+            dir.File("sample" + std::to_string(files.size()) + ".exe"));  // mingw adds .exe otherwise
+        const ShellResult run = Shell(Quoted(compiler) + " " + flags + " -o " +
+                                      Quoted(files.back().string()) + " " + Quoted(sample));
         ASSERT_TRUE(run.ok) << run.output;
     }
     // The fuzz seeds: compiler output and the builders' layouts.

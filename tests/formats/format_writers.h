@@ -159,7 +159,8 @@ struct FatEntry {
     std::uint64_t size = 0;
 };
 
-// A fat header (big-endian, 32- or 64-bit entries) over whatever the test places at the entries' offsets.
+// A fat header (big-endian, 32- or 64-bit entries, slices aligned to 256 bytes) over whatever the test places
+// at the entries' offsets.
 inline FieldWriter FatFile(const std::vector<FatEntry>& entries, bool is64 = false,
                            std::optional<std::uint32_t> declared = std::nullopt) {
     FieldWriter w(true);
@@ -170,9 +171,9 @@ inline FieldWriter FatFile(const std::vector<FatEntry>& entries, bool is64 = fal
         const std::uint64_t at = 8 + entrySize * i;
         w.Put(at, entries[i].cpuType, 4);
         if (is64) {
-            w.Put(at + 8, entries[i].offset, 8).Put(at + 16, entries[i].size, 8).Put(at + 24, 12, 4);
+            w.Put(at + 8, entries[i].offset, 8).Put(at + 16, entries[i].size, 8).Put(at + 24, 8, 4);
         } else {
-            w.Put(at + 8, entries[i].offset, 4).Put(at + 12, entries[i].size, 4).Put(at + 16, 12, 4);
+            w.Put(at + 8, entries[i].offset, 4).Put(at + 12, entries[i].size, 4).Put(at + 16, 8, 4);
         }
     }
     return w;

@@ -52,7 +52,8 @@ void ExpectSound(const FileMap& map, const Bytes& bytes) {
                 measured[key] = EntropyInFile(bytes, region);
             }
             EXPECT_EQ(region.entropy, measured[key]) << region.name;
-            EXPECT_EQ(region.truncated, region.offset > bytes.size() || region.size > bytes.size() - region.offset)
+            EXPECT_EQ(region.truncated,
+                      region.offset > bytes.size() || region.size > bytes.size() - region.offset)
                 << region.name;
         }
     }
@@ -168,7 +169,8 @@ TEST(MalformedMap, BadLoadCommandsStopTheWalkWithAWarning) {
 TEST(MalformedMap, SectionsAreCutToTheirSegmentCommand) {
     MachO64Writer macho;
     macho.Segment("__DATA", 0x200, 0x20,
-                  {{"__DATA", "__data", 0x2000, 0x10, 0x200}, {"__DATA", "__bss", 0x2010, 0x100, 0, 1}}, 1000);
+                  {{"__DATA", "__data", 0x2000, 0x10, 0x200}, {"__DATA", "__bss", 0x2010, 0x100, 0, 1}},
+                  1000);
     Bytes file = macho.Build();
     file.resize(0x220);
     const FileMap map = Map(file);
@@ -194,10 +196,10 @@ Bytes ThinMachO(std::uint32_t cpu) {
 TEST(MalformedMap, FatSlicesAreCutToTheFileAndNestingIsNotFollowed) {
     const Bytes thin = ThinMachO(0x01000007);
     FieldWriter fat = FatFile({{0x01000007, 0x1000, thin.size()},
-                               {0x0100000C, 0x1000, thin.size()},     // the same bytes again
-                               {0x0100000C, 0x10, 0x100},             // over the header
-                               {0x01000007, 0x2000, 0x100},           // a fat file inside
-                               {0x01000007, 0x8000, 0x100}},         // past the end
+                               {0x0100000C, 0x1000, thin.size()},  // the same bytes again
+                               {0x0100000C, 0x10, 0x100},          // over the header
+                               {0x01000007, 0x2000, 0x100},        // a fat file inside
+                               {0x01000007, 0x8000, 0x100}},       // past the end
                               false);
     fat.Put(0x1000, thin).Put(0x2000, FatFile({{7, 0x1000, 0x10}}).bytes()).Resize(0x2100);
     const FileMap map = Map(fat.bytes());
@@ -239,7 +241,9 @@ TEST(MalformedMap, Pe32PlusDirectoriesAreCutToTheHeaderAndToSixteen) {
     EXPECT_EQ(Find(small.slices[0], RegionKind::kSection, ".text")->address, 0x140001000u);
 
     PeBuilder huge;
-    huge.ImageBase64(0xFFFFFFFFFFFF0000).SizeOfOptionalHeader(0xF0).AddSection(".text", 0x20000, 0x100, 0x200);
+    huge.ImageBase64(0xFFFFFFFFFFFF0000)
+        .SizeOfOptionalHeader(0xF0)
+        .AddSection(".text", 0x20000, 0x100, 0x200);
     huge.Write(optional + 108, {0xFF, 0xFF, 0xFF, 0xFF}).Write(0x200, Noise(0x100, 1));
     const FileMap cut = Map(huge.Build());
     EXPECT_TRUE(HasWarning(cut.slices[0].warnings, "NumberOfRvaAndSizes 4294967295 cut to 16"));
@@ -254,7 +258,8 @@ TEST(MalformedMap, CertificatesPastTheEndOrOverSectionsAreCutAndWarned) {
         PeBuilder pe;
         pe.ImageBase(0x400000).AddSection(".text", 0x1000, 0x100, 0x200).Write(0x200, Noise(0x100, 1));
         pe.Write(0x40 + 0x18 + 92, {16, 0, 0, 0}).Write(security, {0, 0, 0, 0, 0, 0x10, 0, 0});
-        pe.Write(security, {static_cast<std::uint8_t>(certificate), static_cast<std::uint8_t>(certificate >> 8)});
+        pe.Write(security,
+                 {static_cast<std::uint8_t>(certificate), static_cast<std::uint8_t>(certificate >> 8)});
         pe.Write(0x300, Noise(0x80, 5));
         const Bytes file = pe.Build();
         const FileMap map = Map(file);
@@ -291,12 +296,13 @@ TEST(MalformedMap, OffsetsPastTheEndAndFailedFormatsAreMarked) {
         Bytes bytes;
         const char* reason;
     };
-    for (const Case& c : {Case{Bytes{0x7F, 'E', 'L', 'F', 3, 1}, "ELF class 3 is neither 32- nor 64-bit"},
-                          Case{Bytes{0x7F, 'E', 'L', 'F', 2, 1, 1}, "ELF64 header cut by the end of the file"},
-                          Case{Bytes{'M', 'Z'}, "MZ file shorter than a DOS header"},
-                          Case{PeBuilder().DosOnly().Build(), "MZ file without a PE signature at 0x40 (a DOS program)"},
-                          Case{Bytes{0xCF, 0xFA, 0xED, 0xFE, 7}, "Mach-O header cut by the end of the file"},
-                          Case{Bytes{}, "empty file"}}) {
+    for (const Case& c :
+         {Case{Bytes{0x7F, 'E', 'L', 'F', 3, 1}, "ELF class 3 is neither 32- nor 64-bit"},
+          Case{Bytes{0x7F, 'E', 'L', 'F', 2, 1, 1}, "ELF64 header cut by the end of the file"},
+          Case{Bytes{'M', 'Z'}, "MZ file shorter than a DOS header"},
+          Case{PeBuilder().DosOnly().Build(), "MZ file without a PE signature at 0x40 (a DOS program)"},
+          Case{Bytes{0xCF, 0xFA, 0xED, 0xFE, 7}, "Mach-O header cut by the end of the file"},
+          Case{Bytes{}, "empty file"}}) {
         const FileMap failed = Map(c.bytes);
         ASSERT_EQ(failed.slices.size(), 1u);
         EXPECT_EQ(failed.slices[0].format, SliceFormat::kRaw);
