@@ -44,14 +44,16 @@ class LargeElf {
         Put(bytes, 60, kSections, 2);
         for (std::uint64_t s = 0; s < 2; ++s) {
             const std::size_t at = 0x40 + s * 56;
-            std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(at + 56), 0);
+            std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                      bytes.begin() + static_cast<std::ptrdiff_t>(at + 56), 0);
             Put(bytes, at, 1, 4);
             Put(bytes, at + 8, 0x1000 + s * (table / 2), 8);
             Put(bytes, at + 32, table / 2 - 0x1000, 8);
         }
         for (std::uint64_t i = 0; i < kSections; ++i) {
             const std::size_t at = table + i * 64;
-            std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(at + 64), 0);
+            std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                      bytes.begin() + static_cast<std::ptrdiff_t>(at + 64), 0);
             Put(bytes, at + 4, i == 0 ? 0 : 1, 4);
             Put(bytes, at + 24, 0x1000 + i * span, 8);
             Put(bytes, at + 32, i == 0 ? 0 : span - 0x100, 8);
@@ -82,7 +84,8 @@ void BM_PreadLargeFile(benchmark::State& state) {
     for (auto _ : state) {
         const int fd = ::open(File().path().c_str(), O_RDONLY | O_CLOEXEC);
         std::uint64_t offset = 0;
-        for (ssize_t got = 0; (got = ::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(offset))) > 0;) {
+        for (ssize_t got = 0;
+             (got = ::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(offset))) > 0;) {
             offset += static_cast<std::uint64_t>(got);
         }
         ::close(fd);

@@ -50,7 +50,8 @@ void CheckGaps(const std::vector<Region>& regions) {
             if (&other == &gap || other.kind == RegionKind::kSegment || other.size == 0) {
                 continue;
             }
-            const bool apart = other.offset >= gap.offset + gap.size || gap.offset >= other.offset + std::min(other.size, UINT64_MAX - other.offset);
+            const bool apart = other.offset >= gap.offset + gap.size ||
+                               gap.offset >= other.offset + std::min(other.size, UINT64_MAX - other.offset);
             FuzzCheck(apart, "a gap overlaps no region that claims bytes");
         }
     }

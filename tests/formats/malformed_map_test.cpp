@@ -312,6 +312,32 @@ TEST(MalformedMap, OffsetsPastTheEndAndFailedFormatsAreMarked) {
     }
 }
 
+// No compiler here writes big-endian Mach-O any more: the same file in both byte orders maps alike.
+TEST(MalformedMap, BigEndianMachOMapsAsTheLittleEndianOne) {
+    std::vector<FileMap> maps;
+    for (const bool big : {false, true}) {
+        MachO64Writer macho(big, 0x01000012);
+        macho.Segment("__TEXT", 0x200, 0x40, {{"__TEXT", "__text", 0x1000, 0x40, 0x200}});
+        macho.Raw(0x2, 24);
+        Bytes file = macho.Build();
+        PutBytes(file, 0x200, Noise(0x40, 3));
+        maps.push_back(Map(file));
+        EXPECT_EQ(maps.back().slices[0].endian, big ? Endian::kBig : Endian::kLittle);
+        EXPECT_EQ(maps.back().slices[0].machine, "ppc64");
+        EXPECT_TRUE(maps.back().slices[0].warnings.empty());
+    }
+    ASSERT_EQ(maps[0].slices[0].regions.size(), maps[1].slices[0].regions.size());
+    for (std::size_t i = 0; i < maps[0].slices[0].regions.size(); ++i) {
+        const Region& little = maps[0].slices[0].regions[i];
+        const Region& big = maps[1].slices[0].regions[i];
+        EXPECT_EQ(big.name, little.name);
+        EXPECT_EQ(big.offset, little.offset);
+        EXPECT_EQ(big.size, little.size);
+        EXPECT_EQ(big.address, little.address);
+    }
+    EXPECT_NE(Find(maps[1].slices[0], RegionKind::kSection, "__TEXT,__text"), nullptr);
+}
+
 TEST(MalformedMap, TheRegionCapIsWarnedAndGapsAreThenNotListed) {
     FieldWriter w;
     WriteElf64Header(w, {.shoff = 0x40, .shnum = 100});
