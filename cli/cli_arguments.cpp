@@ -84,16 +84,49 @@ void FillBlock(CliRequest& request, const std::vector<std::string>& values) {
     Check(CheckBlockArguments(request.length, request.chunkSize, request.stepSize));
 }
 
+// The position of THRESHOLD among deep's arguments: after FILE, ADDRESS, LENGTH, CHUNK and STEP.
+constexpr int kThresholdPosition = 5;
+
+// What CLI11 makes of an argument, as far as finding THRESHOLD needs: a long or short option (and whether it
+// takes the next argument as its value), the end of the options, or a positional argument ("-" alone, and a
+// '-' before a digit, are positional).
+enum class ArgumentKind { kOption, kOptionWithValue, kOptionsEnd, kPositional };
+
+ArgumentKind KindOf(std::string_view arg) {
+    if (arg == "--") {
+        return ArgumentKind::kOptionsEnd;
+    }
+    if (arg.size() < 2 || arg[0] != '-' || (arg[1] >= '0' && arg[1] <= '9')) {
+        return ArgumentKind::kPositional;
+    }
+    return arg == "--png" || arg == "--threads" ? ArgumentKind::kOptionWithValue : ArgumentKind::kOption;
+}
+
 // CLI11 takes an argument such as "-.5" for an unknown short option; written "-0.5" it is the same number
-// and reaches THRESHOLD. Arguments after "--" are left as they are.
+// and reaches THRESHOLD. Only deep's THRESHOLD is rewritten, never a file name or another value; arguments
+// after "--" are left as they are.
 std::vector<std::string> ArgumentsForParser(int argc, const char* const* argv) {
     std::vector<std::string> args;
     bool optionsEnded = false;
+    bool deep = false;
+    int position = -1;  // among the command's positional arguments; -1 before the command word
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
-        optionsEnded = optionsEnded || arg == "--";
-        if (!optionsEnded && arg.starts_with("-.") && ParseThresholdArgument(arg)) {
-            arg.insert(1, "0");
+        const ArgumentKind kind = optionsEnded ? ArgumentKind::kPositional : KindOf(arg);
+        const bool thresholdLike = arg.starts_with("-.") && ParseThresholdArgument(arg).has_value();
+        if (kind == ArgumentKind::kOptionsEnd) {
+            optionsEnded = true;
+        } else if (kind == ArgumentKind::kOptionWithValue && i + 1 < argc) {
+            args.push_back(std::move(arg));
+            arg = argv[++i];
+        } else if (kind == ArgumentKind::kPositional || thresholdLike) {
+            if (position < 0) {
+                deep = arg == "deep";
+            }
+            if (!optionsEnded && deep && position == kThresholdPosition && thresholdLike) {
+                arg.insert(1, "0");
+            }
+            ++position;
         }
         args.push_back(std::move(arg));
     }

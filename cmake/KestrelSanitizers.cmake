@@ -39,6 +39,7 @@ if(KESTREL_SANITIZE_INTEGER)
     function(kestrel_apply_integer_checks)
         set(files
             core/byte_view.cpp
+            core/range_counts.cpp
             formats/elf_reader.cpp
             formats/gaps.cpp
             formats/macho_reader.cpp
