@@ -99,13 +99,15 @@ std::uint64_t AddSections(SliceReader& in, std::uint64_t table, std::uint64_t co
             extent.address = WrappingAdd64(info.imageBase, virtualAddress);
             extent.vsize = virtualSize;
         }
+        const std::uint64_t relocationsAt = Le32(header, 24);
+        const std::uint64_t relocations = Le16(header, 32);
+        // The long name's read may reuse the header's window: the header is not looked at after it.
         const std::string name = SectionName(in, header, strings);
         if (!in.Add(RegionKind::kSection, name, rawPointer, size, extent)) {
             break;
         }
-        const std::uint64_t relocations = Le16(header, 32);
         if (!info.image && relocations != 0) {
-            in.Add(RegionKind::kTable, "relocations of " + name, Le32(header, 24), relocations * 10);
+            in.Add(RegionKind::kTable, "relocations of " + name, relocationsAt, relocations * 10);
         }
         end = std::max(end, rawPointer + size);
     }
