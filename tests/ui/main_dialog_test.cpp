@@ -14,18 +14,17 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using Kind = MemoryPlatform::Kind;
 
 std::vector<std::wstring> Row(MemoryPlatform& platform, WindowHandle list, int item) {
-    return platform.Get(list).rows.at(static_cast<std::size_t>(item));
+    return platform.Rows(list).at(static_cast<std::size_t>(item));
 }
 
 TEST_F(DialogTest, OpensWithTheSectionsAndTheDefaults) {
     source.sections = {{L".text", 0x401000, 0x2000, 6.25}, {L".data", 0xC0000000, 0, 0.0}};
     Open();
     const WindowHandle list = Item(kSectionList);
-    EXPECT_THAT(platform.Get(list).columns, ElementsAre(L"#", L"Name", L"Address", L"Length", L"Entropy"));
-    EXPECT_THAT(platform.Get(list).columnWidths, ElementsAre(30, 100, 70, 70, 145));
+    EXPECT_THAT(platform.ColumnTitles(list), ElementsAre(L"#", L"Name", L"Address", L"Length", L"Entropy"));
+    EXPECT_THAT(platform.ColumnWidths(list), ElementsAre(30, 100, 70, 70, 145));
     EXPECT_THAT(Row(platform, list, 0), ElementsAre(L"1", L".text", L"00401000", L"00002000", L"6.250000"));
     EXPECT_THAT(Row(platform, list, 1), ElementsAre(L"2", L".data", L"C0000000", L"00000000", L"0.000000"));
     EXPECT_EQ(Text(kStatusText), L"Loaded as PE file");
@@ -43,7 +42,7 @@ TEST_F(DialogTest, OpensWithTheSectionsAndTheDefaults) {
     std::vector<std::wstring> tips;
     for (const WindowHandle tip : platform.Tooltips()) {
         for (const auto& [tool, text] : Window(tip).tooltip.tools) {
-            EXPECT_EQ(Window(tool).parent, dialog);
+            EXPECT_EQ(platform.GetParent(tool), dialog);
             tips.push_back(text);
         }
     }
@@ -58,7 +57,7 @@ TEST_F(DialogTest, ASourceWithoutSectionsLeavesTheListEmpty) {
     FakeEntropyFile elf(L"ELF");
     g_entropyFile = &elf;
     Open();
-    EXPECT_THAT(Window(Item(kSectionList)).rows, IsEmpty());
+    EXPECT_THAT(platform.Rows(Item(kSectionList)), IsEmpty());
     EXPECT_EQ(Text(kStatusText), L"Loaded as ELF file");
 }
 

@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 
 #include <iostream>
@@ -38,8 +39,8 @@ TEST_F(QtDialogTest, LaysTheTemplateOutInTheFontsBaseUnits) {
         EXPECT_TRUE(qobject_cast<QPushButton*>(Control(kExitButton))->isDefault());
         EXPECT_EQ(QApplication::focusWidget(), Control(kAddressEdit));
         EXPECT_EQ(Text(kStatusText), "Loaded as PE file");
-        EXPECT_EQ(Table(kSectionList)->item(0, 4)->text(), "6.189241") << "a '.' whatever the locale";
-        EXPECT_EQ(Table(kSectionList)->horizontalHeaderItem(1)->text(), "Name");
+        EXPECT_EQ(CellText(Table(kSectionList), 0, 4), "6.189241") << "a '.' whatever the locale";
+        EXPECT_EQ(Table(kSectionList)->model()->headerData(1, Qt::Horizontal).toString(), "Name");
         const QIcon icon = widget->windowIcon();
         EXPECT_THAT(icon.availableSizes(), ::testing::UnorderedElementsAre(QSize(64, 64), QSize(16, 16)));
         EXPECT_EQ(Control(kAddressEdit)->toolTip(), "Start address in hex");

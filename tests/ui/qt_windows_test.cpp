@@ -128,7 +128,7 @@ TEST_F(QtWindowsTest, DoubleClicksReachTheDeliverable) {
         QTest::mouseDClick(GraphWidget(), Qt::LeftButton, {}, QPoint(10, 50));
         SetText(kMaxEntropyEdit, "1");
         Click(kDeepAnalyzeButton);
-        auto* list = qobject_cast<QTableWidget*>(Platform().Widget(ResultList()));
+        auto* list = qobject_cast<QTableView*>(Platform().Widget(ResultList()));
         ASSERT_NE(list, nullptr);
         DoubleClickRow(list, 0);
         DoubleClickRow(list, 1);
@@ -170,14 +170,14 @@ TEST_F(QtWindowsTest, DeepAnalyzeListsTheScansReportsOverTheDialog) {
         EXPECT_TRUE(results->isVisible());
         EXPECT_EQ(results->windowTitle(), "Analyze results for data block 0x00000000 - 0x00000400");
         EXPECT_EQ(results->frameGeometry(), Dialog()->frameGeometry()) << "exactly over the dialog";
-        auto* list = qobject_cast<QTableWidget*>(Platform().Widget(ResultList()));
+        auto* list = qobject_cast<QTableView*>(Platform().Widget(ResultList()));
         ASSERT_NE(list, nullptr);
         EXPECT_EQ(list->geometry(), results->rect());
         std::vector<std::vector<QString>> rows;
-        for (int row = 0; row < list->rowCount(); ++row) {
+        for (int row = 0; row < list->model()->rowCount(); ++row) {
             rows.push_back({});
-            for (int column = 0; column < list->columnCount(); ++column) {
-                rows.back().push_back(list->item(row, column)->text());
+            for (int column = 0; column < list->model()->columnCount(); ++column) {
+                rows.back().push_back(CellText(list, row, column));
             }
         }
         EXPECT_EQ(rows, expected);

@@ -7,7 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
-#include <QTableWidget>
+#include <QTableView>
 
 #include "ui/qt/qt_platform.h"
 
@@ -190,7 +190,7 @@ bool ListMouseFilter::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     if (event->type() == QEvent::MouseButtonDblClick) {
-        auto* table = qobject_cast<QTableWidget*>(viewport->parentWidget());
+        auto* table = qobject_cast<QTableView*>(viewport->parentWidget());
         const auto& mouse = static_cast<const QMouseEvent&>(*event);
         if (table != nullptr && mouse.button() == Qt::LeftButton) {
             const QModelIndex index = table->indexAt(mouse.position().toPoint());
@@ -201,7 +201,7 @@ bool ListMouseFilter::eventFilter(QObject* watched, QEvent* event) {
     }
     if (event->type() == QEvent::MouseButtonPress) {
         auto* header = qobject_cast<QHeaderView*>(viewport->parentWidget());
-        auto* table = header != nullptr ? qobject_cast<QTableWidget*>(header->parentWidget()) : nullptr;
+        auto* table = header != nullptr ? qobject_cast<QTableView*>(header->parentWidget()) : nullptr;
         const auto& mouse = static_cast<const QMouseEvent&>(*event);
         if (table == nullptr || mouse.button() != Qt::LeftButton) {
             return false;
