@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
@@ -44,6 +45,26 @@ TEST_F(QtDialogTest, LaysTheTemplateOutInTheFontsBaseUnits) {
         const QIcon icon = widget->windowIcon();
         EXPECT_THAT(icon.availableSizes(), ::testing::UnorderedElementsAre(QSize(64, 64), QSize(16, 16)));
         EXPECT_EQ(Control(kAddressEdit)->toolTip(), "Start address in hex");
+    });
+}
+
+TEST_F(QtDialogTest, AScreenReaderNamesEachEditByItsLabel) {
+    Run([this] {
+        const std::pair<int, QString> named[] = {{kAddressEdit, "Address"},
+                                                 {kLengthEdit, "Length"},
+                                                 {kChunkEdit, "Chunk size"},
+                                                 {kStepEdit, "Step size"},
+                                                 {kMaxEntropyEdit, "Max Entropy"}};
+        for (const auto& [id, label] : named) {
+            QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(Control(id));
+            ASSERT_NE(spoken, nullptr);
+            EXPECT_EQ(spoken->role(), QAccessible::EditableText);
+            EXPECT_EQ(spoken->text(QAccessible::Name), label) << id;
+        }
+        EXPECT_EQ(
+            QAccessible::queryAccessibleInterface(Control(kAddressEdit))->text(QAccessible::Description),
+            "Start address in hex")
+            << "the hover tip describes it";
     });
 }
 

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
@@ -97,6 +98,12 @@ TEST_F(QtWindowsTest, TheTooltipFollowsThePointerAndHidesWhenItLeaves) {
         ASSERT_NE(tip, nullptr);
         EXPECT_EQ(tip->text(), "0x00001088, 7.498039");
         EXPECT_EQ(tip->pos(), graph->mapToGlobal(QPoint(10, 50)) + QPoint(10, -20));
+
+        // A screen reader hears a tool tip with the text, not a bare label.
+        QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(tip);
+        ASSERT_NE(spoken, nullptr);
+        EXPECT_EQ(spoken->role(), QAccessible::ToolTip);
+        EXPECT_EQ(spoken->text(QAccessible::Name), "0x00001088, 7.498039");
 
         QTest::mouseMove(graph, QPoint(10, 90));
         EXPECT_EQ(tip->pos(), graph->mapToGlobal(QPoint(10, 50)) + QPoint(10, -20)) << "same column: stays";

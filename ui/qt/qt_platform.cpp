@@ -267,9 +267,15 @@ DialogHandle QtPlatform::CreateDialog(const DialogTemplate& dialogTemplate, Dial
     const DialogHandle dialog = Register(WindowKind::kDialog, widget, kNoWindow, kNoControlId);
     SetDialogProcedure(dialog, procedure);
     QWidget* previousTabStop = nullptr;
+    const wchar_t* label = nullptr;
     for (const ControlTemplate& item : dialogTemplate.controls) {
         BuildControl(item, dialog, widget, base);
         QWidget* control = Widget(GetDlgItem(dialog, item.id));
+        // A screen reader names an edit by the label just before it, as the template pairs them.
+        if (item.controlClass == ControlClass::kEdit && label != nullptr && control != nullptr) {
+            control->setAccessibleName(QString::fromWCharArray(label));
+        }
+        label = item.controlClass == ControlClass::kStatic ? item.text : nullptr;
         if ((item.styles & kStyleTabStop) != 0 && control != nullptr) {
             if (previousTabStop != nullptr) {
                 QWidget::setTabOrder(previousTabStop, control);

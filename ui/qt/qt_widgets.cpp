@@ -1,5 +1,7 @@
 #include "ui/qt/qt_widgets.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -121,9 +123,35 @@ void ToolWindowWidget::leaveEvent(QEvent*) {
     }
 }
 
+namespace {
+
+// The tracking tip as a screen reader sees it: a tool tip (not a bare label) whose name is its text.
+class TrackingTipAccessible : public QAccessibleWidget {
+  public:
+    explicit TrackingTipAccessible(QWidget* tip) : QAccessibleWidget(tip, QAccessible::ToolTip) {}
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name) {
+            return static_cast<const QLabel*>(widget())->text();
+        }
+        return QAccessibleWidget::text(kind);
+    }
+};
+
+QAccessibleInterface* TrackingTipAccessibility(const QString&, QObject* object) {
+    auto* tip = dynamic_cast<TrackingTip*>(object);
+    return tip == nullptr ? nullptr : new TrackingTipAccessible(tip);
+}
+
+}  // namespace
+
 TrackingTip::TrackingTip(QWidget* owner)
     : QLabel(owner, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput |
                         Qt::WindowStaysOnTopHint) {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(TrackingTipAccessibility);
+        return true;
+    }();
+    static_cast<void>(factoryInstalled);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setForegroundRole(QPalette::ToolTipText);
