@@ -58,6 +58,28 @@ const TrackbarState* WindowTable::TrackbarOf(WindowHandle trackbar) const {
     return entry != nullptr && entry->kind == WindowKind::kTrackbar ? &entry->trackbar : nullptr;
 }
 
+const TooltipState* WindowTable::TooltipOf(WindowHandle tooltip) const {
+    const Entry* entry = Find(tooltip);
+    return entry == nullptr ? nullptr : entry->tooltip.get();
+}
+
+TooltipState* WindowTable::FindTooltip(WindowHandle tooltip) {
+    Entry* entry = Find(tooltip);
+    return entry == nullptr ? nullptr : entry->tooltip.get();
+}
+
+const std::map<int, IconHandle>* WindowTable::IconsOf(WindowHandle window) const {
+    const Entry* entry = Find(window);
+    return entry == nullptr ? nullptr : &entry->icons;
+}
+
+void WindowTable::SetIcon(WindowHandle window, bool big, IconHandle icon) {
+    if (Entry* entry = Find(window)) {
+        entry->icons[big ? 1 : 0] = icon;
+        IconsChanged(window);
+    }
+}
+
 const ReportRows* WindowTable::RowsOf(WindowHandle list) const {
     const Entry* entry = Find(list);
     return entry == nullptr ? nullptr : entry->rows.get();
@@ -78,6 +100,14 @@ WindowHandle WindowTable::AddWindow(WindowKind kind, WindowHandle parent, int id
         entry.rows = std::make_unique<ReportRows>(rows);
     }
     entries_.emplace(handle, std::move(entry));
+    return handle;
+}
+
+WindowHandle WindowTable::AddTooltip(WindowHandle owner, TooltipKind kind) {
+    const WindowHandle handle = AddWindow(WindowKind::kTooltip, owner, kNoControlId);
+    Entry& entry = *Find(handle);
+    entry.tooltip = std::make_unique<TooltipState>();
+    entry.tooltip->kind = kind;
     return handle;
 }
 
@@ -187,8 +217,9 @@ void WindowTable::DestroyWindow(WindowHandle window) {
         }
         DestroyWindow(left->first);
     }
-    if (entries_.erase(window) != 0) {
+    if (Find(window) != nullptr) {
         Removed(window);
+        entries_.erase(window);
     }
 }
 
@@ -238,6 +269,58 @@ void WindowTable::PointerLeft(WindowHandle window) {
     if (entry != nullptr && entry->leaveRequested) {
         entry->leaveRequested = false;
         SendMessage(window, kMsgMouseLeave, 0, 0);
+    }
+}
+
+void WindowTable::Paint(WindowHandle window, DeviceContext dc) {
+    const WindowHandle outerWindow = std::exchange(painting_, window);
+    const DeviceContext outerDc = std::exchange(paintDc_, dc);
+    SendMessage(window, kMsgPaint, 0, 0);
+    painting_ = outerWindow;
+    paintDc_ = outerDc;
+}
+
+DeviceContext WindowTable::BeginPaint(WindowHandle window) {
+    return window == painting_ ? paintDc_ : 0;
+}
+
+void WindowTable::EndPaint(WindowHandle, DeviceContext) {}
+
+// Tooltips.
+
+bool WindowTable::AddTool(WindowHandle tooltip, WindowHandle tool, std::wstring_view text) {
+    TooltipState* state = FindTooltip(tooltip);
+    if (state == nullptr || Find(tool) == nullptr) {
+        return false;
+    }
+    state->tools[tool] = text;
+    state->text = text;
+    TooltipChanged(tooltip, TooltipChange::kToolAdded);
+    return true;
+}
+
+void WindowTable::SetToolText(WindowHandle tooltip, std::wstring_view text) {
+    if (TooltipState* state = FindTooltip(tooltip)) {
+        for (auto& [tool, toolText] : state->tools) {
+            toolText = text;
+        }
+        state->text = text;
+        TooltipChanged(tooltip, TooltipChange::kText);
+    }
+}
+
+void WindowTable::TrackActivate(WindowHandle tooltip, bool active) {
+    if (TooltipState* state = FindTooltip(tooltip)) {
+        state->active = active;
+        TooltipChanged(tooltip, active ? TooltipChange::kActivated : TooltipChange::kDeactivated);
+    }
+}
+
+void WindowTable::TrackPosition(WindowHandle tooltip, std::int16_t x, std::int16_t y) {
+    if (TooltipState* state = FindTooltip(tooltip)) {
+        state->x = x;
+        state->y = y;
+        TooltipChanged(tooltip, TooltipChange::kMoved);
     }
 }
 

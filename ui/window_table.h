@@ -25,6 +25,16 @@ enum class WindowKind {
     kTooltip
 };
 
+// A tooltip's tools and, for a tracking tip, whether it shows and where.
+struct TooltipState {
+    TooltipKind kind = TooltipKind::kHover;
+    std::map<WindowHandle, std::wstring> tools;  // tool -> text
+    std::wstring text;                           // the text last given
+    bool active = false;
+    std::int16_t x = 0;
+    std::int16_t y = 0;
+};
+
 // The window model, written once for every platform: handles, a dialog's controls by id, subclass chains,
 // message dispatch, what an unhandled close does, the order in which a window and what it owns go away,
 // window classes, and the state of trackbars and lists. A platform derives from it and adds only what is its
@@ -58,6 +68,9 @@ class WindowTable : public Platform {
     // A trackbar's range and position, a list's columns and rows; null for another window.
     const TrackbarState* TrackbarOf(WindowHandle trackbar) const;
     const ReportRows* RowsOf(WindowHandle list) const;
+    const TooltipState* TooltipOf(WindowHandle tooltip) const;
+    // A window's icons: 1 big, 0 small; null for no window.
+    const std::map<int, IconHandle>* IconsOf(WindowHandle window) const;
 
     // Platform: the window model.
     WindowHandle GetDlgItem(DialogHandle dialog, int id) override;
@@ -81,6 +94,15 @@ class WindowTable : public Platform {
     void SetItemCount(WindowHandle list, int count) override;
     // Stored rows give their text; a list whose parent keeps the rows asks it (kNotifyGetCellText).
     std::wstring GetItemText(WindowHandle list, int item, int subItem) override;
+    // A tool must be a window; a tooltip's text is every tool's.
+    bool AddTool(WindowHandle tooltip, WindowHandle tool, std::wstring_view text) override;
+    void SetToolText(WindowHandle tooltip, std::wstring_view text) override;
+    void TrackActivate(WindowHandle tooltip, bool active) override;
+    void TrackPosition(WindowHandle tooltip, std::int16_t x, std::int16_t y) override;
+    void SetIcon(WindowHandle window, bool big, IconHandle icon) override;
+    // The device context of the kMsgPaint being handled for the window, else 0.
+    DeviceContext BeginPaint(WindowHandle window) override;
+    void EndPaint(WindowHandle window, DeviceContext dc) override;
 
   protected:
     // What changed in a list, for a platform that shows it.
@@ -94,6 +116,7 @@ class WindowTable : public Platform {
 
     // A new window; controls and tool windows start with ControlProc as their procedure. A list gets rows.
     WindowHandle AddWindow(WindowKind kind, WindowHandle parent, int id, ListRows rows = ListRows::kStored);
+    WindowHandle AddTooltip(WindowHandle owner, TooltipKind kind);
     void SetDialogProcedure(DialogHandle dialog, DialogProc procedure);
     void SetProcedure(WindowHandle window, WindowProc procedure);
     const WindowClass* FindClass(const std::wstring& name) const;
@@ -107,11 +130,16 @@ class WindowTable : public Platform {
     void TrackbarMoved(WindowHandle trackbar, std::int32_t position);
     // The pointer has left the window: one kMsgMouseLeave when TrackMouseLeave asked for it.
     void PointerLeft(WindowHandle window);
+    // Sends kMsgPaint, during which BeginPaint gives dc.
+    void Paint(WindowHandle window, DeviceContext dc);
 
-    // The window is out of the table, after its kMsgDestroy and its controls'.
+    // The window is leaving the table, after its kMsgDestroy and its controls'; still found during the call.
     virtual void Removed(WindowHandle window) = 0;
     virtual void TrackbarChanged(WindowHandle) {}
     virtual void ListChanged(WindowHandle, const ListChange&) {}
+    enum class TooltipChange { kToolAdded, kText, kActivated, kDeactivated, kMoved };
+    virtual void TooltipChanged(WindowHandle, TooltipChange) {}
+    virtual void IconsChanged(WindowHandle) {}
     // What a control does itself with a message its procedures passed on.
     virtual LResult ControlDefault(WindowHandle window, Message message, WParam wParam, LParam lParam);
 
@@ -126,6 +154,8 @@ class WindowTable : public Platform {
         bool leaveRequested = false;
         TrackbarState trackbar;
         std::unique_ptr<ReportRows> rows;
+        std::unique_ptr<TooltipState> tooltip;
+        std::map<int, IconHandle> icons;
     };
 
     // The first procedure of every control and tool window: the platform's ControlDefault.
@@ -134,10 +164,13 @@ class WindowTable : public Platform {
     const Entry* Find(WindowHandle window) const;
     Entry* FindList(WindowHandle list);
     Entry* FindTrackbar(WindowHandle trackbar);
+    TooltipState* FindTooltip(WindowHandle tooltip);
 
     std::map<WindowHandle, Entry> entries_;
     std::map<std::wstring, WindowClass> classes_;
     WindowHandle nextHandle_ = 0x100;
+    WindowHandle painting_ = kNoWindow;
+    DeviceContext paintDc_ = 0;
     Platform* previousPlatform_ = nullptr;
 };
 

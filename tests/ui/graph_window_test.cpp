@@ -139,7 +139,7 @@ TEST_F(GraphTest, TheTooltipFollowsThePointerColumnByColumn) {
     ASSERT_EQ(platform.Tooltips().size(), 5u);
     const WindowHandle tip = platform.Tooltips().back();
     EXPECT_EQ(platform.GetParent(tip), graph);
-    EXPECT_EQ(Window(tip).tooltip.kind, TooltipKind::kTracking);
+    EXPECT_EQ(platform.TooltipOf(tip)->kind, TooltipKind::kTracking);
     const Point origin = platform.ClientToScreen(graph, {0, 0});
     TakeEvents();
 
@@ -162,7 +162,7 @@ TEST_F(GraphTest, TheTooltipFollowsThePointerColumnByColumn) {
 
     platform.LeaveWindow(graph);
     EXPECT_THAT(TakeEvents(), ElementsAre(::testing::Field(&Event::type, Event::kDeactivate)));
-    EXPECT_FALSE(Window(tip).tooltip.active);
+    EXPECT_FALSE(platform.TooltipOf(tip)->active);
     platform.LeaveWindow(graph);
     EXPECT_THAT(TakeEvents(), IsEmpty()) << "one leave per request";
 

@@ -41,7 +41,7 @@ TEST_F(DialogTest, OpensWithTheSectionsAndTheDefaults) {
 
     std::vector<std::wstring> tips;
     for (const WindowHandle tip : platform.Tooltips()) {
-        for (const auto& [tool, text] : Window(tip).tooltip.tools) {
+        for (const auto& [tool, text] : platform.TooltipOf(tip)->tools) {
             EXPECT_EQ(platform.GetParent(tool), dialog);
             tips.push_back(text);
         }
@@ -49,8 +49,8 @@ TEST_F(DialogTest, OpensWithTheSectionsAndTheDefaults) {
     EXPECT_THAT(tips, ElementsAre(L"Start address in hex", L"Length of block in hex",
                                   L"Step size in hex, gap between prev and next block",
                                   L"Chunk size in hex, length of block for entropy calculation"));
-    EXPECT_NE(Window(dialog).icons.at(1), 0u);
-    EXPECT_NE(Window(dialog).icons.at(0), 0u);
+    EXPECT_NE((*platform.IconsOf(dialog)).at(1), 0u);
+    EXPECT_NE((*platform.IconsOf(dialog)).at(0), 0u);
 }
 
 TEST_F(DialogTest, ASourceWithoutSectionsLeavesTheListEmpty) {
@@ -80,7 +80,7 @@ TEST_F(DialogTest, DeliverableHooksRunBeforeTheStatusLineAndCanLeaveOutTheIcons)
     };
     SetDeliverableHooks(hooks);
     Open();
-    EXPECT_TRUE(Window(dialog).icons.empty());
+    EXPECT_TRUE((*platform.IconsOf(dialog)).empty());
     ASSERT_EQ(source.calculations.size(), 1u);
     EXPECT_EQ(source.calculations[0], (FakeEntropyFile::Block{0x400, 0x200, 0, 0}));
     EXPECT_EQ(Text(kResultEdit), L"7.999812");
@@ -281,7 +281,7 @@ TEST_F(DialogTest, ExitAndTheCloseBoxCleanUpOnce) {
     Open();
     const WindowHandle list = Item(kSectionList);
     const auto tips = platform.Tooltips();
-    const auto icons = Window(dialog).icons;
+    const auto icons = (*platform.IconsOf(dialog));
     platform.Click(dialog, kExitButton);
     EXPECT_EQ(Window(dialog).endResult, 0);
     EXPECT_EQ(platform.Find(list), nullptr);

@@ -347,6 +347,29 @@ TEST_P(PlatformContract, AWindowIsDestroyedOnceWhateverItsDestroyDoes) {
     EXPECT_FALSE(Table().Exists(tool));
 }
 
+TEST_P(PlatformContract, TooltipsKeepTheirToolsTextAndTracking) {
+    const WindowHandle tool = ToolWindow("tool", dialog);
+    const WindowHandle tip = Table().CreateTooltip(tool, TooltipKind::kTracking);
+    ASSERT_NE(tip, kNoWindow);
+    EXPECT_TRUE(Table().AddTool(tip, tool, L"first"));
+    EXPECT_FALSE(Table().AddTool(tip, 0x7FFFFFFF, L"no such tool"));
+    EXPECT_FALSE(Table().AddTool(Item(kEditId), tool, L"not a tooltip"));
+    Table().SetToolText(tip, L"second");
+    Table().TrackActivate(tip, true);
+    Table().TrackPosition(tip, -5, 300);
+    const TooltipState* state = Table().TooltipOf(tip);
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->kind, TooltipKind::kTracking);
+    EXPECT_EQ(state->text, L"second");
+    EXPECT_THAT(state->tools, ElementsAre(std::pair<const WindowHandle, std::wstring>(tool, L"second")));
+    EXPECT_TRUE(state->active);
+    EXPECT_EQ(state->x, -5);
+    EXPECT_EQ(state->y, 300);
+    EXPECT_EQ(Table().BeginPaint(tool), 0u) << "a device context only while kMsgPaint is handled";
+    Table().DestroyWindow(tool);
+    EXPECT_EQ(Table().TooltipOf(tip), nullptr) << "the tip goes with its owner";
+}
+
 std::unique_ptr<WindowTable> MakeMemoryPlatform() {
     return std::make_unique<MemoryPlatform>();
 }

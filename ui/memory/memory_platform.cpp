@@ -321,7 +321,7 @@ void MemoryPlatform::UpdateWindow(WindowHandle window) {
     }
     repaints.push_back({window, found->text});
     if (KindOf(window) == WindowKind::kToolWindow && found->visible) {
-        SendMessage(window, kMsgPaint, 0, 0);
+        Paint(window, static_cast<DeviceContext>(window));
     }
 }
 
@@ -331,80 +331,42 @@ void MemoryPlatform::ErrorBox(WindowHandle owner, std::wstring_view text, std::w
     errorBoxes.push_back({owner, std::wstring(text), std::wstring(caption)});
 }
 
-MemoryPlatform::Tooltip* MemoryPlatform::FindTooltip(WindowHandle tooltip) {
-    Window* found = Find(tooltip);
-    return found != nullptr && KindOf(tooltip) == WindowKind::kTooltip ? &found->tooltip : nullptr;
-}
-
 WindowHandle MemoryPlatform::CreateTooltip(WindowHandle owner, TooltipKind kind) {
     if (Find(owner) == nullptr) {
         return kNoWindow;
     }
-    Window tooltip;
-    tooltip.className = L"tooltips_class32";
-    tooltip.tooltip.kind = kind;
-    return Add(WindowKind::kTooltip, owner, kNoControlId, std::move(tooltip));
+    const WindowHandle tooltip = AddTooltip(owner, kind);
+    windows_[tooltip].className = L"tooltips_class32";
+    return tooltip;
 }
 
-bool MemoryPlatform::AddTool(WindowHandle tooltip, WindowHandle tool, std::wstring_view text) {
-    Tooltip* found = FindTooltip(tooltip);
-    if (found == nullptr) {
-        return false;
+void MemoryPlatform::TooltipChanged(WindowHandle tooltip, TooltipChange change) {
+    const TooltipState& state = *TooltipOf(tooltip);
+    switch (change) {
+        case TooltipChange::kToolAdded:
+            break;
+        case TooltipChange::kText:
+            tooltipEvents.push_back({TooltipEvent::kText, tooltip, state.text, 0, 0});
+            break;
+        case TooltipChange::kActivated:
+            tooltipEvents.push_back({TooltipEvent::kActivate, tooltip, {}, 0, 0});
+            break;
+        case TooltipChange::kDeactivated:
+            tooltipEvents.push_back({TooltipEvent::kDeactivate, tooltip, {}, 0, 0});
+            break;
+        case TooltipChange::kMoved:
+            tooltipEvents.push_back({TooltipEvent::kPosition, tooltip, {}, state.x, state.y});
+            break;
     }
-    found->tools[tool] = text;
-    return true;
-}
-
-void MemoryPlatform::SetToolText(WindowHandle tooltip, std::wstring_view text) {
-    Tooltip* found = FindTooltip(tooltip);
-    if (found == nullptr) {
-        return;
-    }
-    for (auto& [tool, toolText] : found->tools) {
-        toolText = text;
-    }
-    tooltipEvents.push_back({TooltipEvent::kText, tooltip, std::wstring(text), 0, 0});
-}
-
-void MemoryPlatform::TrackActivate(WindowHandle tooltip, bool active) {
-    Tooltip* found = FindTooltip(tooltip);
-    if (found == nullptr) {
-        return;
-    }
-    found->active = active;
-    tooltipEvents.push_back(
-        {active ? TooltipEvent::kActivate : TooltipEvent::kDeactivate, tooltip, {}, 0, 0});
-}
-
-void MemoryPlatform::TrackPosition(WindowHandle tooltip, std::int16_t x, std::int16_t y) {
-    Tooltip* found = FindTooltip(tooltip);
-    if (found == nullptr) {
-        return;
-    }
-    found->x = x;
-    found->y = y;
-    tooltipEvents.push_back({TooltipEvent::kPosition, tooltip, {}, x, y});
 }
 
 IconHandle MemoryPlatform::LoadIcon(int resourceId) {
     return resourceId > 0 ? nextIcon_++ : 0;
 }
 
-void MemoryPlatform::SetIcon(WindowHandle window, bool big, IconHandle icon) {
-    if (Window* found = Find(window)) {
-        found->icons[big ? 1 : 0] = icon;
-    }
-}
-
 void MemoryPlatform::DestroyIcon(IconHandle icon) {
     destroyedIcons.push_back(icon);
 }
-
-DeviceContext MemoryPlatform::BeginPaint(WindowHandle window) {
-    return static_cast<DeviceContext>(window);
-}
-
-void MemoryPlatform::EndPaint(WindowHandle, DeviceContext) {}
 
 void MemoryPlatform::DrawDib(DeviceContext, int, int, const DibInfo& info, const void* bits) {
     paintedSize = {info.width, info.height};

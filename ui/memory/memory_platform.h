@@ -17,14 +17,6 @@ namespace kestrel {
 // windows, tooltips, repaints) is recorded.
 class MemoryPlatform : public WindowTable {
   public:
-    struct Tooltip {
-        TooltipKind kind = TooltipKind::kHover;
-        std::map<WindowHandle, std::wstring> tools;  // tool -> text
-        bool active = false;
-        std::int16_t x = 0;
-        std::int16_t y = 0;
-    };
-
     struct Window {
         std::wstring className;
         std::wstring text;
@@ -33,9 +25,7 @@ class MemoryPlatform : public WindowTable {
         Rect rect;
         bool visible = false;
         TextSelection selection;
-        Tooltip tooltip;
-        std::map<int, IconHandle> icons;  // 1 big, 0 small
-        int endResult = -1;               // dialog: EndDialog's result, -1 while running
+        int endResult = -1;  // dialog: EndDialog's result, -1 while running
     };
 
     struct ErrorBoxRecord {
@@ -126,24 +116,17 @@ class MemoryPlatform : public WindowTable {
     // Platform: what reaches the screen, recorded.
     void ErrorBox(WindowHandle owner, std::wstring_view text, std::wstring_view caption) override;
     WindowHandle CreateTooltip(WindowHandle owner, TooltipKind kind) override;
-    bool AddTool(WindowHandle tooltip, WindowHandle tool, std::wstring_view text) override;
-    void SetToolText(WindowHandle tooltip, std::wstring_view text) override;
-    void TrackActivate(WindowHandle tooltip, bool active) override;
-    void TrackPosition(WindowHandle tooltip, std::int16_t x, std::int16_t y) override;
     IconHandle LoadIcon(int resourceId) override;
-    void SetIcon(WindowHandle window, bool big, IconHandle icon) override;
     void DestroyIcon(IconHandle icon) override;
-    DeviceContext BeginPaint(WindowHandle window) override;
-    void EndPaint(WindowHandle window, DeviceContext dc) override;
     void DrawDib(DeviceContext dc, int x, int y, const DibInfo& info, const void* bits) override;
 
   private:
     WindowHandle Add(WindowKind kind, WindowHandle parent, int id, Window window,
                      ListRows rows = ListRows::kStored);
-    Tooltip* FindTooltip(WindowHandle tooltip);
     // An edit types what reaches it; every other control does nothing of its own.
     LResult ControlDefault(WindowHandle window, Message message, WParam wParam, LParam lParam) override;
     void Removed(WindowHandle window) override;
+    void TooltipChanged(WindowHandle tooltip, TooltipChange change) override;
     void InsertText(Window& edit, std::wstring_view text);
 
     std::map<WindowHandle, Window> windows_;

@@ -101,6 +101,11 @@ QtPlatform* QtPlatform::Instance() {
 WindowHandle QtPlatform::Register(WindowKind kind, QWidget* widget, WindowHandle parent, int id,
                                   ListRows rows) {
     const WindowHandle handle = AddWindow(kind, parent, id, rows);
+    Attach(handle, widget);
+    return handle;
+}
+
+void QtPlatform::Attach(WindowHandle handle, QWidget* widget) {
     records_[handle].widget = widget;
     if (widget != nullptr) {
         handles_.insert(widget, handle);
@@ -111,7 +116,6 @@ WindowHandle QtPlatform::Register(WindowKind kind, QWidget* widget, WindowHandle
             Forget(handle);
         });
     }
-    return handle;
 }
 
 QtPlatform::Record* QtPlatform::Find(WindowHandle window) {
@@ -138,9 +142,12 @@ void QtPlatform::Removed(WindowHandle window) {
     if (record == nullptr) {
         return;
     }
-    if (record->tool != kNoWindow && record->tooltipKind == TooltipKind::kHover) {
-        if (QWidget* tool = Widget(record->tool)) {
-            tool->setToolTip(QString());
+    if (const TooltipState* tooltip = TooltipOf(window);
+        tooltip != nullptr && tooltip->kind == TooltipKind::kHover) {
+        for (const auto& [tool, text] : tooltip->tools) {
+            if (QWidget* toolWidget = Widget(tool)) {
+                toolWidget->setToolTip(QString());
+            }
         }
     }
     const QPointer<QWidget> widget = record->widget;
@@ -537,51 +544,39 @@ WindowHandle QtPlatform::CreateTooltip(WindowHandle owner, TooltipKind kind) {
     if (kind == TooltipKind::kHover) {
         ownerWidget->window()->setAttribute(Qt::WA_AlwaysShowToolTips);
     }
-    const WindowHandle handle = Register(WindowKind::kTooltip, widget, owner, kNoControlId);
-    Find(handle)->tooltipKind = kind;
+    const WindowHandle handle = AddTooltip(owner, kind);
+    Attach(handle, widget);
     return handle;
 }
 
-bool QtPlatform::AddTool(WindowHandle tooltip, WindowHandle tool, std::wstring_view text) {
-    Record* record = Find(tooltip);
-    QWidget* toolWidget = Widget(tool);
-    if (record == nullptr || KindOf(tooltip) != WindowKind::kTooltip || toolWidget == nullptr) {
-        return false;
-    }
-    record->tool = tool;
-    if (record->tooltipKind == TooltipKind::kHover) {
-        toolWidget->setToolTip(ToQString(text));
-    } else if (auto* tip = qobject_cast<QLabel*>(record->widget.data())) {
-        tip->setText(ToQString(text));
-    }
-    return true;
-}
-
-void QtPlatform::SetToolText(WindowHandle tooltip, std::wstring_view text) {
-    Record* record = Find(tooltip);
-    if (record == nullptr || KindOf(tooltip) != WindowKind::kTooltip) {
-        return;
-    }
-    if (auto* tip = qobject_cast<QLabel*>(record->widget.data())) {
-        tip->setText(ToQString(text));
-        tip->adjustSize();
-    } else if (QWidget* tool = Widget(record->tool)) {
-        tool->setToolTip(ToQString(text));
-    }
-}
-
-void QtPlatform::TrackActivate(WindowHandle tooltip, bool active) {
-    const Record* record = Find(tooltip);
-    if (record == nullptr || record->widget.isNull()) {
-        return;
-    }
-    record->widget->setVisible(active);
-}
-
-void QtPlatform::TrackPosition(WindowHandle tooltip, std::int16_t x, std::int16_t y) {
-    const Record* record = Find(tooltip);
-    if (record != nullptr && !record->widget.isNull()) {
-        record->widget->move(x, y);
+void QtPlatform::TooltipChanged(WindowHandle tooltip, TooltipChange change) {
+    const TooltipState& state = *TooltipOf(tooltip);
+    auto* tip = qobject_cast<QLabel*>(Widget(tooltip));
+    switch (change) {
+        case TooltipChange::kToolAdded:
+        case TooltipChange::kText:
+            if (tip != nullptr) {
+                tip->setText(ToQString(state.text));
+                tip->adjustSize();
+                break;
+            }
+            for (const auto& [tool, text] : state.tools) {
+                if (QWidget* toolWidget = Widget(tool)) {
+                    toolWidget->setToolTip(ToQString(text));
+                }
+            }
+            break;
+        case TooltipChange::kActivated:
+        case TooltipChange::kDeactivated:
+            if (tip != nullptr) {
+                tip->setVisible(state.active);
+            }
+            break;
+        case TooltipChange::kMoved:
+            if (tip != nullptr) {
+                tip->move(state.x, state.y);
+            }
+            break;
     }
 }
 
@@ -614,24 +609,19 @@ IconHandle QtPlatform::LoadIcon(int resourceId) {
     return icon;
 }
 
-void QtPlatform::ApplyIcons(Record& record) {
+void QtPlatform::IconsChanged(WindowHandle window) {
+    QWidget* widget = Widget(window);
+    if (widget == nullptr) {
+        return;
+    }
     QIcon icon;
-    for (const IconHandle handle : {record.bigIcon, record.smallIcon}) {
+    for (const auto& [size, handle] : *IconsOf(window)) {
         const auto found = icons_.find(handle);
         if (found != icons_.end()) {
             icon.addPixmap(found->second);
         }
     }
-    if (!record.widget.isNull()) {
-        record.widget->setWindowIcon(icon);
-    }
-}
-
-void QtPlatform::SetIcon(WindowHandle window, bool big, IconHandle icon) {
-    if (Record* record = Find(window)) {
-        (big ? record->bigIcon : record->smallIcon) = icon;
-        ApplyIcons(*record);
-    }
+    widget->setWindowIcon(icon);
 }
 
 void QtPlatform::DestroyIcon(IconHandle icon) {
@@ -680,16 +670,8 @@ void QtPlatform::UpdateWindow(WindowHandle window) {
 // Painting.
 
 void QtPlatform::PaintWindow(WindowHandle window, QPainter& painter) {
-    painter_ = &painter;
-    SendMessage(window, kMsgPaint, 0, 0);
-    painter_ = nullptr;
+    Paint(window, reinterpret_cast<DeviceContext>(&painter));
 }
-
-DeviceContext QtPlatform::BeginPaint(WindowHandle) {
-    return reinterpret_cast<DeviceContext>(painter_);
-}
-
-void QtPlatform::EndPaint(WindowHandle, DeviceContext) {}
 
 void QtPlatform::DrawDib(DeviceContext dc, int x, int y, const DibInfo& info, const void* bits) {
     auto* painter = reinterpret_cast<QPainter*>(dc);

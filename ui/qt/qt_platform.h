@@ -76,50 +76,40 @@ class QtPlatform : public WindowTable {
 
     // Tooltips: a hover tip is its tool's tooltip text; a tracking tip is a window of its own.
     WindowHandle CreateTooltip(WindowHandle owner, TooltipKind kind) override;
-    bool AddTool(WindowHandle tooltip, WindowHandle tool, std::wstring_view text) override;
-    void SetToolText(WindowHandle tooltip, std::wstring_view text) override;
-    void TrackActivate(WindowHandle tooltip, bool active) override;
-    void TrackPosition(WindowHandle tooltip, std::int16_t x, std::int16_t y) override;
 
     // Icons from the resources, set as the window's icon.
     IconHandle LoadIcon(int resourceId) override;
-    void SetIcon(WindowHandle window, bool big, IconHandle icon) override;
     void DestroyIcon(IconHandle icon) override;
 
-    // Painting with the QPainter of the paint event.
-    DeviceContext BeginPaint(WindowHandle window) override;
-    void EndPaint(WindowHandle window, DeviceContext dc) override;
+    // Painting with the QPainter of the paint event, the device context.
     void DrawDib(DeviceContext dc, int x, int y, const DibInfo& info, const void* bits) override;
 
   private:
     struct Record {
         QPointer<QWidget> widget;
-        TooltipKind tooltipKind = TooltipKind::kHover;
-        WindowHandle tool = kNoWindow;  // hover tooltip: the control it describes
-        bool ended = false;             // dialog: EndDialog has run
-        IconHandle bigIcon = 0;
-        IconHandle smallIcon = 0;
+        bool ended = false;  // dialog: EndDialog has run
     };
 
     WindowHandle Register(WindowKind kind, QWidget* widget, WindowHandle parent, int id,
                           ListRows rows = ListRows::kStored);
+    void Attach(WindowHandle window, QWidget* widget);
     Record* Find(WindowHandle window);
     const Record* Find(WindowHandle window) const;
     QTableView* NewReportList(QWidget* parent, WindowHandle* handle, WindowHandle parentHandle, int id,
                               ListRows rows);
     void BuildControl(const ControlTemplate& item, DialogHandle dialog, QWidget* dialogWidget,
                       BaseUnits base);
-    void ApplyIcons(Record& record);
     LResult ControlDefault(WindowHandle window, Message message, WParam wParam, LParam lParam) override;
     void Removed(WindowHandle window) override;
     void TrackbarChanged(WindowHandle trackbar) override;
     void ListChanged(WindowHandle list, const ListChange& change) override;
+    void TooltipChanged(WindowHandle tooltip, TooltipChange change) override;
+    void IconsChanged(WindowHandle window) override;
 
     std::map<WindowHandle, Record> records_;
     QHash<const QWidget*, WindowHandle> handles_;
     std::map<IconHandle, QPixmap> icons_;
     IconHandle nextIcon_ = 1;
-    QPainter* painter_ = nullptr;
     bool reachedControl_ = false;
     QtPlatform* previousInstance_ = nullptr;
 };
