@@ -30,7 +30,7 @@ option(KESTREL_SANITIZE_INTEGER
     "Check the bounded reader and the address translation for unintended wraps and conversions (clang)" OFF)
 
 # Folders every configuration builds.
-set(KESTREL_CORE_FOLDERS core sources app cli samples ui)
+set(KESTREL_CORE_FOLDERS core sources formats app cli samples ui)
 
 # kestrel_require_folders(WHAT folder...): stops the configure when a folder has no CMakeLists.txt.
 function(kestrel_require_folders what)
