@@ -44,11 +44,11 @@ MapOutput WalkOutput(const WalkEntry& entry, bool json) {
         output.skipped ? "skipped" : std::string(StatusName(formats::MapStatus::kOpenError));
     if (json) {
         nlohmann::ordered_json record = nlohmann::ordered_json::object();
-        record["path"] = entry.path;
+        record["path"] = formats::TextAsUtf8(entry.path);
         record["status"] = status;
         record["size"] = 0;
-        record["error"] = entry.reason;
-        output.out = record.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + '\n';
+        record["error"] = formats::TextAsUtf8(entry.reason);
+        output.out = record.dump() + '\n';
     } else {
         output.err = "kestrel-cli: " + entry.path + ": " + status + ": " + entry.reason + '\n';
     }
@@ -66,9 +66,7 @@ MapOutput MapEntry(const WalkEntry& entry, bool json) {
     options.bufferSize = std::clamp<std::uint64_t>(entry.size, kSmallestBuffer, options.bufferSize);
     const formats::FileMap map = formats::MapFile(entry.path, options);
     if (json) {
-        // A path that is not UTF-8 is written with U+FFFD in place of its bad bytes rather than failing.
-        out << formats::MapRecord(map).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
-            << '\n';
+        out << formats::MapRecord(map).dump() << '\n';
     } else if (map.status == formats::MapStatus::kOk) {
         WriteMapText(out, map);
     } else {

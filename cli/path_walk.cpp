@@ -56,14 +56,10 @@ class Walk {
     void Operand(const std::string& path) {
         struct stat info {};
         const bool found = ::stat(path.c_str(), &info) == 0;
-        if (!found || !S_ISDIR(info.st_mode)) {
-            // The map opens it and says what is wrong with it, if anything.
+        if (!found || !S_ISDIR(info.st_mode) || !options_.recursive) {
+            // The map opens it and says what is wrong with it, if anything (a folder without recursion).
             const bool regular = found && S_ISREG(info.st_mode);
             Add(path, WalkKind::kFile, regular ? static_cast<std::uint64_t>(info.st_size) : 0, {});
-            return;
-        }
-        if (!options_.recursive) {
-            Add(path, WalkKind::kFailed, 0, "is a directory (-r maps the files below it)");
             return;
         }
         if (Enter(path)) {

@@ -12,7 +12,7 @@ namespace kestrel {
 enum class WalkKind {
     kFile,     // to be mapped (the map reports whether it opens)
     kSkipped,  // not mapped, and not a failure: not a regular file, a link not followed, a folder seen before
-    kFailed,   // a folder that could not be opened or read, or an operand that is a folder without recursion
+    kFailed,   // a folder that could not be opened or read, or an entry gone since its folder was listed
 };
 
 struct WalkEntry {

@@ -63,7 +63,6 @@ class PathWalk : public ::testing::Test {
 
 constexpr WalkKind kFile = WalkKind::kFile;
 constexpr WalkKind kSkipped = WalkKind::kSkipped;
-constexpr WalkKind kFailed = WalkKind::kFailed;
 const std::string kNotFollowed = "symbolic link, not followed (--follow follows)";
 const std::string kWalked = "a folder already walked (a link loop, or a second way to it)";
 
@@ -136,12 +135,10 @@ TEST_F(PathWalk, OperandsKeepTheirOrderAndAFolderNeedsRecursion) {
     Put("b");
     Put("d/a");
     ASSERT_EQ(::mkfifo(scratch.File("fifo").c_str(), 0600), 0);
-    // Named paths are the map's to open, whatever they are; only a folder is the walk's.
-    EXPECT_EQ(Walk({"b", "missing", "fifo", "d"}, false),
-              (std::vector<Seen>{{"b", kFile, ""},
-                                 {"missing", kFile, ""},
-                                 {"fifo", kFile, ""},
-                                 {"d", kFailed, "is a directory (-r maps the files below it)"}}));
+    // Named paths are the map's to open, whatever they are; only a folder with recursion is the walk's.
+    EXPECT_EQ(
+        Walk({"b", "missing", "fifo", "d"}, false),
+        (std::vector<Seen>{{"b", kFile, ""}, {"missing", kFile, ""}, {"fifo", kFile, ""}, {"d", kFile, ""}}));
     EXPECT_EQ(Walk({"d", "b"}), (std::vector<Seen>{{"d/a", kFile, ""}, {"b", kFile, ""}}));
 }
 
