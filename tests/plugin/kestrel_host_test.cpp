@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -37,10 +38,11 @@ class KestrelHostTest : public ::testing::Test {
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
 
+    // Runs kestrel-host in dir_ with the arguments (shell words).
     Outcome Host(const std::string& arguments, const std::string& environment = "") {
-        const std::string command = "env QT_QPA_PLATFORM=offscreen " + environment + " '" KESTREL_HOST "' " +
-                                    arguments + " >'" + (dir_ / "out").string() + "' 2>'" +
-                                    (dir_ / "err").string() + "'";
+        const std::string command = "cd '" + dir_.string() + "' && env QT_QPA_PLATFORM=offscreen " +
+                                    environment + " '" KESTREL_HOST "' " + arguments + " >'" +
+                                    (dir_ / "out").string() + "' 2>'" + (dir_ / "err").string() + "'";
         const int status = std::system(command.c_str());
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(dir_ / "out"), Slurp(dir_ / "err")};
     }
@@ -82,28 +84,39 @@ TEST_F(KestrelHostTest, ANonFlatDatabaseSkipsThePlugin) {
 TEST_F(KestrelHostTest, FailuresToLoadEndWithTheirCodes) {
     struct Row {
         std::string arguments;
-        int code;  // 0: the option parser's own failure code
-        const char* words;
+        int code;
+        std::string words;
     };
     const Row rows[] = {
         {"'" + (dir_ / "missing").string() + "'", 8, "cannot be opened"},
+        // Control characters and backslashes in a path are escaped: one line, no escape sequence.
+        {"'" + (dir_ / "a\nb\x1B[2J\\").string() + "'", 8, "a\\x0Ab\\x1B[2J\\x5C: cannot be opened"},
         {"--elf '" KESTREL_FIXTURE_PE "'", 8, "not in the format"},
         {"--plugin '" + (dir_ / "none.plw").string() + "' '" KESTREL_FIXTURE_PE "'", 9, "none.plw"},
-        {"--select 10 '" KESTREL_FIXTURE_PE "'", 0, "START:END"},
-        {"--select 10:x '" KESTREL_FIXTURE_PE "'", 0, "START:END"},
-        {"-b -p '" KESTREL_FIXTURE_PE "'", 0, "excludes"},
+        // A descriptor of another version: refused before any other field is used.
+        {"--plugin '" KESTREL_OTHER_VERSION_MODULE "' '" KESTREL_FIXTURE_PE "'", 9, "version 75, not 76"},
+        // A module named without a folder is looked for in the current folder, not on the library path.
+        {"--plugin libc.so.6 '" KESTREL_FIXTURE_PE "'", 9, "./libc.so.6"},
+        {"--select 10 '" KESTREL_FIXTURE_PE "'", 2, "START:END"},
+        {"--select 10:x '" KESTREL_FIXTURE_PE "'", 2, "START:END"},
+        {"-b -p '" KESTREL_FIXTURE_PE "'", 2, "excludes"},
+        {"", 2, "FILE is required"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.arguments);
         const Outcome outcome = Host(row.arguments);
-        if (row.code != 0) {
-            EXPECT_EQ(outcome.code, row.code);
-        } else {
-            EXPECT_NE(outcome.code, 0);
-        }
+        EXPECT_EQ(outcome.code, row.code);
         EXPECT_NE(outcome.err.find(row.words), std::string::npos) << outcome.err;
+        EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
         EXPECT_EQ(outcome.out, "");
     }
+}
+
+TEST_F(KestrelHostTest, APlugInNamedWithoutAFolderIsTheOneInTheCurrentFolder) {
+    std::filesystem::copy_file(KESTREL_PLUGIN_MODULE, dir_ / "copy.plw");
+    const Outcome outcome = Host("--not-flat --plugin copy.plw '" KESTREL_FIXTURE_PE "'");
+    EXPECT_EQ(outcome.code, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "skipped\n");
 }
 
 }  // namespace
