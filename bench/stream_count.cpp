@@ -1,6 +1,6 @@
 // The floor of a whole-file measure: streams a file through one 1 MiB buffer, counts its bytes and prints
-// their entropy, as "kestrel-cli -b calc FILE 0 SIZE" does after loading the whole file. Compared with it as a
-// whole process:
+// their entropy, as "kestrel-cli -b calc FILE 0 SIZE" does after loading the whole file. Compared with it as
+// a whole process:
 //
 //     kestrel_stream_count FILE        against        kestrel-cli -b calc FILE 0 SIZE
 

@@ -71,7 +71,8 @@ FileImage AllocateFileImage(std::size_t size) {
 ImageRead ReadFileImage(OpenFile& file, std::uint64_t expected, FileImage& image, std::uint64_t& size,
                         std::uint64_t limit) {
     const auto free = [&](std::uint64_t capacity) {
-        return std::span(image.get(), static_cast<std::size_t>(capacity)).subspan(static_cast<std::size_t>(size));
+        return std::span(image.get(), static_cast<std::size_t>(capacity))
+            .subspan(static_cast<std::size_t>(size));
     };
     size = file.Read(image.get(), expected);
     if (size != expected) {
