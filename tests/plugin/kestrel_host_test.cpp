@@ -11,6 +11,8 @@
 #include <string>
 
 #include "sources/pe_entropy_file.h"
+#include "tests/address_space.h"
+#include "tests/sources/hostile_tables.h"
 
 namespace kestrel {
 namespace {
@@ -38,11 +40,13 @@ class KestrelHostTest : public ::testing::Test {
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
 
-    // Runs kestrel-host in dir_ with the arguments (shell words).
-    Outcome Host(const std::string& arguments, const std::string& environment = "") {
-        const std::string command = "cd '" + dir_.string() + "' && env QT_QPA_PLATFORM=offscreen " +
-                                    environment + " '" KESTREL_HOST "' " + arguments + " >'" +
-                                    (dir_ / "out").string() + "' 2>'" + (dir_ / "err").string() + "'";
+    // Runs kestrel-host in dir_ with the arguments (shell words), after the shell commands in before.
+    Outcome Host(const std::string& arguments, const std::string& environment = "",
+                 const std::string& before = "") {
+        const std::string command = "cd '" + dir_.string() + "' && " + before +
+                                    "env QT_QPA_PLATFORM=offscreen " + environment + " '" KESTREL_HOST "' " +
+                                    arguments + " >'" + (dir_ / "out").string() + "' 2>'" +
+                                    (dir_ / "err").string() + "'";
         const int status = std::system(command.c_str());
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(dir_ / "out"), Slurp(dir_ / "err")};
     }
@@ -110,6 +114,23 @@ TEST_F(KestrelHostTest, FailuresToLoadEndWithTheirCodes) {
         EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
         EXPECT_EQ(outcome.out, "");
     }
+}
+
+// 32767 sections that all span a file of 1.3 MiB: the database holds one copy of the file, not one per
+// section, and the plug-in lists it within 512 MiB of address space.
+TEST_F(KestrelHostTest, ThousandsOfOverlappingSectionsFitInABoundedAddressSpace) {
+    constexpr std::uint32_t kData = 1300 << 10;
+    const testing::SpanningTable table = testing::HeadersOverNoise(
+        true, 32767, kData, [](std::uint16_t) { return 0u; }, [](std::uint16_t) { return kData; });
+    const std::string path = (dir_ / "overlapping.exe").string();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(table.file.data()),
+               static_cast<std::streamsize>(table.file.size()));
+    const std::string limit = testing::kAddressSpaceLimitsWork ? "ulimit -v 524288 && " : "";
+    const Outcome outcome = Host("'" + path + "'", DriverEnvironment(), limit);
+    EXPECT_EQ(outcome.code, 0) << outcome.err;
+    const std::string log = Slurp(dir_ / "driver.log");
+    EXPECT_NE(log.find("status Loaded as IDA file\n"), std::string::npos) << log;
 }
 
 TEST_F(KestrelHostTest, APlugInNamedWithoutAFolderIsTheOneInTheCurrentFolder) {
