@@ -69,8 +69,9 @@ std::vector<MappedExtent> FlattenedAddressMap(std::span<const MappedExtent> exte
 }
 
 const MappedExtent* RunHolding(std::span<const MappedExtent> map, std::uint32_t address) {
-    const auto after = std::upper_bound(map.begin(), map.end(), address,
-                                        [](std::uint32_t at, const MappedExtent& run) { return at < run.address; });
+    const auto after =
+        std::upper_bound(map.begin(), map.end(), address,
+                         [](std::uint32_t at, const MappedExtent& run) { return at < run.address; });
     if (after == map.begin()) {
         return nullptr;
     }

@@ -18,7 +18,8 @@ SegmentIndex::SegmentIndex(const std::vector<Range>& ranges) {
             pieces_.push_back({0, end - kSpace, i});
         }
     }
-    std::sort(pieces_.begin(), pieces_.end(), [](const Piece& a, const Piece& b) { return a.first < b.first; });
+    std::sort(pieces_.begin(), pieces_.end(),
+              [](const Piece& a, const Piece& b) { return a.first < b.first; });
     furthest_.assign(4 * pieces_.size() + 1, 0);
     if (!pieces_.empty()) {
         Build(1, 0, pieces_.size());

@@ -28,7 +28,8 @@ std::vector<Section> RandomSections(unsigned seed) {
     for (int i = 0; i < 40; ++i) {
         const auto kind = random() % 10;
         Section s{0x10000 + static_cast<std::uint32_t>(random() % 0x3000),
-                  static_cast<std::uint32_t>(random() % 0x1800), static_cast<std::uint32_t>(random() % 0x2400)};
+                  static_cast<std::uint32_t>(random() % 0x1800),
+                  static_cast<std::uint32_t>(random() % 0x2400)};
         if (kind == 0) {
             s.address = 0xFFFFF000u + static_cast<std::uint32_t>(random() % 0x1000);  // may wrap
         } else if (kind == 1) {
@@ -71,7 +72,8 @@ TEST(AddressMap, TranslatesEveryAddressAsAddressToOffsetDoes) {
                 ASSERT_FALSE(a.address + a.length == b.address && a.offset + a.length == b.offset)
                     << "runs that continue each other are not merged";
             }
-            // Every section's edges and their neighbours, the top of the address space, and addresses between.
+            // Every section's edges and their neighbours, the top of the address space, and addresses
+            // between.
             std::vector<std::uint32_t> probes = {0, 0xFFFFFFFEu, 0xFFFFFFFFu};
             for (const Section& s : sections) {
                 for (const std::uint32_t edge : {s.address, s.address + s.size}) {
