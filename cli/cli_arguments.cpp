@@ -148,10 +148,12 @@ ParsedArguments ParseCliArguments(int argc, const char* const* argv, std::ostrea
         "  kestrel-cli [-b|-p|-e] [--json] calc FILE ADDRESS LENGTH\n"
         "  kestrel-cli [-b|-p|-e] [--json] [--png OUT.png] draw FILE ADDRESS LENGTH CHUNK STEP\n"
         "  kestrel-cli [-b|-p|-e] [--json] [--threads N] deep FILE ADDRESS LENGTH CHUNK STEP THRESHOLD\n"
+        "  kestrel-cli [--json] map FILE...\n"
         "ADDRESS, LENGTH, CHUNK and STEP are hexadecimal, with or without 0x; THRESHOLD is decimal.\n"
         "A STEP of 0 is taken as 1. Options may stand before or after the command word; of several\n"
         "modes the last wins. Exit codes: 0 done, 1 the block could not be read or the output not\n"
-        "written, 2 usage error, 8 the file did not load.");
+        "written, 2 usage error, 8 the file did not load (map: a FILE could not be opened or read; the\n"
+        "others are still mapped).");
 
     CLI::Option* binary = app.add_flag("-b,--binary")->description("read the file as raw bytes");
     CLI::Option* pe = app.add_flag("-p,--pe")->description("read the file as a PE image");
@@ -174,6 +176,11 @@ ParsedArguments ParseCliArguments(int argc, const char* const* argv, std::ostrea
                {"ADDRESS", "LENGTH", "CHUNK", "STEP"});
     AddCommand(app, commands[3], "deep", "the deep scan: the most random window at each step",
                CliCommand::kDeep, {"ADDRESS", "LENGTH", "CHUNK", "STEP", "THRESHOLD"});
+
+    std::vector<std::string> mapPaths;
+    CLI::App* map = app.add_subcommand(
+        "map", "the regions of ELF, PE, COFF and Mach-O files (thin and fat) with their entropy");
+    map->add_option("FILE", mapPaths, "the files to map")->required()->type_name("");
 
     try {
         std::vector<std::string> args = ArgumentsForParser(argc, argv);
@@ -198,6 +205,18 @@ ParsedArguments ParseCliArguments(int argc, const char* const* argv, std::ostrea
             }
         }
         request.json = json;
+        if (map->parsed()) {
+            if (request.mode != kLoadAuto) {
+                throw UsageError("-b, -p and -e do not apply to map: it reads the format from the file");
+            }
+            if (png->count() > 0 || threads->count() > 0) {
+                throw UsageError(png->count() > 0 ? "--png applies to draw only"
+                                                  : "--threads applies to deep only");
+            }
+            request.command = CliCommand::kMap;
+            request.paths = mapPaths;
+            return {request, kExitOk};
+        }
         const CommandLine* chosen = nullptr;
         for (const CommandLine& line : commands) {
             if (line.app->parsed()) {

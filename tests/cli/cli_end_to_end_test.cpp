@@ -295,6 +295,7 @@ TEST_F(KestrelCli, DiagnosticsEscapeWhatTheyQuote) {
     };
     const Row rows[] = {
         {{"sections", odd}, 8, "a\\x0Ab\\x1B[2J\\x5Cx41: cannot be opened"},
+        {{"map", odd}, 8, "a\\x0Ab\\x1B[2J\\x5Cx41: open_error"},
         {{"--json", "calc", odd, "1\n2", "10"}, 2, "'1\\x0A2'"},
         {{"deep", odd, "0", "100", "10", "1", "\x1B[31m"}, 2, "'\\x1B[31m'"},
     };
