@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "cli/commands.h"
+#include "cli/diagnostic.h"
 #include "cli/exit_codes.h"
 #include "cli/map_text.h"
 #include "cli/ordered_runner.h"
@@ -50,7 +51,9 @@ MapOutput WalkOutput(const WalkEntry& entry, bool json) {
         record["error"] = formats::TextAsUtf8(entry.reason);
         output.out = record.dump() + '\n';
     } else {
-        output.err = "kestrel-cli: " + entry.path + ": " + status + ": " + entry.reason + '\n';
+        std::ostringstream err;
+        WriteDiagnostic(err, entry.path + ": " + status + ": " + entry.reason);
+        output.err = err.str();
     }
     return output;
 }
@@ -70,8 +73,8 @@ MapOutput MapEntry(const WalkEntry& entry, bool json) {
     } else if (map.status == formats::MapStatus::kOk) {
         WriteMapText(out, map);
     } else {
-        err << "kestrel-cli: " << entry.path << ": " << formats::StatusName(map.status) << ": " << map.error
-            << '\n';
+        WriteDiagnostic(err,
+                        entry.path + ": " + std::string(formats::StatusName(map.status)) + ": " + map.error);
     }
     return {out.str(), err.str(), map.size, true, map.status != formats::MapStatus::kOk, false};
 }

@@ -200,6 +200,15 @@ TEST_F(MapCorpus, AProgressLineOnlyOnATerminalAndASummaryUnlessQuiet) {
     EXPECT_EQ(RunMapCli({"map", "-r", "--json", "-q", Root()}).err, "");
 }
 
+TEST_F(MapCorpus, NamesFoundByTheWalkAreEscapedInTextLines) {
+    ASSERT_EQ(::mkfifo(Path("a\nb\x1B[2J").c_str(), 0600), 0);
+    const MapRun run = RunMapCli({"map", "-r", Root()});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
+    EXPECT_EQ(run.err.find('\x1B'), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("/a\\x0Ab\\x1B[2J: skipped: named pipe\n"), std::string::npos) << run.err;
+}
+
 TEST_F(MapCorpus, UsageErrors) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"map", "--jobs", "many", Root()},
