@@ -1,10 +1,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <ostream>
 #include <sstream>
+#include <stop_token>
+#include <thread>
 
 #include "cli/commands.h"
 #include "cli/diagnostic.h"
@@ -94,37 +97,42 @@ int RunMap(const CliRequest& request, std::ostream& out, std::ostream& err) {
     // Output on the same terminal must not land in the middle of the line.
     const bool sharedTerminal = bar && ::isatty(STDOUT_FILENO) != 0;
 
-    WalkOptions walk;
-    walk.recursive = request.recursive;
-    walk.follow = request.follow;
-    if (bar) {
-        walk.onProgress = [&bar](std::size_t found) {
-            if (bar->Due()) {
-                bar->Draw("finding files: " + std::to_string(found));
-            }
-        };
-    }
-    const std::vector<WalkEntry> entries = WalkPaths(request.paths, walk);
-
-    RunCounts counts;
-    counts.total = entries.size();
-    for (const WalkEntry& entry : entries) {
-        counts.totalBytes += entry.size;
-    }
     const unsigned jobs = request.jobs == 0 ? AllowedCores() : request.jobs;
-    OrderedRunner<MapOutput> runner(
-        entries.size(), jobs, [&](std::size_t index) { return MapEntry(entries[index], request.json); },
+    OrderedRunner<WalkEntry, MapOutput> runner(
+        jobs, [&request](WalkEntry& entry) { return MapEntry(entry, request.json); },
         [](const MapOutput& output) { return output.out.size() + output.err.size(); });
 
-    const auto showProgress = [&](bool now) {
-        if (bar && (now || bar->Due())) {
+    // The walk runs on a thread of its own, ahead of the workers, so that mapping starts with the first file
+    // it finds; it stops early when the run does.
+    std::atomic<std::size_t> found{0};
+    std::atomic<std::uint64_t> foundBytes{0};
+    std::atomic<bool> walked{false};
+    const std::jthread walker([&](const std::stop_token& stop) {
+        WalkOptions walk;
+        walk.recursive = request.recursive;
+        walk.follow = request.follow;
+        WalkPaths(request.paths, walk, [&](WalkEntry entry) {
+            foundBytes += entry.size;
+            ++found;
+            runner.Add(std::move(entry));
+            return !stop.stop_requested();
+        });
+        walked = true;
+        runner.Close();
+    });
+
+    RunCounts counts;
+    const auto showProgress = [&] {
+        if (bar && bar->Due()) {
             if (sharedTerminal) {
                 out.flush();
             }
+            counts.complete = walked;
+            counts.total = found;
+            counts.totalBytes = foundBytes;
             bar->Draw(ProgressLine(counts, Seconds(start), bar->Width()));
         }
     };
-    showProgress(true);  // the walk's line gives way at once
     // A full disk or a closed pipe ends the run: RunCli reports the output that did not arrive.
     while (!runner.Finished() && out) {
         std::vector<MapOutput> ready = runner.NextReady(std::chrono::milliseconds{0});
@@ -145,7 +153,7 @@ int RunMap(const CliRequest& request, std::ostream& out, std::ostream& err) {
             out << output.out;
             err << output.err;
         }
-        showProgress(false);
+        showProgress();
     }
     out.flush();
     if (bar) {

@@ -1,13 +1,14 @@
 #pragma once
 
-// Runs work(0) ... work(count - 1) on worker threads and hands the results out in index order, whatever
-// order the workers finish in, so that output is the same for any number of workers. See
-// cli/ordered_runner.md for the bound on what waits and why it is shaped so.
+// Runs work on items as a producer adds them, on worker threads, and hands the results out in the order the
+// items were added, whatever order the workers finish in, so that output is the same for any number of
+// workers. See cli/ordered_runner.md for the bound on what waits and why it is shaped so.
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <map>
@@ -22,31 +23,31 @@ namespace kestrel {
 unsigned AllowedCores();
 
 struct RunLimits {
-    // Results that may be done or in work ahead of the one to be handed out next.
+    // Results that may be in work or done ahead of the one to be handed out next.
     std::size_t ahead = 4096;
-    // No new index is started while the results waiting to be handed out weigh this much or more.
+    // No new item is started while the results waiting to be handed out weigh this much or more.
     std::size_t weight = std::size_t{16} << 20;
 };
 
-template <typename Result>
+template <typename Item, typename Result>
 class OrderedRunner {
   public:
-    using Work = std::function<Result(std::size_t index)>;
+    using Work = std::function<Result(Item& item)>;
     using Weigh = std::function<std::size_t(const Result&)>;
 
-    // Starts jobs worker threads (at least one; no more than count). work must be safe to call from several
-    // threads at once; weigh tells what a finished result costs to keep.
-    OrderedRunner(std::size_t count, unsigned jobs, Work work, Weigh weigh, RunLimits limits = {})
-        : count_(count), work_(std::move(work)), weigh_(std::move(weigh)), limits_(limits) {
+    // Starts jobs worker threads (at least one). work must be safe to call from several threads at once;
+    // weigh tells what a finished result costs to keep.
+    OrderedRunner(unsigned jobs, Work work, Weigh weigh, RunLimits limits = {})
+        : work_(std::move(work)), weigh_(std::move(weigh)), limits_(limits) {
         limits_.ahead = std::max<std::size_t>(limits_.ahead, 1);
-        const std::size_t workers = std::min<std::size_t>(std::max(jobs, 1u), count_);
+        const unsigned workers = std::max(jobs, 1u);
         workers_.reserve(workers);
-        for (std::size_t i = 0; i < workers; ++i) {
+        for (unsigned i = 0; i < workers; ++i) {
             workers_.emplace_back([this] { Serve(); });
         }
     }
 
-    // Workers busy with an index finish it; no other is started.
+    // Workers busy with an item finish it; no other is started.
     ~OrderedRunner() {
         {
             const std::lock_guard lock(mutex_);
@@ -61,21 +62,44 @@ class OrderedRunner {
     OrderedRunner(const OrderedRunner&) = delete;
     OrderedRunner& operator=(const OrderedRunner&) = delete;
 
-    // Every result has been handed out.
-    bool Finished() const {
-        const std::lock_guard lock(mutex_);
-        return nextToHand_ == count_;
+    // The next item, after every one added before it.
+    void Add(Item item) {
+        bool wake = false;
+        {
+            const std::lock_guard lock(mutex_);
+            pending_.push_back(std::move(item));
+            wake = idleWorkers_ > 0 && MayStart();
+        }
+        if (wake) {
+            mayStart_.notify_one();
+        }
     }
 
-    // The results that are ready in index order from the next one on, waiting at most wait for the first;
-    // none when it is not ready by then or every result was handed out. What work threw for an index is
-    // thrown when that index is next.
+    // No item comes after those added.
+    void Close() {
+        {
+            const std::lock_guard lock(mutex_);
+            closed_ = true;
+        }
+        mayStart_.notify_all();
+        readyNext_.notify_all();
+    }
+
+    // Closed, and every result handed out.
+    bool Finished() const {
+        const std::lock_guard lock(mutex_);
+        return AllHanded();
+    }
+
+    // The results that are ready in order from the next one on, waiting at most wait for the first; none
+    // when it is not ready by then or every result was handed out. What work threw for an item is thrown
+    // when that item is next.
     std::vector<Result> NextReady(std::chrono::milliseconds wait) {
         std::vector<Result> results;
         std::exception_ptr failure;
         std::unique_lock lock(mutex_);
         consumerWaits_ = true;
-        readyNext_.wait_for(lock, wait, [this] { return nextToHand_ == count_ || done_.count(nextToHand_); });
+        readyNext_.wait_for(lock, wait, [this] { return AllHanded() || done_.count(nextToHand_) != 0; });
         consumerWaits_ = false;
         // done_ is ordered by index and holds nothing below nextToHand_.
         for (auto next = done_.begin(); next != done_.end() && next->first == nextToHand_ && !failure;) {
@@ -104,7 +128,7 @@ class OrderedRunner {
         return results;
     }
 
-    // The most indices that were ever started but not yet handed out, and the most weight that ever waited:
+    // The most items that were ever started but not yet handed out, and the most weight that ever waited:
     // what the limits bound.
     std::size_t MostAhead() const {
         const std::lock_guard lock(mutex_);
@@ -122,25 +146,30 @@ class OrderedRunner {
         std::size_t weight = 0;
     };
 
+    bool AllHanded() const { return closed_ && pending_.empty() && nextToHand_ == nextToStart_; }
+
     bool MayStart() const {
-        return nextToStart_ < nextToHand_ + limits_.ahead && waitingWeight_ < limits_.weight;
+        return !pending_.empty() && nextToStart_ < nextToHand_ + limits_.ahead &&
+               waitingWeight_ < limits_.weight;
     }
 
     void Serve() {
         std::unique_lock lock(mutex_);
         for (;;) {
             ++idleWorkers_;
-            mayStart_.wait(lock, [this] { return stopping_ || nextToStart_ == count_ || MayStart(); });
+            mayStart_.wait(lock, [this] { return stopping_ || (closed_ && pending_.empty()) || MayStart(); });
             --idleWorkers_;
-            if (stopping_ || nextToStart_ == count_) {
+            if (stopping_ || !MayStart()) {
                 return;
             }
             const std::size_t index = nextToStart_++;
+            Item item = std::move(pending_.front());
+            pending_.pop_front();
             mostAhead_ = std::max(mostAhead_, nextToStart_ - nextToHand_);
             lock.unlock();
             Done done;
             try {
-                done.result.emplace(work_(index));
+                done.result.emplace(work_(item));
                 done.weight = weigh_(*done.result);
             } catch (...) {
                 done.result.reset();
@@ -156,16 +185,17 @@ class OrderedRunner {
         }
     }
 
-    const std::size_t count_;
     const Work work_;
     const Weigh weigh_;
     RunLimits limits_;
 
     mutable std::mutex mutex_;
-    std::condition_variable readyNext_;  // the consumer waits for the next index here
-    std::condition_variable mayStart_;   // workers wait for room here
+    std::condition_variable readyNext_;  // the consumer waits for the next result here
+    std::condition_variable mayStart_;   // workers wait for an item and for room here
     bool consumerWaits_ = false;
     std::size_t idleWorkers_ = 0;
+    std::deque<Item> pending_;  // added, not yet started; the front is index nextToStart_
+    bool closed_ = false;
     std::size_t nextToStart_ = 0;
     std::size_t nextToHand_ = 0;
     std::map<std::size_t, Done> done_;

@@ -51,7 +51,10 @@ const char* SpecialKind(mode_t mode) {
 
 class Walk {
   public:
-    explicit Walk(const WalkOptions& options) : options_(options) {}
+    Walk(const WalkOptions& options, const std::function<bool(WalkEntry)>& visit)
+        : options_(options), visit_(visit) {}
+
+    bool stopped() const { return stopped_; }
 
     void Operand(const std::string& path) {
         struct stat info {};
@@ -67,11 +70,9 @@ class Walk {
         }
     }
 
-    std::vector<WalkEntry> Take() { return std::move(entries_); }
-
   private:
     void Add(std::string path, WalkKind kind, std::uint64_t size, std::string reason) {
-        entries_.push_back({std::move(path), kind, size, std::move(reason)});
+        stopped_ = stopped_ || !visit_({std::move(path), kind, size, std::move(reason)});
     }
 
     // Lists the folder and puts it on the stack; false (with its entry added) when it is not walked.
@@ -116,10 +117,6 @@ class Walk {
         // std::string compares its chars as unsigned: byte order, whatever the locale.
         std::sort(folder.entries.begin(), folder.entries.end(),
                   [](const Listed& a, const Listed& b) { return a.name < b.name; });
-        found_ += folder.entries.size();
-        if (options_.onProgress) {
-            options_.onProgress(found_);
-        }
         stack_.push_back(std::move(folder));
         return true;
     }
@@ -140,7 +137,7 @@ class Walk {
 
     // Hands out the entries of the folders on the stack, depth first.
     void Drain() {
-        while (!stack_.empty()) {
+        while (!stack_.empty() && !stopped_) {
             Folder& top = stack_.back();
             if (top.next == top.entries.size()) {
                 stack_.pop_back();
@@ -166,20 +163,29 @@ class Walk {
     }
 
     const WalkOptions& options_;
-    std::vector<WalkEntry> entries_;
+    const std::function<bool(WalkEntry)>& visit_;
     std::vector<Folder> stack_;
     std::set<std::pair<dev_t, ino_t>> visited_;
-    std::size_t found_ = 0;
+    bool stopped_ = false;
 };
 
 }  // namespace
 
-std::vector<WalkEntry> WalkPaths(const std::vector<std::string>& operands, const WalkOptions& options) {
-    Walk walk(options);
-    for (const std::string& operand : operands) {
-        walk.Operand(operand);
+void WalkPaths(const std::vector<std::string>& operands, const WalkOptions& options,
+               const std::function<bool(WalkEntry)>& visit) {
+    Walk walk(options, visit);
+    for (std::size_t i = 0; i < operands.size() && !walk.stopped(); ++i) {
+        walk.Operand(operands[i]);
     }
-    return walk.Take();
+}
+
+std::vector<WalkEntry> WalkPaths(const std::vector<std::string>& operands, const WalkOptions& options) {
+    std::vector<WalkEntry> entries;
+    WalkPaths(operands, options, [&entries](WalkEntry entry) {
+        entries.push_back(std::move(entry));
+        return true;
+    });
+    return entries;
 }
 
 }  // namespace kestrel

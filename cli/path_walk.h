@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -25,15 +24,17 @@ struct WalkEntry {
 struct WalkOptions {
     bool recursive = false;
     bool follow = false;  // follow symbolic links met inside folders
-    // Called now and then with the number of entries found so far, for a progress display.
-    std::function<void(std::size_t found)> onProgress;
 };
 
 // The paths to map, in output order: the operands in the order given; with recursion, a folder operand is
 // replaced by everything below it, depth first, the names of each folder sorted byte by byte (so a folder's
 // files stay together). Operands are followed when they are links; inside folders, links are skipped unless
 // options.follow, and every folder is walked once (a second way into it, such as a link loop, is skipped).
-// Cost and memory follow the number of entries listed.
+// visit is called with each path as it is found, and ends the walk by returning false. Cost follows the
+// number of entries listed; memory, the entries of the folders on the way down to the one being listed.
+void WalkPaths(const std::vector<std::string>& operands, const WalkOptions& options,
+               const std::function<bool(WalkEntry)>& visit);
+// The same, every path in a list.
 std::vector<WalkEntry> WalkPaths(const std::vector<std::string>& operands, const WalkOptions& options);
 
 }  // namespace kestrel

@@ -39,7 +39,7 @@ std::string TimeLeft(const RunCounts& counts, double seconds) {
     const double done = static_cast<double>(counts.bytes) + kBytesPerFile * static_cast<double>(counts.done);
     const double all =
         static_cast<double>(counts.totalBytes) + kBytesPerFile * static_cast<double>(counts.total);
-    if (done <= 0 || seconds <= 0) {
+    if (!counts.complete || done <= 0 || seconds <= 0) {
         return "ETA -";
     }
     return "ETA " + Duration(seconds * std::max(0.0, all - done) / done);
@@ -53,7 +53,7 @@ std::string Padded(const std::string& text, std::size_t width) {
 
 std::string ProgressLine(const RunCounts& counts, double seconds, std::size_t width) {
     // Fields padded to their widest, so that the line keeps its shape as the numbers change.
-    const std::string total = std::to_string(counts.total);
+    const std::string total = std::to_string(counts.total) + (counts.complete ? "" : "+");
     const std::string text = Padded(std::to_string(counts.done), total.size()) + "/" + total + " files  " +
                              Padded(HumanSize(counts.bytes), 10) + "/" + HumanSize(counts.totalBytes) + "  " +
                              Padded(Rate(counts.bytes, seconds), 12) + "  " + TimeLeft(counts, seconds);
@@ -62,7 +62,8 @@ std::string ProgressLine(const RunCounts& counts, double seconds, std::size_t wi
         return text.substr(0, room);
     }
     const std::size_t cells = room - text.size() - 3;
-    const std::size_t full = counts.total == 0 ? cells : std::min(cells, cells * counts.done / counts.total);
+    const std::size_t full = counts.total == 0 ? (counts.complete ? cells : 0)
+                                               : std::min(cells, cells * counts.done / counts.total);
     std::string bar = "[" + std::string(full, '=');
     if (full < cells) {
         bar += '>' + std::string(cells - full - 1, ' ');

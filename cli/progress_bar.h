@@ -13,6 +13,7 @@ namespace kestrel {
 struct RunCounts {
     std::size_t done = 0;  // paths handed out, of total
     std::size_t total = 0;
+    bool complete = false;    // every path has been found: total and totalBytes are final
     std::uint64_t bytes = 0;  // of the files read, of totalBytes (the sizes the walk found)
     std::uint64_t totalBytes = 0;
     std::size_t files = 0;  // paths that were files to map (mapped or failed)
@@ -21,7 +22,8 @@ struct RunCounts {
 };
 
 // The progress line, at most width - 1 columns so that it never wraps: a bar where there is room, paths
-// done of all, bytes read of all, the rate and the time left.
+// done of all (of those found so far, with a "+", while the walk goes on), bytes read of all, the rate and
+// the time left (once the walk has ended).
 std::string ProgressLine(const RunCounts& counts, double seconds, std::size_t width);
 
 // The line at the end of a run: files, bytes, failures, skipped paths and time.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -190,11 +191,9 @@ TEST_F(MapCorpus, AProgressLineOnlyOnATerminalAndASummaryUnlessQuiet) {
         ASSERT_NE(stop, std::string::npos) << drawn;
         const std::string line = drawn.substr(at + 1, stop - at - 1);
         EXPECT_LE(line.size(), 89u) << line;
-        EXPECT_TRUE(line.find(" files ") != std::string::npos || line.rfind("finding files: ", 0) == 0)
-            << line;
+        EXPECT_TRUE(std::regex_search(line, std::regex("\\] +[0-9]+/[0-9]+\\+? files  "))) << line;
         at = stop + 3;
     }
-    EXPECT_NE(drawn.find("/8 files"), std::string::npos) << drawn;
 
     EXPECT_EQ(RunMapCli({"map", "-r", "--json", "--quiet", Root()}, terminal).err, "");
     EXPECT_EQ(RunMapCli({"map", "-r", "--json", "-q", Root()}).err, "");

@@ -1,5 +1,5 @@
-// The ordered runner: results in index order whatever the workers' order, and no more waiting than its
-// limits allow while the next result is slow.
+// The ordered runner: results in the order items were added whatever the workers' order, items added while
+// it runs, and no more waiting than its limits allow while the next result is slow.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,30 +15,52 @@ namespace kestrel::testing {
 namespace {
 
 using namespace std::chrono_literals;
+using Runner = OrderedRunner<std::size_t, std::size_t>;
 
-template <typename Result>
-std::vector<Result> Drain(OrderedRunner<Result>& runner) {
-    std::vector<Result> results;
+std::size_t One(std::size_t) {
+    return 1;
+}
+
+std::vector<std::size_t> Drain(Runner& runner) {
+    std::vector<std::size_t> results;
     while (!runner.Finished()) {
-        for (Result& result : runner.NextReady(10s)) {
-            results.push_back(std::move(result));
+        for (const std::size_t result : runner.NextReady(10s)) {
+            results.push_back(result);
         }
     }
     return results;
 }
 
-TEST(OrderedRunner, HandsResultsOutInIndexOrderWhateverTheWorkersOrder) {
+void AddAll(Runner& runner, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        runner.Add(i);
+    }
+    runner.Close();
+}
+
+TEST(OrderedRunner, HandsResultsOutInTheOrderAddedWhateverTheWorkersOrder) {
     constexpr std::size_t kCount = 400;
     for (const unsigned jobs : {1u, 3u, 8u, 64u}) {
-        OrderedRunner<std::size_t> runner(
-            kCount, jobs,
-            [](std::size_t index) {
-                // Early indices take longest, so later ones finish first.
+        Runner runner(
+            jobs,
+            [](std::size_t& index) {
+                // Early items take longest, so later ones finish first.
                 std::this_thread::sleep_for(std::chrono::microseconds((kCount - index) % 97 * 5));
                 return index * 3;
             },
-            [](std::size_t) { return std::size_t{1}; });
+            One);
+        // Added while the workers run, by another thread, now and then pausing.
+        std::thread producer([&runner] {
+            for (std::size_t i = 0; i < kCount; ++i) {
+                runner.Add(i);
+                if (i % 50 == 0) {
+                    std::this_thread::sleep_for(1ms);
+                }
+            }
+            runner.Close();
+        });
         const std::vector<std::size_t> results = Drain(runner);
+        producer.join();
         ASSERT_EQ(results.size(), kCount) << jobs;
         for (std::size_t i = 0; i < kCount; ++i) {
             ASSERT_EQ(results[i], i * 3) << jobs;
@@ -47,11 +69,19 @@ TEST(OrderedRunner, HandsResultsOutInIndexOrderWhateverTheWorkersOrder) {
     }
 }
 
-// While index 0 is held, the other workers run ahead only as far as the limits allow.
+// While item 0 is held, the other workers run ahead only as far as the limits allow.
 struct HeldHead {
     std::atomic<std::size_t> started{0};
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
+
+    std::size_t Work(std::size_t index) {
+        ++started;
+        if (index == 0) {
+            released.wait();
+        }
+        return index;
+    }
 
     // Waits until started stops growing for a while: the workers have gone as far as they may.
     std::size_t SettledStarts() {
@@ -70,16 +100,9 @@ TEST(OrderedRunner, RunsAheadOfASlowResultNoFurtherThanItsCount) {
     HeldHead head;
     RunLimits limits;
     limits.ahead = 6;
-    OrderedRunner<int> runner(
-        100, 4,
-        [&](std::size_t index) {
-            ++head.started;
-            if (index == 0) {
-                head.released.wait();
-            }
-            return static_cast<int>(index);
-        },
-        [](int) { return std::size_t{1}; }, limits);
+    Runner runner(
+        4, [&](std::size_t& index) { return head.Work(index); }, One, limits);
+    AddAll(runner, 100);
     EXPECT_TRUE(runner.NextReady(20ms).empty());
     EXPECT_EQ(head.SettledStarts(), 6u);
     head.release.set_value();
@@ -92,16 +115,10 @@ TEST(OrderedRunner, StartsNothingWhileTheWaitingResultsWeighTheirLimit) {
     RunLimits limits;
     limits.weight = 3000;
     constexpr unsigned kJobs = 2;
-    OrderedRunner<int> runner(
-        100, kJobs,
-        [&](std::size_t index) {
-            ++head.started;
-            if (index == 0) {
-                head.released.wait();
-            }
-            return 1000;
-        },
-        [](int weight) { return static_cast<std::size_t>(weight); }, limits);
+    Runner runner(
+        kJobs, [&](std::size_t& index) { return head.Work(index); },
+        [](std::size_t) { return std::size_t{1000}; }, limits);
+    AddAll(runner, 100);
     // The head, three results that reach the limit, and what the other worker had started by then.
     const std::size_t started = head.SettledStarts();
     EXPECT_GE(started, 4u);
@@ -114,31 +131,35 @@ TEST(OrderedRunner, StartsNothingWhileTheWaitingResultsWeighTheirLimit) {
 TEST(OrderedRunner, AFailureIsThrownInItsPlaceAndTheRestStillRun) {
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    OrderedRunner<int> runner(
-        6, 3,
-        [&](std::size_t index) {
+    Runner runner(
+        3,
+        [&](std::size_t& index) {
             if (index == 2) {
                 released.wait();
                 throw std::runtime_error("two");
             }
-            return static_cast<int>(index);
+            return index;
         },
-        [](int) { return std::size_t{0}; });
-    std::vector<int> before;
+        One);
+    AddAll(runner, 6);
+    std::vector<std::size_t> before;
     while (before.size() < 2) {
-        for (const int result : runner.NextReady(10s)) {
+        for (const std::size_t result : runner.NextReady(10s)) {
             before.push_back(result);
         }
     }
-    EXPECT_EQ(before, (std::vector<int>{0, 1}));
+    EXPECT_EQ(before, (std::vector<std::size_t>{0, 1}));
     release.set_value();
     EXPECT_THROW(runner.NextReady(10s), std::runtime_error);
-    EXPECT_EQ(Drain(runner), (std::vector<int>{3, 4, 5}));
+    EXPECT_EQ(Drain(runner), (std::vector<std::size_t>{3, 4, 5}));
 }
 
-TEST(OrderedRunner, NothingToRunIsFinishedAtOnce) {
-    OrderedRunner<int> runner(
-        0, 4, [](std::size_t) { return 0; }, [](int) { return std::size_t{0}; });
+TEST(OrderedRunner, FinishedOnlyOnceClosedAndEveryResultHandedOut) {
+    Runner runner(
+        4, [](std::size_t& index) { return index; }, One);
+    EXPECT_FALSE(runner.Finished());
+    EXPECT_TRUE(runner.NextReady(10ms).empty());
+    runner.Close();
     EXPECT_TRUE(runner.Finished());
     EXPECT_TRUE(runner.NextReady(0ms).empty());
 }

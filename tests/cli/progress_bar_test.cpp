@@ -16,6 +16,7 @@ RunCounts HalfWay() {
     counts.total = 100;
     counts.bytes = 10 << 20;
     counts.totalBytes = 20 << 20;
+    counts.complete = true;
     return counts;
 }
 
@@ -39,8 +40,13 @@ TEST(ProgressLine, TheBarFillsWithThePathsDone) {
         const auto full = static_cast<std::size_t>(std::count(line.begin(), line.end(), '='));
         EXPECT_EQ(full, cells * done / 100) << line;
     }
-    // Before anything is read there is no rate to tell the time left from.
+    // Before anything is read there is no rate to tell the time left from, and while the walk goes on no
+    // total to tell it against.
     EXPECT_NE(ProgressLine(RunCounts{}, 0.0, 120).find("ETA -"), std::string::npos);
+    counts.complete = false;
+    const std::string walking = ProgressLine(counts, 1.0, 120);
+    EXPECT_NE(walking.find("100/100+ files"), std::string::npos) << walking;
+    EXPECT_NE(walking.find("ETA -"), std::string::npos) << walking;
 }
 
 TEST(SummaryLine, CountsFilesBytesFailuresAndTime) {
