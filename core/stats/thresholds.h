@@ -27,6 +27,9 @@ inline constexpr double kMaskedCodeShare = 0.20;
 // wider (short blocks scatter more).
 inline constexpr double kHighEntropyBits = 0.5;
 inline constexpr double kHighEntropyDeviations = 4.0;
+// Segments: a high stretch of the sliding-window series ends where a window falls this many bits below the
+// level that started it (the high-entropy level at the window's length).
+inline constexpr double kSegmentHysteresisBits = 0.5;
 // Uniformity is rejected when random bytes would give a chi-square this large (or this small) at most this
 // often, and neighbours are dependent when the serial correlation lies this many of its standard deviations
 // (1 / sqrt(n)) from 0: each test alone calls one random block in a thousand compressed.

@@ -1,0 +1,222 @@
+#include "core/stats/segments.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/byte_entropy.h"
+#include "core/length_term_cache.h"
+#include "core/stats/random_entropy.h"
+#include "core/stats/thresholds.h"
+
+namespace kestrel::stats {
+namespace {
+
+// The level above which a block of this length counts as high entropy: the verdicts' band below random.
+double HighLevel(std::uint64_t length) {
+    const RandomEntropy random = RandomEntropyOf(length);
+    return random.mean - std::max(kHighEntropyBits, kHighEntropyDeviations * random.sd);
+}
+
+// Windows up to this length keep their last bytes for placing edges to the byte.
+constexpr std::uint64_t kRefinedWindow = std::uint64_t{4} << 20;
+
+// n H of n bytes with these counts, in bits: n log2 n - sum c log2 c.
+double CodingCost(double n, double sumCLogC) {
+    return n > 0.0 ? n * std::log2(n) - sumCLogC : 0.0;
+}
+
+double CLogC(std::uint64_t c) {
+    return c == 0 ? 0.0 : static_cast<double>(c) * std::log2(static_cast<double>(c));
+}
+
+Segment MakeSegment(std::uint64_t start, std::uint64_t end, const std::array<std::uint64_t, 256>& counts) {
+    std::uint64_t wide[256];
+    std::copy(counts.begin(), counts.end(), wide);
+    return {start, end, EntropyFromCounts(wide, end - start), Judge(StatisticsFromCounts(counts)).verdict};
+}
+
+}  // namespace
+
+class SegmentFinder::Sink : public SeriesSink {
+  public:
+    explicit Sink(SegmentFinder& finder) : finder_(finder) {}
+    void OnWindow(const SeriesWindow& window) override { finder_.OnWindow(window); }
+    void OnStep(const StepCounts& step) override { finder_.OnStep(step); }
+
+  private:
+    SegmentFinder& finder_;
+};
+
+SegmentFinder::SegmentFinder(SeriesShape shape)
+    : series_(shape),
+      stepTerms_(std::make_unique<LengthTermCache>(static_cast<std::uint32_t>(series_.shape().step))),
+      highLevel_(HighLevel(series_.shape().window)),
+      lowLevel_(highLevel_ - kSegmentHysteresisBits),
+      stepHighLevel_(HighLevel(series_.shape().step)) {
+    if (series_.shape().window <= kRefinedWindow) {
+        recentBytes_.resize(static_cast<std::size_t>(2 * (series_.shape().window + series_.shape().step)));
+    }
+}
+
+SegmentFinder::~SegmentFinder() = default;
+
+void SegmentFinder::Add(std::span<const std::uint8_t> bytes) {
+    Sink sink(*this);
+    // A step at a time, each kept before the series sees it, so that a window that cuts finds its bytes.
+    const std::uint64_t before = length_;
+    for (std::size_t at = 0; at < bytes.size();) {
+        const auto piece = bytes.subspan(at, std::min<std::size_t>(bytes.size() - at, series_.shape().step));
+        for (std::size_t i = 0; i < piece.size() && !recentBytes_.empty(); ++i) {
+            recentBytes_[static_cast<std::size_t>((length_ + i) % recentBytes_.size())] = piece[i];
+        }
+        length_ += piece.size();
+        series_.Add(piece, sink);
+        at += piece.size();
+    }
+    length_ = before + bytes.size();
+    // The bytes after the last whole step, counted on the side in case the block ends here: the end of this
+    // piece when a step ended inside it, else everything since the last step.
+    const std::uint64_t partial = length_ % series_.shape().step;
+    if (partial <= bytes.size()) {
+        tail_.fill(0);
+    }
+    for (std::size_t i = bytes.size() - std::min<std::uint64_t>(partial, bytes.size()); i < bytes.size();
+         ++i) {
+        ++tail_[bytes[i]];
+    }
+}
+
+void SegmentFinder::OnStep(const StepCounts& step) {
+    for (int v = 0; v < 256; ++v) {
+        segmentCounts_[static_cast<std::size_t>(v)] += step.counts[v];
+    }
+    Step kept{step.offset, {}, stepTerms_->Entropy(step.counts) >= stepHighLevel_};
+    std::copy(std::begin(step.counts), std::end(step.counts), kept.counts.begin());
+    recent_.push_back(kept);
+    if (recent_.size() > 2 * (series_.shape().window / series_.shape().step)) {
+        recent_.pop_front();
+    }
+}
+
+void SegmentFinder::OnWindow(const SeriesWindow& window) {
+    if (!started_) {
+        started_ = true;
+        high_ = window.entropy >= highLevel_;
+    } else if (!high_ && window.entropy >= highLevel_) {
+        Cut(true, window.offset + series_.shape().window);
+        high_ = true;
+    } else if (high_ && window.entropy < lowLevel_) {
+        Cut(false, window.offset + series_.shape().window);
+        high_ = false;
+    }
+}
+
+void SegmentFinder::Cut(bool rising, std::uint64_t windowEnd) {
+    // Boundary b lies before recent_[b]; its cost counts the steps on the wrong side of it. The old segment
+    // keeps at least one step.
+    std::size_t first = 0;
+    while (first < recent_.size() && recent_[first].offset <= segmentStart_) {
+        ++first;
+    }
+    std::size_t best = recent_.size();
+    std::size_t bestCost = SIZE_MAX;
+    for (std::size_t b = first; b <= recent_.size(); ++b) {
+        std::size_t cost = 0;
+        for (std::size_t i = 0; i < recent_.size(); ++i) {
+            cost += (i < b) == (recent_[i].high == rising);
+        }
+        if (cost < bestCost) {
+            bestCost = cost;
+            best = b;
+        }
+    }
+    const std::uint64_t stepEdge =
+        best < recent_.size() ? recent_[best].offset : recent_.back().offset + series_.shape().step;
+    std::array<std::uint64_t, 256> after{};
+    for (std::size_t i = best; i < recent_.size(); ++i) {
+        for (std::size_t v = 0; v < 256; ++v) {
+            after[v] += recent_[i].counts[v];
+        }
+    }
+    const std::uint64_t edge = Refine(stepEdge, windowEnd);
+    for (std::uint64_t a = edge; a < stepEdge; ++a) {
+        ++after[recentBytes_[static_cast<std::size_t>(a % recentBytes_.size())]];
+    }
+    for (std::uint64_t a = stepEdge; a < edge; ++a) {
+        --after[recentBytes_[static_cast<std::size_t>(a % recentBytes_.size())]];
+    }
+    for (std::size_t v = 0; v < 256; ++v) {
+        segmentCounts_[v] -= after[v];
+    }
+    segments_.push_back(MakeSegment(segmentStart_, edge, segmentCounts_));
+    segmentStart_ = edge;
+    segmentCounts_ = after;
+}
+
+std::uint64_t SegmentFinder::Refine(std::uint64_t edge, std::uint64_t windowEnd) const {
+    if (recentBytes_.empty()) {
+        return edge;
+    }
+    const std::uint64_t step = series_.shape().step;
+    const std::uint64_t kept = std::min<std::uint64_t>(length_, recentBytes_.size());
+    const std::uint64_t low = std::max({edge >= step ? edge - step : 0, length_ - kept, segmentStart_ + 1});
+    const std::uint64_t high = std::min(edge + step, windowEnd);
+    if (low >= high) {
+        return edge;
+    }
+    auto byteAt = [&](std::uint64_t a) {
+        return recentBytes_[static_cast<std::size_t>(a % recentBytes_.size())];
+    };
+    std::array<std::uint64_t, 256> left{};
+    std::array<std::uint64_t, 256> right{};
+    for (std::uint64_t a = low; a < high; ++a) {
+        ++right[byteAt(a)];
+    }
+    double leftSum = 0.0;
+    double rightSum = 0.0;
+    for (const std::uint64_t c : right) {
+        rightSum += CLogC(c);
+    }
+    // Split at p: [low, p) and [p, high). Moving p by a byte moves one count from right to left. Splitting
+    // never costs more than not splitting; the least total is where two sources meet.
+    std::uint64_t best = edge;
+    double bestCost = INFINITY;
+    for (std::uint64_t p = low;; ++p) {
+        const double cost = CodingCost(static_cast<double>(p - low), leftSum) +
+                            CodingCost(static_cast<double>(high - p), rightSum);
+        if (cost < bestCost) {
+            bestCost = cost;
+            best = p;
+        }
+        if (p == high) {
+            break;
+        }
+        const std::uint8_t b = byteAt(p);
+        leftSum += CLogC(left[b] + 1) - CLogC(left[b]);
+        rightSum += CLogC(right[b] - 1) - CLogC(right[b]);
+        ++left[b];
+        --right[b];
+    }
+    return best;
+}
+
+std::vector<Segment> SegmentFinder::Finish() {
+    if (length_ > segmentStart_) {
+        for (std::size_t v = 0; v < 256; ++v) {
+            segmentCounts_[v] += tail_[v];
+        }
+        segments_.push_back(MakeSegment(segmentStart_, length_, segmentCounts_));
+        segmentStart_ = length_;
+        segmentCounts_.fill(0);
+        tail_.fill(0);
+    }
+    return std::move(segments_);
+}
+
+std::vector<Segment> FindSegments(ByteView block, SeriesShape shape) {
+    SegmentFinder finder(shape.window == 0 ? ChooseSeriesShape(block.size()) : shape);
+    finder.Add(block);
+    return finder.Finish();
+}
+
+}  // namespace kestrel::stats
