@@ -4,7 +4,6 @@
 #include <cmath>
 #include <numbers>
 
-#include "core/byte_counts.h"
 #include "core/byte_entropy.h"
 #include "core/stats/byte_classes.h"
 #include "core/stats/chi_square.h"
@@ -13,12 +12,6 @@
 
 namespace kestrel::stats {
 namespace {
-
-// Pieces up to this size are counted straight into the 64-bit counts; longer ones through the measure's
-// fast counter, whose setup (four tables of 256) pays off only over more bytes.
-constexpr std::size_t kDirectCount = 512;
-// The measure's counter is exact below 2^32 bytes; longer pieces are counted in parts.
-constexpr std::size_t kCountPart = std::size_t{1} << 30;
 
 double Share(std::uint64_t part, std::uint64_t whole) {
     return whole == 0 ? 0.0 : static_cast<double>(part) / static_cast<double>(whole);
@@ -82,19 +75,14 @@ void StatisticsAccumulator::Add(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) {
         return;
     }
-    if (bytes.size() <= kDirectCount) {
-        for (const std::uint8_t b : bytes) {
-            ++counts_[b];
-        }
-    } else {
-        for (std::size_t start = 0; start < bytes.size(); start += kCountPart) {
-            std::uint32_t part[256];
-            CountBytes(bytes.subspan(start, std::min(kCountPart, bytes.size() - start)), part);
-            for (int v = 0; v < 256; ++v) {
-                counts_[static_cast<std::size_t>(v)] += part[v];
-            }
-        }
+    // The first 32 bytes are counted here and may pair with the previous pieces' tail; the rest in one pass
+    // that counts and compares.
+    const auto head = bytes.first(std::min<std::size_t>(bytes.size(), kCoincidenceShifts));
+    for (const std::uint8_t b : head) {
+        ++counts_[b];
     }
+    AddJunction(head);
+    CountBytesAndCoincidences(bytes, kCoincidenceShifts, counts_, matches_);
     if (length_ == 0) {
         firstByte_ = bytes[0];
     }
@@ -119,9 +107,6 @@ void StatisticsAccumulator::Add(std::span<const std::uint8_t> bytes) {
     for (std::size_t i = rest.size() - rest.size() % 6; i < rest.size(); ++i) {
         group_[static_cast<std::size_t>(groupFill_++)] = rest[i];
     }
-    // Coincidences: the first 32 positions may pair with the previous pieces' tail.
-    AddJunction(bytes.first(std::min<std::size_t>(bytes.size(), kCoincidenceShifts)));
-    CountCoincidences(bytes, kCoincidenceShifts, matches_);
     RememberTail(bytes);
     length_ += bytes.size();
 }

@@ -20,15 +20,6 @@ double HighLevel(std::uint64_t length) {
 // Windows up to this length keep their last bytes for placing edges to the byte.
 constexpr std::uint64_t kRefinedWindow = std::uint64_t{4} << 20;
 
-// n H of n bytes with these counts, in bits: n log2 n - sum c log2 c.
-double CodingCost(double n, double sumCLogC) {
-    return n > 0.0 ? n * std::log2(n) - sumCLogC : 0.0;
-}
-
-double CLogC(std::uint64_t c) {
-    return c == 0 ? 0.0 : static_cast<double>(c) * std::log2(static_cast<double>(c));
-}
-
 Segment MakeSegment(std::uint64_t start, std::uint64_t end, const std::array<std::uint64_t, 256>& counts) {
     std::uint64_t wide[256];
     std::copy(counts.begin(), counts.end(), wide);
@@ -55,6 +46,11 @@ SegmentFinder::SegmentFinder(SeriesShape shape)
       stepHighLevel_(HighLevel(series_.shape().step)) {
     if (series_.shape().window <= kRefinedWindow) {
         recentBytes_.resize(static_cast<std::size_t>(2 * (series_.shape().window + series_.shape().step)));
+        // c log2 c for every count the refinement can meet: two steps' bytes.
+        cLogC_.resize(static_cast<std::size_t>(2 * series_.shape().step + 1));
+        for (std::size_t c = 1; c < cLogC_.size(); ++c) {
+            cLogC_[c] = static_cast<double>(c) * std::log2(static_cast<double>(c));
+        }
     }
 }
 
@@ -66,8 +62,12 @@ void SegmentFinder::Add(std::span<const std::uint8_t> bytes) {
     const std::uint64_t before = length_;
     for (std::size_t at = 0; at < bytes.size();) {
         const auto piece = bytes.subspan(at, std::min<std::size_t>(bytes.size() - at, series_.shape().step));
-        for (std::size_t i = 0; i < piece.size() && !recentBytes_.empty(); ++i) {
-            recentBytes_[static_cast<std::size_t>((length_ + i) % recentBytes_.size())] = piece[i];
+        if (!recentBytes_.empty()) {
+            // At most two runs: up to the ring's end, then from its start (a piece is at most a step).
+            const auto at0 = static_cast<std::size_t>(length_ % recentBytes_.size());
+            const std::size_t first = std::min(piece.size(), recentBytes_.size() - at0);
+            std::copy_n(piece.begin(), first, recentBytes_.begin() + static_cast<std::ptrdiff_t>(at0));
+            std::copy(piece.begin() + static_cast<std::ptrdiff_t>(first), piece.end(), recentBytes_.begin());
         }
         length_ += piece.size();
         series_.Add(piece, sink);
@@ -175,15 +175,16 @@ std::uint64_t SegmentFinder::Refine(std::uint64_t edge, std::uint64_t windowEnd)
     double leftSum = 0.0;
     double rightSum = 0.0;
     for (const std::uint64_t c : right) {
-        rightSum += CLogC(c);
+        rightSum += cLogC_[static_cast<std::size_t>(c)];
     }
     // Split at p: [low, p) and [p, high). Moving p by a byte moves one count from right to left. Splitting
     // never costs more than not splitting; the least total is where two sources meet.
     std::uint64_t best = edge;
     double bestCost = INFINITY;
     for (std::uint64_t p = low;; ++p) {
-        const double cost = CodingCost(static_cast<double>(p - low), leftSum) +
-                            CodingCost(static_cast<double>(high - p), rightSum);
+        // n H of each side, in bits: n log2 n - sum c log2 c.
+        const double cost = (cLogC_[static_cast<std::size_t>(p - low)] - leftSum) +
+                            (cLogC_[static_cast<std::size_t>(high - p)] - rightSum);
         if (cost < bestCost) {
             bestCost = cost;
             best = p;
@@ -192,8 +193,9 @@ std::uint64_t SegmentFinder::Refine(std::uint64_t edge, std::uint64_t windowEnd)
             break;
         }
         const std::uint8_t b = byteAt(p);
-        leftSum += CLogC(left[b] + 1) - CLogC(left[b]);
-        rightSum += CLogC(right[b] - 1) - CLogC(right[b]);
+        leftSum += cLogC_[static_cast<std::size_t>(left[b] + 1)] - cLogC_[static_cast<std::size_t>(left[b])];
+        rightSum +=
+            cLogC_[static_cast<std::size_t>(right[b] - 1)] - cLogC_[static_cast<std::size_t>(right[b])];
         ++left[b];
         --right[b];
     }

@@ -69,7 +69,8 @@ class SegmentFinder {
     std::array<std::uint64_t, 256> segmentCounts_{};  // from segmentStart_ to the end of the newest step
     std::array<std::uint64_t, 256> tail_{};           // bytes after the last whole step
     std::vector<std::uint8_t>
-        recentBytes_;  // byte a at [a % size], for the last size bytes; empty: no refining
+        recentBytes_;            // byte a at [a % size], for the last size bytes; empty: no refining
+    std::vector<double> cLogC_;  // c log2 c by c, for placing edges to the byte
     std::vector<Segment> segments_;
 };
 

@@ -147,16 +147,33 @@ TEST(BlockStatistics, AnySplitGivesTheSameBits) {
     ExpectSame(bytewise.Finish(), whole);
 }
 
-// The vector kernel (where the processor has one) and the portable loop count the same matches, tail
+// The vector kernels (where the processor has them) and the portable loops give the same sums, tails
 // included.
-TEST(BlockStatistics, CoincidenceKernelsAgree) {
-    const Bytes bytes =
-        testing::Join({testing::CodeLike(70000), testing::Repeated(9000, 0), testing::RandomBytes(333)});
-    std::array<std::uint64_t, kCoincidenceShifts> fast{};
-    std::array<std::uint64_t, kCoincidenceShifts> portable{};
-    CountCoincidences(bytes, 32, fast);
-    CountCoincidencesPortable(bytes, 32, portable);
-    EXPECT_EQ(fast, portable);
+TEST(BlockStatistics, SequenceKernelsAgree) {
+    const Bytes all =
+        testing::Join({testing::CodeLike(70000), testing::Repeated(9000, 0xFF), testing::RandomBytes(333)});
+    for (std::size_t size : {std::size_t{0}, std::size_t{33}, std::size_t{71}, all.size() - 5, all.size()}) {
+        SCOPED_TRACE(size);
+        const auto bytes = std::span(all).first(size);
+        std::array<std::uint64_t, kCoincidenceShifts> fast{};
+        std::array<std::uint64_t, kCoincidenceShifts> portable{};
+        std::array<std::uint64_t, 256> counts{};
+        CountBytesAndCoincidences(bytes, 32, counts, fast);
+        CountCoincidencesPortable(bytes, std::min<std::size_t>(32, size), portable);
+        EXPECT_EQ(fast, portable);
+        std::array<std::uint64_t, 256> expected{};
+        for (std::size_t i = 32; i < size; ++i) {
+            ++expected[bytes[i]];
+        }
+        EXPECT_EQ(counts, expected);
+        EXPECT_EQ(NeighbourProducts(bytes), NeighbourProductsPortable(bytes));
+        std::uint64_t points[2] = {};
+        std::uint64_t inside[2] = {};
+        CountMonteCarloPoints(bytes, points[0], inside[0]);
+        CountMonteCarloPointsPortable(bytes, points[1], inside[1]);
+        EXPECT_EQ(points[0], points[1]);
+        EXPECT_EQ(inside[0], inside[1]);
+    }
 }
 
 TEST(BlockStatistics, CountsAloneGiveTheCountStatistics) {
