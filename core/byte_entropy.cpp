@@ -8,28 +8,15 @@
 
 namespace kestrel {
 
-namespace {
-
-// count != 0 is exactly p > 0.0: a positive count over any length gives a positive share.
-template <typename Count>
-double SumTerms(const Count (&counts)[256], Count length, double (*term)(Count, Count)) {
+double EntropyFromCounts(const std::uint32_t (&counts)[256], std::uint32_t length) {
+    // count != 0 is exactly p > 0.0: a positive count over any length gives a positive share.
     double h = 0.0;
     for (int v = 0; v < 256; ++v) {
         if (counts[v] != 0) {
-            h = h - term(counts[v], length);
+            h = h - EntropyTerm(counts[v], length);
         }
     }
     return h;
-}
-
-}  // namespace
-
-double EntropyFromCounts(const std::uint32_t (&counts)[256], std::uint32_t length) {
-    return SumTerms(counts, length, EntropyTerm);
-}
-
-double EntropyFromCounts(const std::uint64_t (&counts)[256], std::uint64_t length) {
-    return SumTerms(counts, length, EntropyTerm64);
 }
 
 double ByteEntropy(const std::uint8_t* data, std::uint32_t length) {

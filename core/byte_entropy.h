@@ -17,8 +17,5 @@ double ByteEntropy(ByteView bytes);
 // The entropy of a block from its 256 byte counts and its length, summed in ascending byte order exactly as
 // ByteEntropy sums it. Lets incremental counters produce ByteEntropy's bits.
 double EntropyFromCounts(const std::uint32_t (&counts)[256], std::uint32_t length);
-// The same for 64-bit counts, so that regions of 4 GiB or more are measured too; for lengths below 2^32 it
-// gives the bits of the 32-bit form.
-double EntropyFromCounts(const std::uint64_t (&counts)[256], std::uint64_t length);
 
 }  // namespace kestrel

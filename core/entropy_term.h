@@ -14,11 +14,4 @@ inline double EntropyTerm(std::uint32_t count, std::uint32_t length) {
     return (std::log(p) * kLog2E) * p;
 }
 
-// The same term for counts of blocks of 4 GiB or more. Below 2^32 both conversions are exact, so it has
-// EntropyTerm's bits.
-inline double EntropyTerm64(std::uint64_t count, std::uint64_t length) {
-    const double p = static_cast<double>(count) / static_cast<double>(length);
-    return (std::log(p) * kLog2E) * p;
-}
-
 }  // namespace kestrel

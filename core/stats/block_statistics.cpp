@@ -4,11 +4,11 @@
 #include <cmath>
 #include <numbers>
 
-#include "core/byte_entropy.h"
 #include "core/stats/byte_classes.h"
 #include "core/stats/chi_square.h"
 #include "core/stats/random_entropy.h"
 #include "core/stats/sequence_kernels.h"
+#include "core/wide_counts.h"
 
 namespace kestrel::stats {
 namespace {
@@ -19,7 +19,7 @@ double Share(std::uint64_t part, std::uint64_t whole) {
 
 }  // namespace
 
-BlockStatistics StatisticsFromCounts(const std::array<std::uint64_t, 256>& counts) {
+BlockStatistics StatisticsFromCounts(const WideCounts& counts) {
     BlockStatistics s;
     s.counts = counts;
     std::uint64_t n = 0;
@@ -47,9 +47,7 @@ BlockStatistics StatisticsFromCounts(const std::array<std::uint64_t, 256>& count
         s.chiSquareP = 1.0;
         return s;
     }
-    std::uint64_t wide[256];
-    std::copy(counts.begin(), counts.end(), wide);
-    s.entropy = EntropyFromCounts(wide, n);
+    s.entropy = EntropyFromWideCounts(counts, n);
     const RandomEntropy random = RandomEntropyOf(n);
     s.expectedRandomEntropy = random.mean;
     s.randomEntropySd = random.sd;

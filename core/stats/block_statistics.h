@@ -6,6 +6,7 @@
 #include <span>
 
 #include "core/byte_view.h"
+#include "core/wide_counts.h"
 
 namespace kestrel::stats {
 
@@ -43,7 +44,7 @@ struct SequenceStatistics {
 //   a-z, 0-9, + / = - _ and line breaks; hexShare: 0-9, a-f, A-F and line breaks.
 struct BlockStatistics {
     std::uint64_t length = 0;
-    std::array<std::uint64_t, 256> counts{};
+    WideCounts counts{};
     double entropy = 0.0;
     double expectedRandomEntropy = 0.0;
     double randomEntropySd = 0.0;
@@ -62,7 +63,7 @@ struct BlockStatistics {
 };
 
 // The count-based statistics of a block known only by its 256 counts (their sum is the length).
-BlockStatistics StatisticsFromCounts(const std::array<std::uint64_t, 256>& counts);
+BlockStatistics StatisticsFromCounts(const WideCounts& counts);
 
 // Streams a block in pieces of any size: Add them in order, then Finish. The result has the same bits
 // whatever the piece boundaries. Memory is fixed; each byte is visited a bounded number of times.
@@ -77,7 +78,7 @@ class StatisticsAccumulator {
     void AddJunction(std::span<const std::uint8_t> head);
     void RememberTail(std::span<const std::uint8_t> bytes);
 
-    std::array<std::uint64_t, 256> counts_{};
+    WideCounts counts_{};
     std::uint64_t length_ = 0;
     // Serial correlation: sum of products of neighbours so far, and the first byte for the wrap-around.
     std::uint64_t neighbourProducts_ = 0;

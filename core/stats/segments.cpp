@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/byte_entropy.h"
 #include "core/length_term_cache.h"
 #include "core/stats/random_entropy.h"
 #include "core/stats/thresholds.h"
+#include "core/wide_counts.h"
 
 namespace kestrel::stats {
 namespace {
@@ -20,10 +20,9 @@ double HighLevel(std::uint64_t length) {
 // Windows up to this length keep their last bytes for placing edges to the byte.
 constexpr std::uint64_t kRefinedWindow = std::uint64_t{4} << 20;
 
-Segment MakeSegment(std::uint64_t start, std::uint64_t end, const std::array<std::uint64_t, 256>& counts) {
-    std::uint64_t wide[256];
-    std::copy(counts.begin(), counts.end(), wide);
-    return {start, end, EntropyFromCounts(wide, end - start), Judge(StatisticsFromCounts(counts)).verdict};
+Segment MakeSegment(std::uint64_t start, std::uint64_t end, const WideCounts& counts) {
+    return {start, end, EntropyFromWideCounts(counts, end - start),
+            Judge(StatisticsFromCounts(counts)).verdict};
 }
 
 }  // namespace
@@ -132,7 +131,7 @@ void SegmentFinder::Cut(bool rising, std::uint64_t windowEnd) {
     }
     const std::uint64_t stepEdge =
         best < recent_.size() ? recent_[best].offset : recent_.back().offset + series_.shape().step;
-    std::array<std::uint64_t, 256> after{};
+    WideCounts after{};
     for (std::size_t i = best; i < recent_.size(); ++i) {
         for (std::size_t v = 0; v < 256; ++v) {
             after[v] += recent_[i].counts[v];
@@ -167,8 +166,8 @@ std::uint64_t SegmentFinder::Refine(std::uint64_t edge, std::uint64_t windowEnd)
     auto byteAt = [&](std::uint64_t a) {
         return recentBytes_[static_cast<std::size_t>(a % recentBytes_.size())];
     };
-    std::array<std::uint64_t, 256> left{};
-    std::array<std::uint64_t, 256> right{};
+    WideCounts left{};
+    WideCounts right{};
     for (std::uint64_t a = low; a < high; ++a) {
         ++right[byteAt(a)];
     }

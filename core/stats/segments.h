@@ -10,6 +10,7 @@
 #include "core/byte_view.h"
 #include "core/stats/entropy_series.h"
 #include "core/stats/verdict.h"
+#include "core/wide_counts.h"
 
 namespace kestrel {
 class LengthTermCache;
@@ -66,8 +67,8 @@ class SegmentFinder {
     std::uint64_t length_ = 0;
     std::deque<Step> recent_;  // the last 2 window / step steps
     std::uint64_t segmentStart_ = 0;
-    std::array<std::uint64_t, 256> segmentCounts_{};  // from segmentStart_ to the end of the newest step
-    std::array<std::uint64_t, 256> tail_{};           // bytes after the last whole step
+    WideCounts segmentCounts_{};  // from segmentStart_ to the end of the newest step
+    WideCounts tail_{};           // bytes after the last whole step
     std::vector<std::uint8_t>
         recentBytes_;            // byte a at [a % size], for the last size bytes; empty: no refining
     std::vector<double> cLogC_;  // c log2 c by c, for placing edges to the byte

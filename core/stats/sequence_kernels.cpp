@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "core/avx2_kernel.h"
-#include "core/byte_counts.h"
 #include "core/cpu_features.h"
 
 namespace kestrel::stats {
@@ -79,7 +78,7 @@ __attribute__((target("avx2"))) void TileShifts(std::span<const std::uint8_t> by
 constexpr std::size_t kTableBytes = std::size_t{1} << 30;
 
 __attribute__((target("avx2"))) void CountBytesAndCoincidencesAvx2(
-    std::span<const std::uint8_t> bytes, std::size_t begin, std::array<std::uint64_t, 256>& counts,
+    std::span<const std::uint8_t> bytes, std::size_t begin, WideCounts& counts,
     std::array<std::uint64_t, kCoincidenceShifts>& matches) {
     const std::size_t whole = (bytes.size() - begin) / 32;
     CountTables tables = {};
@@ -166,8 +165,7 @@ void CountCoincidencesPortable(std::span<const std::uint8_t> bytes, std::size_t 
     }
 }
 
-void CountBytesAndCoincidences(std::span<const std::uint8_t> bytes, std::size_t begin,
-                               std::array<std::uint64_t, 256>& counts,
+void CountBytesAndCoincidences(std::span<const std::uint8_t> bytes, std::size_t begin, WideCounts& counts,
                                std::array<std::uint64_t, kCoincidenceShifts>& matches) {
     if (begin >= bytes.size()) {
         return;
@@ -178,14 +176,7 @@ void CountBytesAndCoincidences(std::span<const std::uint8_t> bytes, std::size_t 
         return;
     }
 #endif
-    // The measure's counter is exact below 2^32 bytes: longer spans are counted in parts.
-    for (std::size_t at = begin; at < bytes.size(); at += std::size_t{1} << 30) {
-        std::uint32_t part[256];
-        CountBytes(bytes.subspan(at, std::min<std::size_t>(std::size_t{1} << 30, bytes.size() - at)), part);
-        for (std::size_t v = 0; v < 256; ++v) {
-            counts[v] += part[v];
-        }
-    }
+    AddCounts(bytes.subspan(begin), counts);
     CountCoincidencesPortable(bytes, begin, matches);
 }
 

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "core/stats/block_statistics.h"
+#include "core/wide_counts.h"
 
 namespace kestrel::stats {
 
@@ -14,8 +15,7 @@ namespace kestrel::stats {
 // Counts each byte from begin on into counts, and adds, for every position i from begin on and every shift
 // s in 1..32, whether bytes[i] == bytes[i - s]. Needs begin >= 32. One pass: the counting runs in the same
 // loop as the comparisons.
-void CountBytesAndCoincidences(std::span<const std::uint8_t> bytes, std::size_t begin,
-                               std::array<std::uint64_t, 256>& counts,
+void CountBytesAndCoincidences(std::span<const std::uint8_t> bytes, std::size_t begin, WideCounts& counts,
                                std::array<std::uint64_t, kCoincidenceShifts>& matches);
 
 // The same without vector instructions, the form other processors run; for the tests.

@@ -75,22 +75,5 @@ TEST(ByteEntropy, EmptyViewAndViewOverloadAgree) {
     EXPECT_EQ(ByteEntropy(ByteView()), 0.0);
 }
 
-TEST(ByteEntropy, WideCountsGiveTheMeasuresBits) {
-    std::vector<std::uint8_t> bytes;
-    for (std::uint32_t i = 0; i < 5000; ++i) {
-        bytes.push_back(static_cast<std::uint8_t>((i * 2654435761u) >> 27));
-    }
-    std::uint64_t wide[256] = {};
-    for (auto b : bytes) {
-        ++wide[b];
-    }
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(EntropyFromCounts(wide, bytes.size())),
-              std::bit_cast<std::uint64_t>(Entropy(bytes)));
-    // Counts past 32 bits: two values of 2^33 each are one bit per byte.
-    std::uint64_t huge[256] = {};
-    huge[0] = huge[255] = std::uint64_t{1} << 33;
-    EXPECT_EQ(EntropyFromCounts(huge, std::uint64_t{1} << 34), 1.0);
-}
-
 }  // namespace
 }  // namespace kestrel

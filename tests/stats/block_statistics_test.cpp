@@ -157,11 +157,11 @@ TEST(BlockStatistics, SequenceKernelsAgree) {
         const auto bytes = std::span(all).first(size);
         std::array<std::uint64_t, kCoincidenceShifts> fast{};
         std::array<std::uint64_t, kCoincidenceShifts> portable{};
-        std::array<std::uint64_t, 256> counts{};
+        WideCounts counts{};
         CountBytesAndCoincidences(bytes, 32, counts, fast);
         CountCoincidencesPortable(bytes, std::min<std::size_t>(32, size), portable);
         EXPECT_EQ(fast, portable);
-        std::array<std::uint64_t, 256> expected{};
+        WideCounts expected{};
         for (std::size_t i = 32; i < size; ++i) {
             ++expected[bytes[i]];
         }
