@@ -5,20 +5,26 @@
 #include "cli/map_text.h"
 #include "formats/file_map.h"
 #include "formats/map_record.h"
+#include "mapstats/map_statistics.h"
 
 namespace kestrel {
 
 int RunMap(const CliRequest& request, std::ostream& out, std::ostream& err) {
     int code = kExitOk;
     for (const std::string& path : request.paths) {
-        const formats::FileMap map = formats::MapFile(path);
+        mapstats::MapStatistics statistics;
+        formats::MapOptions options;
+        options.observer = &statistics;
+        const formats::FileMap map = formats::MapFile(path, options);
         if (map.status != formats::MapStatus::kOk) {
             code = kExitLoadFailed;
         }
         if (request.json) {
-            out << formats::MapRecord(map).dump() << '\n';
+            nlohmann::ordered_json record = formats::MapRecord(map);
+            mapstats::AddStatistics(record, map, statistics);
+            out << record.dump() << '\n';
         } else if (map.status == formats::MapStatus::kOk) {
-            WriteMapText(out, map);
+            WriteMapText(out, map, &statistics);
         } else {
             err << "kestrel-cli: " << path << ": " << formats::StatusName(map.status) << ": " << map.error
                 << '\n';

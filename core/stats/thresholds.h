@@ -22,6 +22,10 @@ inline constexpr double kCodeMarkerShare = 0.15;
 // Masked code: some key other than 0 unmasks at least this share of code-marker bytes. Stricter than
 // kCodeMarkerShare, since the best of 255 keys scores above the usual share by chance alone.
 inline constexpr double kMaskedCodeShare = 0.20;
+// ... the key byte (masked zeros) makes up at least this share, and zero bytes (code bytes equal to the key)
+// less than that one.
+inline constexpr double kMaskedKeyShare = 0.05;
+inline constexpr double kMaskedZeroShare = 0.02;
 // High entropy (compressed or random): the entropy lies at most this many bits below the expected entropy of
 // random bytes of the same length, or within kHighEntropyDeviations standard deviations of it, whichever is
 // wider (short blocks scatter more).

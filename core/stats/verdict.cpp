@@ -189,7 +189,9 @@ Judgement Judge(const BlockStatistics& s) {
         return j;
     }
     j.verdict = Verdict::kData;
-    // Code masked with one byte keeps its distribution under another name: find the key that restores it.
+    // Code masked with one byte keeps its distribution under another name: the key restores the markers, the
+    // key itself (code's zero bytes) is common, and few bytes are zero (code's bytes equal to the key).
+    // Tables full of zeros and small numbers meet the first test under some key, not the last.
     int bestKey = 0;
     double best = 0.0;
     for (int key = 1; key < 256; ++key) {
@@ -199,14 +201,17 @@ Judgement Judge(const BlockStatistics& s) {
             bestKey = key;
         }
     }
-    if (best >= kMaskedCodeShare) {
+    const double zeros = static_cast<double>(s.counts[0]) / static_cast<double>(s.length);
+    const double keys =
+        static_cast<double>(s.counts[static_cast<std::size_t>(bestKey)]) / static_cast<double>(s.length);
+    const bool masked = best >= kMaskedCodeShare && keys >= kMaskedKeyShare && zeros < kMaskedZeroShare;
+    if (masked) {
         j.reasons.push_back(
             Say("byte distribution of x86 code XOR-masked with 0x%02X (%.1f%% opcode bytes once unmasked)",
                 bestKey, Percent(best)));
     } else {
-        j.reasons.push_back(
-            Say("middling entropy, %.1f%% printable, %.1f%% x86 opcode bytes: neither text nor code",
-                Percent(s.textShare), Percent(markers)));
+        j.reasons.push_back(Say("neither text nor code: %.1f%% printable, %.1f%% common x86 opcode bytes",
+                                Percent(s.textShare), Percent(markers)));
     }
     j.reasons.push_back(EntropyReason(s));
     AddCoincidencePeak(s, j.reasons);
