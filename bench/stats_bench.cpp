@@ -2,7 +2,6 @@
 
 #include "bench_counters.h"
 #include "bench_data.h"
-#include "core/byte_entropy.h"
 #include "core/stats/block_statistics.h"
 #include "core/stats/segments.h"
 #include "core/stats/verdict.h"
@@ -10,17 +9,9 @@
 namespace kestrel::bench {
 namespace {
 
-// A region's statistics against the measure alone on the same 50 MiB mixed block: the statistics add the
-// order-dependent passes (coincidences at 32 shifts, serial products, Monte Carlo groups) to the counting.
-
-void BM_RegionMeasure(benchmark::State& state) {
-    const auto& block = LargeMixedBlock();
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(ByteEntropy(block.data(), static_cast<std::uint32_t>(block.size())));
-    }
-    SetBytes(state, block.size());
-}
-BENCHMARK(BM_RegionMeasure);
+// A region's statistics against the measure alone (BM_ByteEntropy, measure_bench.cpp) on the same 50 MiB
+// mixed block: the statistics add the order-dependent passes (coincidences at 32 shifts, serial products,
+// Monte Carlo groups) to the counting.
 
 void BM_RegionStatistics(benchmark::State& state) {
     const auto& block = LargeMixedBlock();
