@@ -38,9 +38,10 @@ code pe32-gfortran /usr/lib/gcc/i686-w64-mingw32/12-win32/libgfortran-5.dll
 code pe64-libstdcxx /usr/lib/gcc/x86_64-w64-mingw32/12-win32/libstdc++-6.dll
 
 # Text: licences, the packages' copyright notes and manual pages' troff source, in a fixed order.
-find /usr/share/common-licenses -type f | LC_ALL=C sort | xargs cat | cap "$out/text/licences.bin"
-find /usr/share/doc -name copyright -type f | LC_ALL=C sort | xargs cat | cap "$out/text/copyright.bin"
-find /usr/share/man/man1 -name '*.1.gz' | LC_ALL=C sort | head -400 | xargs zcat | cap "$out/text/man.bin"
+# (cat and zcat are cut off once cap has its bytes: their complaint about the closed pipe is dropped.)
+find /usr/share/common-licenses -type f | LC_ALL=C sort | xargs cat 2>/dev/null | cap "$out/text/licences.bin"
+find /usr/share/doc -name copyright -type f | LC_ALL=C sort | xargs cat 2>/dev/null | cap "$out/text/copyright.bin"
+find /usr/share/man/man1 -name '*.1.gz' | LC_ALL=C sort | head -400 | xargs zcat 2>/dev/null | cap "$out/text/man.bin"
 
 # Padding.
 head -c "$limit" /dev/zero >"$out/padding/zero.bin"

@@ -7,6 +7,8 @@
 #include "core/byte_entropy.h"
 #include "formats/map_record.h"
 #include "tests/sources/pe_builder.h"
+#include "tests/sources/shell_command.h"
+#include "tests/sources/temp_dir.h"
 #include "tests/stats/stats_fixtures.h"
 
 namespace kestrel::mapstats {
@@ -123,6 +125,33 @@ TEST(MapStatistics, OverlappingSectionsStreamAtMostTwice) {
     }
     EXPECT_EQ(sections, 300u);
     EXPECT_EQ(streamed, MapStatistics::kStreamedAtOnce);
+}
+
+// What gcc and mingw make of a small program: its .text is code, its .data and tables are not high-entropy.
+TEST(MapStatistics, RealCompilersCodeIsCode) {
+    testing::TempDir dir;
+    for (const auto& [compiler, name] : {std::pair{std::string(KESTREL_HOST_CC), "sample.elf"},
+                                         std::pair{std::string(KESTREL_MINGW64_CC), "sample.exe"}}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(testing::Found(compiler)) << "a compiler was not found at configure time";
+        const std::string out = dir.File(name);
+        const auto run = testing::Shell(testing::Quoted(compiler) + " -O2 -o " + testing::Quoted(out) + " " +
+                                        testing::Quoted(KESTREL_SAMPLE_SOURCE));
+        ASSERT_TRUE(run.ok) << run.output;
+        MapStatistics statistics;
+        formats::MapOptions options;
+        options.observer = &statistics;
+        const FileMap map = formats::MapFile(out, options);
+        ASSERT_EQ(map.status, formats::MapStatus::kOk);
+        const RegionStatistics* text = statistics.Find(Named(map, RegionKind::kSection, ".text"));
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->judgement.verdict, Verdict::kCode) << text->judgement.reasons[0];
+        for (const Region& region : map.slices[0].regions) {
+            const RegionStatistics* result = statistics.Find(region);
+            ASSERT_NE(result, nullptr) << region.name;
+            EXPECT_NE(result->judgement.verdict, Verdict::kRandom) << region.name;
+        }
+    }
 }
 
 }  // namespace

@@ -191,13 +191,13 @@ TEST(BlockStatistics, CountsAloneGiveTheCountStatistics) {
 // What an independent model of the definitions prints, by name.
 std::map<std::string, std::string> ModelReading(const Bytes& bytes) {
     const testing::TempFile file(bytes);
-    const auto run =
-        testing::RunProgram(testing::Quoted(KESTREL_PYTHON3) + " " +
-                            testing::Quoted(std::string(KESTREL_STATS_TEST_DATA) + "/statistics_model.py") +
-                            " " + testing::Quoted(file.path()));
-    EXPECT_TRUE(run.ok) << run.text;
+    const auto run = kestrel::testing::Shell(
+        kestrel::testing::Quoted(KESTREL_PYTHON3) + " " +
+        kestrel::testing::Quoted(std::string(KESTREL_STATS_TEST_DATA) + "/statistics_model.py") + " " +
+        kestrel::testing::Quoted(file.path()));
+    EXPECT_TRUE(run.ok) << run.output;
     std::map<std::string, std::string> values;
-    std::istringstream lines(run.text);
+    std::istringstream lines(run.output);
     std::string name;
     std::string value;
     while (lines >> name >> value) {
@@ -248,10 +248,10 @@ TEST(BlockStatistics, AgreeWithEnt) {
         SCOPED_TRACE(bytes.size());
         const testing::TempFile file(bytes);
         // Terse output: a header line, then "1,bytes,entropy,chi-square,mean,pi,serial correlation".
-        const auto terse =
-            testing::RunProgram(testing::Quoted(KESTREL_ENT) + " -t " + testing::Quoted(file.path()));
+        const auto terse = kestrel::testing::Shell(kestrel::testing::Quoted(KESTREL_ENT) + " -t " +
+                                                   kestrel::testing::Quoted(file.path()));
         ASSERT_TRUE(terse.ok);
-        const std::string row = terse.text.substr(terse.text.find("\n1,") + 3);
+        const std::string row = terse.output.substr(terse.output.find("\n1,") + 3);
         std::vector<double> fields;
         std::istringstream cells(row);
         for (std::string cell; std::getline(cells, cell, ',');) {
@@ -266,11 +266,11 @@ TEST(BlockStatistics, AgreeWithEnt) {
         EXPECT_NEAR(*s.sequence->monteCarloPi, fields[4], 5e-7);
         EXPECT_NEAR(*s.sequence->serialCorrelation, fields[5], 5e-7);
         // The long report states how often random data would exceed the statistic, in percent.
-        const auto report =
-            testing::RunProgram(testing::Quoted(KESTREL_ENT) + " " + testing::Quoted(file.path()));
-        const auto at = report.text.find("would exceed this value ");
+        const auto report = kestrel::testing::Shell(kestrel::testing::Quoted(KESTREL_ENT) + " " +
+                                                    kestrel::testing::Quoted(file.path()));
+        const auto at = report.output.find("would exceed this value ");
         ASSERT_NE(at, std::string::npos);
-        const std::string percent = report.text.substr(at + 24);
+        const std::string percent = report.output.substr(at + 24);
         if (percent.rfind("less than", 0) != 0 && percent.rfind("more than", 0) != 0) {
             EXPECT_NEAR(100.0 * s.chiSquareP, std::stod(percent), 0.5);
         }
