@@ -46,22 +46,48 @@ inline void CountVector(std::span<const std::uint8_t> bytes, std::size_t at, Cou
     }
 }
 
-// With kCount the tile's bytes are counted in the same loop: the counters' loads and stores run beside the
-// vector comparisons, so the counting costs hardly anything on top.
-template <std::size_t kFirstShift, bool kCount>
+// Vectors inside a run of one value (padding, zero fill) match at every shift: the first pass marks each
+// vector whose 32 bytes and the 32 before them are one value, the later passes skip them and count them
+// whole. A run is known from the shift-1 comparison the first pass makes anyway.
+struct TileRuns {
+    std::array<std::uint64_t, 4> whole{};  // bit k: vector k of the tile lies inside a run
+    std::size_t count = 0;
+    bool previous = false;  // the vector before the current one repeats its predecessor's last byte
+};
+
+// The first pass also counts the tile's bytes in the same loop: the counters' loads and stores run beside
+// the vector comparisons, so the counting costs hardly anything on top.
+template <std::size_t kFirstShift>
 __attribute__((target("avx2"))) void TileShifts(std::span<const std::uint8_t> bytes, std::size_t start,
                                                 std::size_t vectors,
                                                 std::array<std::uint64_t, kCoincidenceShifts>& matches,
-                                                CountTables& tables) {
+                                                CountTables& tables, TileRuns& runs) {
+    constexpr bool kFirst = kFirstShift == 1;
     __m256i c[8];
     for (auto& x : c) {
         x = _mm256_setzero_si256();
     }
     for (std::size_t k = 0; k < vectors; ++k) {
+        if constexpr (!kFirst) {
+            if ((runs.whole[k / 64] >> (k % 64)) & 1) {
+                continue;
+            }
+        }
         const std::size_t at = start + 32 * k;
         const __m256i v = LoadVector(bytes, at);
-        if constexpr (kCount) {
-            CountVector(bytes, at, tables);
+        if constexpr (kFirst) {
+            const __m256i repeats = _mm256_cmpeq_epi8(v, LoadVector(bytes, at - 1));
+            const bool run = _mm256_movemask_epi8(repeats) == -1;
+            if (run && runs.previous) {
+                runs.whole[k / 64] |= std::uint64_t{1} << (k % 64);
+                ++runs.count;
+            }
+            runs.previous = run;
+            if (run) {
+                tables[0][bytes[at]] += 32;
+            } else {
+                CountVector(bytes, at, tables);
+            }
         }
 #pragma GCC unroll 8
         for (std::size_t j = 0; j < 8; ++j) {
@@ -70,7 +96,7 @@ __attribute__((target("avx2"))) void TileShifts(std::span<const std::uint8_t> by
         }
     }
     for (std::size_t j = 0; j < 8; ++j) {
-        matches[kFirstShift + j - 1] += SumLanes(c[j]);
+        matches[kFirstShift + j - 1] += SumLanes(c[j]) + (kFirst ? 0 : 32 * runs.count);
     }
 }
 
@@ -83,13 +109,16 @@ __attribute__((target("avx2"))) void CountBytesAndCoincidencesAvx2(
     const std::size_t whole = (bytes.size() - begin) / 32;
     CountTables tables = {};
     std::size_t tabled = 0;
+    TileRuns runs;
     for (std::size_t done = 0; done < whole;) {
         const std::size_t vectors = std::min(kTileVectors, whole - done);
         const std::size_t start = begin + 32 * done;
-        TileShifts<1, true>(bytes, start, vectors, matches, tables);
-        TileShifts<9, false>(bytes, start, vectors, matches, tables);
-        TileShifts<17, false>(bytes, start, vectors, matches, tables);
-        TileShifts<25, false>(bytes, start, vectors, matches, tables);
+        runs.whole.fill(0);
+        runs.count = 0;
+        TileShifts<1>(bytes, start, vectors, matches, tables, runs);
+        TileShifts<9>(bytes, start, vectors, matches, tables, runs);
+        TileShifts<17>(bytes, start, vectors, matches, tables, runs);
+        TileShifts<25>(bytes, start, vectors, matches, tables, runs);
         done += vectors;
         tabled += 32 * vectors;
         if (tabled >= kTableBytes || done == whole) {

@@ -150,9 +150,13 @@ TEST(BlockStatistics, AnySplitGivesTheSameBits) {
 // The vector kernels (where the processor has them) and the portable loops give the same sums, tails
 // included.
 TEST(BlockStatistics, SequenceKernelsAgree) {
+    // Runs of one value that start, end and change value at and off the vectors' 32-byte boundaries.
     const Bytes all =
-        testing::Join({testing::CodeLike(70000), testing::Repeated(9000, 0xFF), testing::RandomBytes(333)});
-    for (std::size_t size : {std::size_t{0}, std::size_t{33}, std::size_t{71}, all.size() - 5, all.size()}) {
+        testing::Join({testing::Repeated(100, 7), testing::Repeated(64, 8), testing::CodeLike(70000),
+                       testing::Repeated(9000, 0xFF), testing::Repeated(33, 1), testing::Repeated(65, 2),
+                       testing::Repeated(96, 2), testing::RandomBytes(333)});
+    for (std::size_t size : {std::size_t{0}, std::size_t{33}, std::size_t{71}, std::size_t{164},
+                             std::size_t{200}, all.size() - 5, all.size()}) {
         SCOPED_TRACE(size);
         const auto bytes = std::span(all).first(size);
         std::array<std::uint64_t, kCoincidenceShifts> fast{};
