@@ -86,14 +86,34 @@ double Deficit(double c, double mu) {
     return (c * std::log1p(d / mu) - d) * kLog2E;
 }
 
-// G(m) = E[h(Binomial(m, 1/255))].
+// G(m) = E[h(Binomial(m, 1/255))], walking out from the mode as BinomialWeights does but keeping only the
+// sums, so that the 17 evaluations per length allocate nothing.
 double InnerMean(std::uint64_t m, double mu) {
-    const Binomial b = BinomialWeights(m, 1.0 / 255.0);
-    double sum = 0.0;
-    for (std::size_t i = 0; i < b.weights.size(); ++i) {
-        sum += b.weights[i] * Deficit(static_cast<double>(b.first + i), mu);
+    constexpr double p = 1.0 / 255.0;
+    const double ratio = p / (1.0 - p);
+    const auto mode =
+        std::min<std::uint64_t>(m, static_cast<std::uint64_t>(std::floor(static_cast<double>(m + 1) * p)));
+    double weights = 1.0;
+    double sum = Deficit(static_cast<double>(mode), mu);
+    double w = 1.0;
+    for (std::uint64_t k = mode; k > 0; --k) {
+        w *= static_cast<double>(k) / static_cast<double>(m - k + 1) / ratio;
+        if (w < kNegligible) {
+            break;
+        }
+        weights += w;
+        sum += w * Deficit(static_cast<double>(k - 1), mu);
     }
-    return sum;
+    w = 1.0;
+    for (std::uint64_t k = mode; k < m; ++k) {
+        w *= static_cast<double>(m - k) / static_cast<double>(k + 1) * ratio;
+        if (w < kNegligible) {
+            break;
+        }
+        weights += w;
+        sum += w * Deficit(static_cast<double>(k + 1), mu);
+    }
+    return sum / weights;
 }
 
 // G over m in [low, high], through kNodes Chebyshev points rounded to whole counts.

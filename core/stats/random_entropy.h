@@ -12,7 +12,7 @@ struct RandomEntropy {
 };
 
 // Cached per length; safe to call from several threads. The first call for a length costs about
-// 30 sqrt(length) logarithms (under a millisecond to 64 KiB, about 40 ms at 4 GiB).
+// 30 sqrt(length) logarithms (a tenth of a millisecond at 64 KiB, about 20 ms at 4 GiB).
 RandomEntropy RandomEntropyOf(std::uint64_t length);
 
 // How the covariance of two counts' terms is summed: exactly (one inner sum per value of the first count) or

@@ -138,11 +138,11 @@ void SegmentFinder::Cut(bool rising, std::uint64_t windowEnd) {
         }
     }
     const std::uint64_t edge = Refine(stepEdge, windowEnd);
-    for (std::uint64_t a = edge; a < stepEdge; ++a) {
-        ++after[recentBytes_[static_cast<std::size_t>(a % recentBytes_.size())]];
+    for (const std::uint8_t b : edge < stepEdge ? Recent(edge, stepEdge) : std::vector<std::uint8_t>()) {
+        ++after[b];
     }
-    for (std::uint64_t a = stepEdge; a < edge; ++a) {
-        --after[recentBytes_[static_cast<std::size_t>(a % recentBytes_.size())]];
+    for (const std::uint8_t b : stepEdge < edge ? Recent(stepEdge, edge) : std::vector<std::uint8_t>()) {
+        --after[b];
     }
     for (std::size_t v = 0; v < 256; ++v) {
         segmentCounts_[v] -= after[v];
@@ -150,6 +150,16 @@ void SegmentFinder::Cut(bool rising, std::uint64_t windowEnd) {
     segments_.push_back(MakeSegment(segmentStart_, edge, segmentCounts_));
     segmentStart_ = edge;
     segmentCounts_ = after;
+}
+
+std::vector<std::uint8_t> SegmentFinder::Recent(std::uint64_t begin, std::uint64_t end) const {
+    // At most two runs of the ring: up to its end, then from its start.
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(end - begin));
+    const auto at = static_cast<std::size_t>(begin % recentBytes_.size());
+    const std::size_t first = std::min(out.size(), recentBytes_.size() - at);
+    std::copy_n(recentBytes_.begin() + static_cast<std::ptrdiff_t>(at), first, out.begin());
+    std::copy_n(recentBytes_.begin(), out.size() - first, out.begin() + static_cast<std::ptrdiff_t>(first));
+    return out;
 }
 
 std::uint64_t SegmentFinder::Refine(std::uint64_t edge, std::uint64_t windowEnd) const {
@@ -163,13 +173,11 @@ std::uint64_t SegmentFinder::Refine(std::uint64_t edge, std::uint64_t windowEnd)
     if (low >= high) {
         return edge;
     }
-    auto byteAt = [&](std::uint64_t a) {
-        return recentBytes_[static_cast<std::size_t>(a % recentBytes_.size())];
-    };
+    const std::vector<std::uint8_t> bytes = Recent(low, high);
     WideCounts left{};
     WideCounts right{};
-    for (std::uint64_t a = low; a < high; ++a) {
-        ++right[byteAt(a)];
+    for (const std::uint8_t b : bytes) {
+        ++right[b];
     }
     double leftSum = 0.0;
     double rightSum = 0.0;
@@ -191,7 +199,7 @@ std::uint64_t SegmentFinder::Refine(std::uint64_t edge, std::uint64_t windowEnd)
         if (p == high) {
             break;
         }
-        const std::uint8_t b = byteAt(p);
+        const std::uint8_t b = bytes[static_cast<std::size_t>(p - low)];
         leftSum += cLogC_[static_cast<std::size_t>(left[b] + 1)] - cLogC_[static_cast<std::size_t>(left[b])];
         rightSum +=
             cLogC_[static_cast<std::size_t>(right[b] - 1)] - cLogC_[static_cast<std::size_t>(right[b])];

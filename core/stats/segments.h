@@ -56,6 +56,8 @@ class SegmentFinder {
     void OnWindow(const SeriesWindow& window);
     void Cut(bool rising, std::uint64_t windowEnd);
     std::uint64_t Refine(std::uint64_t edge, std::uint64_t windowEnd) const;
+    // The kept bytes [begin, end), which must lie within the last recentBytes_.size() bytes.
+    std::vector<std::uint8_t> Recent(std::uint64_t begin, std::uint64_t end) const;
 
     EntropySeries series_;
     std::unique_ptr<LengthTermCache> stepTerms_;
