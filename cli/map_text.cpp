@@ -21,8 +21,7 @@ using Row = std::array<std::string, kColumns>;
 // The verdict and the first reason stand only in maps with statistics.
 constexpr std::size_t kVerdictColumn = 8;
 constexpr std::size_t kReasonColumn = 9;
-constexpr Row kHeadings{"kind",  "name",    "offset", "size",    "address",
-                        "vsize", "entropy", "",       "verdict", "why"};
+const Row kHeadings{"kind", "name", "offset", "size", "address", "vsize", "entropy", "", "verdict", "why"};
 
 // Columns count characters, not the bytes of their UTF-8.
 std::size_t Width(const std::string& text) {
