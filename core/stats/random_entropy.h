@@ -11,9 +11,13 @@ struct RandomEntropy {
     double sd = 0.0;
 };
 
-// Cached per length; safe to call from several threads. The first call for a length costs about
-// 30 sqrt(length) logarithms (a tenth of a millisecond at 64 KiB, about 20 ms at 4 GiB).
+// Cached per length; safe to call from several threads. Exact sums up to 64 KiB (the first call for a length
+// costs at most about a tenth of a millisecond); beyond, the asymptotic forms of AsymptoticRandomEntropy,
+// whose mean's distance from 8 and deviation lie within 1e-5 of the exact sums' (relative) there.
 RandomEntropy RandomEntropyOf(std::uint64_t length);
+
+// The expansion in 1 / length of the mean and deviation; for the tests that compare it with the sums.
+RandomEntropy AsymptoticRandomEntropy(std::uint64_t length);
 
 // How the covariance of two counts' terms is summed: exactly (one inner sum per value of the first count) or
 // through an interpolation of the inner sum over the first count's range. Exposed for the tests that compare

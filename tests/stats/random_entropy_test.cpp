@@ -51,6 +51,19 @@ TEST(RandomEntropy, InterpolatedCovarianceAgreesWithTheExactSum) {
     }
 }
 
+// Beyond 64 KiB the expansion stands in for the sums: within a few parts in a million of them.
+TEST(RandomEntropy, AsymptoticFormsAgreeWithTheSumsBeyond64KiB) {
+    for (std::uint64_t n : {std::uint64_t{65537}, std::uint64_t{1} << 18, std::uint64_t{3000001}}) {
+        SCOPED_TRACE(n);
+        const RandomEntropy exact = ComputeRandomEntropy(n, CovarianceSum::kInterpolated);
+        const RandomEntropy asymptotic = AsymptoticRandomEntropy(n);
+        EXPECT_NEAR((8.0 - asymptotic.mean) / (8.0 - exact.mean), 1.0, 1e-5);
+        EXPECT_NEAR(asymptotic.sd / exact.sd, 1.0, 1e-5);
+        EXPECT_EQ(RandomEntropyOf(n).mean, asymptotic.mean);
+    }
+    EXPECT_EQ(RandomEntropyOf(65536).sd, ComputeRandomEntropy(65536, CovarianceSum::kCheapest).sd);
+}
+
 // The exact mean and deviation against a simulation, within four of the simulation's standard errors.
 TEST(RandomEntropy, AgreesWithMonteCarloEstimates) {
     std::mt19937_64 generator(20240515);
