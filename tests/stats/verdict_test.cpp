@@ -21,8 +21,9 @@ Bytes Base64(const Bytes& bytes) {
     static const char kSymbols[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     Bytes out;
     for (std::size_t i = 0; i + 2 < bytes.size(); i += 3) {
-        const unsigned v = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
-        for (int k = 3; k >= 0; --k) {
+        const std::uint32_t v =
+            (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
+        for (std::uint32_t k = 4; k-- > 0;) {
             out.push_back(static_cast<std::uint8_t>(kSymbols[(v >> (6 * k)) & 63]));
         }
         if (out.size() % 77 == 76) {
