@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "tests/stats/process.h"
 #include "tests/stats/stats_fixtures.h"
 
 namespace kestrel::stats {
@@ -131,6 +136,40 @@ TEST(Verdict, RepeatingKeyShowsAsCoincidencePeak) {
         found = found || reason.find("repeating every 5 bytes") != std::string::npos;
     }
     EXPECT_TRUE(found) << ::testing::PrintToString(j.reasons);
+}
+
+// Real compressors' and a real cipher's output of a real program (this test's own executable): deflate and
+// bzip2 are told apart from random bytes, xz and AES-CTR are not, and the random verdict says both are
+// possible.
+TEST(Verdict, RealCompressorsAndCipher) {
+    struct Tool {
+        const char* command;  // reads the program on standard input
+        Verdict verdict;
+    };
+    const Tool tools[] = {
+        {"gzip -9 -n -c", Verdict::kCompressed},
+        {"bzip2 -9 -c", Verdict::kCompressed},
+        {"xz -6 -c", Verdict::kRandom},
+        {"openssl enc -aes-256-ctr -nosalt -K "
+         "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f "
+         "-iv 0f0e0d0c0b0a09080706050403020100",
+         Verdict::kRandom},
+    };
+    const std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
+    for (const Tool& tool : tools) {
+        SCOPED_TRACE(tool.command);
+        const testing::TempFile output(Bytes{});
+        // The first MiB of the program: every output is a few hundred KiB.
+        const auto run =
+            kestrel::testing::Shell("head -c 1048576 " + kestrel::testing::Quoted(program) + " | " +
+                                    tool.command + " > " + kestrel::testing::Quoted(output.path()));
+        ASSERT_TRUE(run.ok) << run.output;
+        std::ifstream in(output.path(), std::ios::binary);
+        const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_GT(bytes.size(), 200000u);
+        const Judgement j = Judge(StatisticsOf(testing::View(bytes)));
+        EXPECT_EQ(VerdictName(j.verdict), VerdictName(tool.verdict)) << j.reasons[0];
+    }
 }
 
 }  // namespace
