@@ -22,7 +22,9 @@ class TempFile {
         if (fd >= 0) {
             path_ = pattern;
             std::FILE* out = ::fdopen(fd, "wb");
-            std::fwrite(bytes.data(), 1, bytes.size(), out);
+            if (!bytes.empty()) {  // an empty vector's data() may be null, which fwrite must not get
+                std::fwrite(bytes.data(), 1, bytes.size(), out);
+            }
             std::fclose(out);
         }
     }

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -138,9 +137,9 @@ TEST(Verdict, RepeatingKeyShowsAsCoincidencePeak) {
     EXPECT_TRUE(found) << ::testing::PrintToString(j.reasons);
 }
 
-// Real compressors' and a real cipher's output of a real program (this test's own executable): deflate and
-// bzip2 are told apart from random bytes, xz and AES-CTR are not, and the random verdict says both are
-// possible.
+// Real compressors' and a real cipher's output of a real program (the cmake that configured the build):
+// deflate and bzip2 are told apart from random bytes, xz and AES-CTR are not, and the random verdict says
+// both are possible.
 TEST(Verdict, RealCompressorsAndCipher) {
     struct Tool {
         const char* command;  // reads the program on standard input
@@ -155,7 +154,7 @@ TEST(Verdict, RealCompressorsAndCipher) {
          "-iv 0f0e0d0c0b0a09080706050403020100",
          Verdict::kRandom},
     };
-    const std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string program = KESTREL_REAL_PROGRAM;
     for (const Tool& tool : tools) {
         SCOPED_TRACE(tool.command);
         const testing::TempFile output(Bytes{});
@@ -166,7 +165,7 @@ TEST(Verdict, RealCompressorsAndCipher) {
         ASSERT_TRUE(run.ok) << run.output;
         std::ifstream in(output.path(), std::ios::binary);
         const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        ASSERT_GT(bytes.size(), 200000u);
+        ASSERT_GT(bytes.size(), 100000u);
         const Judgement j = Judge(StatisticsOf(testing::View(bytes)));
         EXPECT_EQ(VerdictName(j.verdict), VerdictName(tool.verdict)) << j.reasons[0];
     }
