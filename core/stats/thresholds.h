@@ -38,6 +38,9 @@ inline constexpr double kSegmentHysteresisBits = 0.5;
 // often, and neighbours are dependent when the serial correlation lies this many of its standard deviations
 // (1 / sqrt(n)) from 0: each test alone calls one random block in a thousand compressed.
 inline constexpr double kUniformityAlpha = 0.001;
+// Counts too even to be random (the lower tail) are judged only where every value is expected at least this
+// many times, the usual condition for the chi-square law (blocks of 1280 bytes or more).
+inline constexpr double kTooEvenMinimumExpected = 5.0;
 inline constexpr double kSerialDeviations = 3.29;
 // A repeating pattern: the index of coincidence at one shift is at least this many times the median of the
 // 32 shifts, and at least this share of positions.

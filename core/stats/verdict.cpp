@@ -88,7 +88,10 @@ Judgement Decided(Verdict verdict, std::string reason, const BlockStatistics& s)
 Judgement HighEntropy(const BlockStatistics& s) {
     Judgement j;
     const bool countsUniform = s.chiSquareP >= kUniformityAlpha;
-    const bool tooEven = s.chiSquareP > 1.0 - kUniformityAlpha;
+    // The lower tail only where each value is expected often enough for the chi-square law to hold: in short
+    // blocks random bytes are all distinct often enough to look too even.
+    const bool tooEven = s.chiSquareP > 1.0 - kUniformityAlpha &&
+                         static_cast<double>(s.length) / 256.0 >= kTooEvenMinimumExpected;
     const bool neighboursIndependent = !HasSerial(s) || SerialDeviations(s) < kSerialDeviations;
     if (tooEven) {
         j.verdict = Verdict::kData;
