@@ -4,7 +4,6 @@
 #include "cli/exit_codes.h"
 #include "cli/map_text.h"
 #include "formats/file_map.h"
-#include "formats/map_record.h"
 #include "mapstats/map_statistics.h"
 
 namespace kestrel {
@@ -12,19 +11,15 @@ namespace kestrel {
 int RunMap(const CliRequest& request, std::ostream& out, std::ostream& err) {
     int code = kExitOk;
     for (const std::string& path : request.paths) {
-        mapstats::MapStatistics statistics;
-        formats::MapOptions options;
-        options.observer = &statistics;
-        const formats::FileMap map = formats::MapFile(path, options);
+        const mapstats::MappedFile mapped = mapstats::MapWithStatistics(path);
+        const formats::FileMap& map = mapped.map;
         if (map.status != formats::MapStatus::kOk) {
             code = kExitLoadFailed;
         }
         if (request.json) {
-            nlohmann::ordered_json record = formats::MapRecord(map);
-            mapstats::AddStatistics(record, map, statistics);
-            out << record.dump() << '\n';
+            out << mapstats::Record(mapped).dump() << '\n';
         } else if (map.status == formats::MapStatus::kOk) {
-            WriteMapText(out, map, &statistics);
+            WriteMapText(out, map, mapped.statistics.get());
         } else {
             err << "kestrel-cli: " << path << ": " << formats::StatusName(map.status) << ": " << map.error
                 << '\n';

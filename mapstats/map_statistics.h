@@ -66,6 +66,19 @@ class MapStatistics : public formats::PassObserver {
     RegionStatistics file_;
 };
 
+// A file's map with the statistics gathered while it was built (the statistics refer to the map's regions,
+// which stay in place as the two move together).
+struct MappedFile {
+    formats::FileMap map;
+    std::unique_ptr<MapStatistics> statistics;
+};
+
+// Maps the file at path with the statistics observer, as kestrel-cli map does.
+MappedFile MapWithStatistics(const std::string& path, formats::MapOptions options = {});
+
+// The map's JSON record with the statistics' keys added: the line kestrel-cli map --json prints.
+nlohmann::ordered_json Record(const MappedFile& mapped);
+
 // Adds "verdict", "reasons", "statistics" and "segments" to every region's record of a map's JSON record,
 // and "verdict" and "reasons" to the file's, from what the observer gathered while that map was built.
 void AddStatistics(nlohmann::ordered_json& record, const formats::FileMap& map,

@@ -1,5 +1,7 @@
 #include "mapstats/map_statistics.h"
 
+#include "formats/map_record.h"
+
 #include <utility>
 
 namespace kestrel::mapstats {
@@ -89,6 +91,20 @@ void AddStatistics(nlohmann::ordered_json& record, const formats::FileMap& map,
         AddToRegions(record["slices"][i]["regions"], map.slices[i].regions, statistics);
     }
     AddToRegions(record["regions"], map.regions, statistics);
+}
+
+MappedFile MapWithStatistics(const std::string& path, formats::MapOptions options) {
+    MappedFile mapped;
+    mapped.statistics = std::make_unique<MapStatistics>();
+    options.observer = mapped.statistics.get();
+    mapped.map = formats::MapFile(path, options);
+    return mapped;
+}
+
+nlohmann::ordered_json Record(const MappedFile& mapped) {
+    nlohmann::ordered_json record = formats::MapRecord(mapped.map);
+    AddStatistics(record, mapped.map, *mapped.statistics);
+    return record;
 }
 
 }  // namespace kestrel::mapstats

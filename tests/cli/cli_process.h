@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,9 +15,12 @@ struct ProcessResult {
 
 // Runs the built kestrel-cli with the arguments and collects what it printed. Standard output goes to
 // stdoutPath instead when one is given (and is then not collected). A non-zero addressSpaceKiB runs it with
-// its address space limited to that many KiB, so that a test sees it live within a memory bound.
+// its address space limited to that many KiB, so that a test sees it live within a memory bound. With
+// fileSizeLimit, no file the program writes can grow past that many bytes: a write beyond fails as on a full
+// disk.
 ProcessResult RunKestrelCli(const std::vector<std::string>& args, const std::string& stdoutPath = "",
-                            std::uint64_t addressSpaceKiB = 0);
+                            std::uint64_t addressSpaceKiB = 0,
+                            std::optional<std::uint64_t> fileSizeLimit = std::nullopt);
 
 // Whether a process can run under an address-space limit: AddressSanitizer's shadow memory takes terabytes
 // of address space, so a sanitized build cannot.
