@@ -26,13 +26,11 @@ std::string ReadWhole(const std::filesystem::path& path) {
 
 }  // namespace
 
-ProcessResult RunKestrelCli(const std::vector<std::string>& args, const std::string& stdoutPath) {
+ProcessResult RunProgram(std::vector<std::string> argvStrings, const std::string& stdoutPath) {
     const TempDir capture;
     const std::string outPath = stdoutPath.empty() ? (capture.path() / "stdout").string() : stdoutPath;
     const std::string errPath = (capture.path() / "stderr").string();
 
-    std::vector<std::string> argvStrings{KESTREL_CLI_BINARY};
-    argvStrings.insert(argvStrings.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& arg : argvStrings) {
         argv.push_back(arg.data());
@@ -61,6 +59,12 @@ ProcessResult RunKestrelCli(const std::vector<std::string>& args, const std::str
     }
     result.err = ReadWhole(errPath);
     return result;
+}
+
+ProcessResult RunKestrelCli(const std::vector<std::string>& args, const std::string& stdoutPath) {
+    std::vector<std::string> argv{KESTREL_CLI_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunProgram(std::move(argv), stdoutPath);
 }
 
 }  // namespace kestrel::testing

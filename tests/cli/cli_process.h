@@ -11,6 +11,10 @@ struct ProcessResult {
     std::string err;
 };
 
+// Runs the program argv[0] (a path) with the arguments argv[1...] and collects what it printed. Standard
+// output goes to stdoutPath instead when one is given (and is then not collected).
+ProcessResult RunProgram(std::vector<std::string> argv, const std::string& stdoutPath = "");
+
 // Runs the built kestrel-cli with the arguments and collects what it printed. Standard output goes to
 // stdoutPath instead when one is given (and is then not collected).
 ProcessResult RunKestrelCli(const std::vector<std::string>& args, const std::string& stdoutPath = "");

@@ -1,0 +1,809 @@
+// Kestrel's report page. Everything is drawn from the JSON block #kestrel-data: {"kind": "report", "files":
+// [record, ...]} or {"kind": "diff", "files": [a, b], "diff": {...}}. Every field of a record is optional (a
+// record without verdicts, a file that failed), so a missing one leaves its part out and never throws.
+// Errors and blocked fetches are written to the root element as data-kestrel-error, so that tests and
+// readers see them; data-kestrel-ready is set once everything is drawn.
+'use strict';
+
+(function () {
+    const root = document.documentElement;
+
+    function fail(message) {
+        const text = String(message);
+        root.setAttribute('data-kestrel-error', (root.getAttribute('data-kestrel-error') || '') + text + '\n');
+        let box = document.getElementById('kestrel-error');
+        if (!box && document.body) {
+            box = document.createElement('pre');
+            box.id = 'kestrel-error';
+            document.body.insertBefore(box, document.body.firstChild);
+        }
+        if (box) {
+            box.textContent += 'This report hit an error: ' + text + '\n';
+        }
+    }
+    window.addEventListener('error', (e) => fail(e.message || 'script error'));
+    window.addEventListener('unhandledrejection', (e) => fail(e.reason));
+    // The page's policy forbids every fetch; an attempt would mean the report is not self-contained.
+    document.addEventListener('securitypolicyviolation', (e) =>
+        fail('blocked a fetch of ' + e.blockedURI + ' (' + e.violatedDirective + ')'));
+
+    // Okabe and Ito's palette, told apart with every common colour-vision deficiency; each verdict also
+    // reads as a word in the table, the tooltips and the legend.
+    const VERDICTS = {
+        empty: {color: '#BBBBBB', meaning: 'no bytes to judge'},
+        padding: {color: '#777777', meaning: 'filler: runs of one byte value'},
+        text: {color: '#F0E442', meaning: 'printable text'},
+        code: {color: '#0072B2', meaning: 'machine code'},
+        data: {color: '#56B4E9', meaning: 'tables and other structured data'},
+        encoded: {color: '#009E73', meaning: 'a text encoding of binary data'},
+        compressed: {color: '#E69F00', meaning: 'compressed'},
+        random: {color: '#D55E00', meaning: 'indistinguishable from random: encrypted or packed'},
+    };
+    const OTHER_VERDICT = {color: '#CC79A7', meaning: 'a verdict this page does not know'};
+    const COLORS = {
+        mean: '#000000',
+        band: 'rgba(86, 180, 233, 0.45)',
+        bandEdge: 'rgba(0, 114, 178, 0.7)',
+        expected: '#CC79A7',
+        boundary: 'rgba(0, 0, 0, 0.5)',
+        a: '#0072B2',
+        aBand: 'rgba(0, 114, 178, 0.18)',
+        b: '#D55E00',
+        bBand: 'rgba(213, 94, 0, 0.18)',
+    };
+    // Cividis-like stops for entropy 0 to 8, for regions without a verdict: dark blue to yellow, readable
+    // with any colour vision and in grey.
+    const ENTROPY_STOPS = [[0, [0, 32, 77]], [2, [49, 68, 107]], [4, [102, 105, 112]], [6, [149, 143, 120]],
+        [7, [203, 186, 105]], [8, [255, 234, 70]]];
+    const MIN_REGION_PX = 4;
+    const LANE_PX = 18;
+    const Y_AXIS_PX = 56;
+    const CHART_HEIGHT = 280;
+
+    // Small helpers over optional data.
+    const isNum = (v) => typeof v === 'number' && isFinite(v);
+    const isStr = (v) => typeof v === 'string';
+    const arr = (v) => (Array.isArray(v) ? v : []);
+    const obj = (v) => (v && typeof v === 'object' && !Array.isArray(v) ? v : {});
+    const hex = (n) => (isNum(n) ? '0x' + Math.round(n).toString(16).toUpperCase() : '');
+    const fixed = (n, digits) => (isNum(n) ? n.toFixed(digits) : '');
+    const signed = (n, digits) => (isNum(n) ? (n > 0 ? '+' : '') + n.toFixed(digits) : '');
+    function human(n) {
+        if (!isNum(n)) return '';
+        const units = ['bytes', 'KiB', 'MiB', 'GiB', 'TiB'];
+        let v = n;
+        let u = 0;
+        while (Math.abs(v) >= 1024 && u < units.length - 1) {
+            v /= 1024;
+            u++;
+        }
+        return u === 0 ? n + ' bytes' : v.toFixed(v < 10 ? 2 : 1) + ' ' + units[u] + ' (' + n + ' bytes)';
+    }
+    function signedBytes(n) {
+        return isNum(n) ? (n > 0 ? '+' : '') + n : '';
+    }
+    function el(tag, attrs, children) {
+        const node = document.createElement(tag);
+        for (const [key, value] of Object.entries(attrs || {})) {
+            if (value === undefined || value === null || value === false) continue;
+            if (key === 'text') node.textContent = value;
+            else if (key === 'style') Object.assign(node.style, value);
+            else if (key.startsWith('on')) node.addEventListener(key.slice(2), value);
+            else node.setAttribute(key, value === true ? '' : String(value));
+        }
+        for (const child of arr(children)) {
+            if (child !== null && child !== undefined) node.append(child);
+        }
+        return node;
+    }
+    function verdictStyle(name) {
+        return Object.prototype.hasOwnProperty.call(VERDICTS, name) ? VERDICTS[name] : OTHER_VERDICT;
+    }
+    function entropyColor(h) {
+        const x = Math.min(8, Math.max(0, isNum(h) ? h : 0));
+        for (let i = 1; i < ENTROPY_STOPS.length; i++) {
+            const [x1, c1] = ENTROPY_STOPS[i];
+            const [x0, c0] = ENTROPY_STOPS[i - 1];
+            if (x <= x1) {
+                const t = (x - x0) / (x1 - x0);
+                return 'rgb(' + c0.map((c, k) => Math.round(c + (c1[k] - c) * t)).join(',') + ')';
+            }
+        }
+        return 'rgb(255,234,70)';
+    }
+    function swatch(color, extraClass) {
+        return el('span', {class: 'swatch ' + (extraClass || ''), style: {background: color}});
+    }
+
+    // A file's regions, flattened over its slices, each with the slice it belongs to.
+    function regionsOf(record) {
+        const regions = [];
+        arr(record.slices).forEach((slice, s) => {
+            for (const r of arr(obj(slice).regions)) {
+                const region = obj(r);
+                if (isNum(region.offset) && isNum(region.size)) regions.push({region, slice: obj(slice), s});
+            }
+        });
+        return regions;
+    }
+    // The detected segments: the file's own list when it has one, else every region's, without repeats.
+    function segmentsOf(record) {
+        const seen = new Set();
+        const segments = [];
+        const lists = Array.isArray(record.segments) ? [record.segments] :
+            regionsOf(record).map((r) => arr(r.region.segments));
+        for (const list of lists) {
+            for (const s of arr(list)) {
+                const seg = obj(s);
+                if (!isNum(seg.start) || !isNum(seg.end)) continue;
+                const key = seg.start + ':' + seg.end + ':' + seg.verdict;
+                if (seen.has(key)) continue;
+                seen.add(key);
+                segments.push(seg);
+            }
+        }
+        return segments;
+    }
+    function hasVerdicts(regions) {
+        return regions.some((r) => isStr(r.region.verdict));
+    }
+    function regionLabel(r) {
+        const region = r.region;
+        const parts = [(region.name || '(unnamed)') + ' (' + (region.kind || 'region') + ')',
+            'offset ' + hex(region.offset) + ', ' + human(region.size)];
+        if (isNum(region.address)) parts.push('address ' + hex(region.address) +
+            (isNum(region.vsize) ? ', ' + region.vsize + ' bytes in memory' : ''));
+        if (isNum(region.entropy)) parts.push('entropy ' + fixed(region.entropy, 3) + ' bits per byte');
+        if (isStr(region.verdict)) parts.push('verdict: ' + region.verdict);
+        if (region.truncated) parts.push('cut at the end of the file');
+        return parts.join('\n');
+    }
+    function regionColor(region, verdicts) {
+        return verdicts ? (isStr(region.verdict) ? verdictStyle(region.verdict).color : '#FFFFFF') :
+            entropyColor(region.entropy);
+    }
+
+    // The facts of a file: its size, entropy and verdict, and each slice's format.
+    function factsOf(record, heading) {
+        const rows = [];
+        const add = (name, value) => {
+            if (value !== '' && value !== undefined && value !== null) {
+                rows.push(el('dt', {text: name}), el('dd', {}, [value]));
+            }
+        };
+        add('status', isStr(record.status) ? record.status : '');
+        add('size', human(record.size));
+        add('entropy', isNum(record.entropy) ? fixed(record.entropy, 4) + ' bits per byte' : '');
+        if (isStr(record.verdict)) {
+            add('verdict', el('span', {}, [swatch(verdictStyle(record.verdict).color), ' ' + record.verdict +
+                (arr(record.reasons).length ? ': ' + arr(record.reasons).join('; ') : '')]));
+        }
+        arr(record.slices).forEach((s, i) => {
+            const slice = obj(s);
+            const what = [slice.format, slice.machine, slice.endian].filter(isStr).join(', ');
+            const where = arr(record.slices).length > 1 ?
+                ' at ' + hex(slice.offset) + ', ' + human(slice.size) : '';
+            add(arr(record.slices).length > 1 ? 'slice ' + (i + 1) : 'format', what + where);
+        });
+        for (const w of arr(record.warnings)) add('warning', String(isStr(w) ? w : JSON.stringify(w)));
+        if (isStr(record.error)) add('error', record.error);
+        return el('div', {class: 'facts'}, [heading, el('dl', {}, rows)]);
+    }
+
+    // The region map: one lane per kind (and per slice when there are several), each region to scale in
+    // file offsets and never narrower than MIN_REGION_PX, so a one-byte region still shows; a region that
+    // would touch another at that width moves to a lane of its own. mapOffset turns an offset into the
+    // axis's coordinate (the other file's, in an aligned diff).
+    function drawMap(container, lanesIn, axisSize, geometry, onPick) {
+        container.replaceChildren();
+        container.style.marginLeft = geometry.left + 'px';
+        container.style.width = geometry.width + 'px';
+        const lanes = [];
+        for (const group of lanesIn) {
+            const placed = [];  // pixel extents per sub-lane
+            const items = group.items.slice().sort((x, y) => x.start - y.start);
+            const rows = [];
+            for (const item of items) {
+                const w = Math.max(MIN_REGION_PX, (item.end - item.start) / axisSize * geometry.width);
+                const x = Math.min(Math.max(0, item.start / axisSize * geometry.width), geometry.width - w);
+                let lane = placed.findIndex((right) => right <= x);
+                if (lane < 0) {
+                    lane = placed.length;
+                    placed.push(0);
+                    rows.push([]);
+                }
+                placed[lane] = x + w;
+                rows[lane].push({item, x, w});
+            }
+            rows.forEach((row, k) => lanes.push({label: k === 0 ? group.label : '', row}));
+        }
+        for (const lane of lanes) {
+            const laneNode = el('div', {class: 'lane'}, [el('span', {class: 'lane-label', text: lane.label,
+                style: {left: -geometry.left + 'px', width: geometry.left - 6 + 'px'}})]);
+            for (const {item, x, w} of lane.row) {
+                const node = el('div', Object.assign({
+                    class: 'region' + (item.hollow ? ' hollow' : '') + (item.cut ? ' cut' : ''),
+                    title: item.title,
+                    style: {left: x + 'px', width: w + 'px', background: item.color},
+                    onclick: () => onPick(item.start, item.end),
+                }, item.attrs || {}));
+                laneNode.append(node);
+            }
+            container.append(laneNode);
+        }
+        const view = el('div', {class: 'viewport'});
+        container.append(view);
+        container.style.height = lanes.length * LANE_PX + 'px';
+        return view;
+    }
+    function mapLanes(record, verdicts, prefix, mapOffset) {
+        const groups = new Map();
+        const add = (label, item) => {
+            if (!groups.has(label)) groups.set(label, {label, items: []});
+            groups.get(label).items.push(item);
+        };
+        const slices = arr(record.slices);
+        if (slices.length > 1) {
+            slices.forEach((s, i) => {
+                const slice = obj(s);
+                if (!isNum(slice.offset) || !isNum(slice.size)) return;
+                add(prefix + 'slice', {start: mapOffset(slice.offset), end: mapOffset(slice.offset + slice.size),
+                    color: '#DDDDDD', title: 'slice ' + (i + 1) + ': ' + [slice.format, slice.machine]
+                        .filter(isStr).join(', ') + '\noffset ' + hex(slice.offset) + ', ' + human(slice.size)});
+            });
+        }
+        for (const r of regionsOf(record)) {
+            const region = r.region;
+            add(prefix + (region.kind || 'region'), {
+                start: mapOffset(region.offset), end: mapOffset(region.offset + region.size),
+                color: regionColor(region, verdicts), title: regionLabel(r),
+                hollow: region.size === 0, cut: !!region.truncated,
+                attrs: {'data-kind': region.kind || '', 'data-name': region.name || '',
+                    'data-offset': region.offset, 'data-size': region.size,
+                    'data-verdict': isStr(region.verdict) ? region.verdict : null},
+            });
+        }
+        return Array.from(groups.values());
+    }
+
+    // Axis ticks at powers of two, labelled in hexadecimal as analysts read offsets.
+    const POWERS = Array.from({length: 53}, (_, i) => 2 ** i);
+    const offsetAxis = {
+        incrs: POWERS, space: 90,
+        values: (u, splits) => splits.map((v) => hex(v)),
+        grid: {stroke: 'rgba(0,0,0,0.07)'}, ticks: {stroke: 'rgba(0,0,0,0.3)'},
+    };
+    const entropyAxis = {
+        label: 'bits per byte', size: Y_AXIS_PX, labelSize: 18, splits: () => [0, 1, 2, 3, 4, 5, 6, 7, 8],
+        values: (u, splits) => splits.map(String),
+        grid: {stroke: 'rgba(0,0,0,0.07)'}, ticks: {stroke: 'rgba(0,0,0,0.3)'},
+    };
+
+    // Zoom and pan of a chart's offset axis, within [0, full]: drag to zoom into a range (uPlot's own), the
+    // wheel to zoom about the pointer, shift-drag to pan, double-click to see all; the buttons and keys do
+    // the same.
+    function zoomable(u, full, minSpan, wrap) {
+        const clamp = (min, max) => {
+            let span = Math.min(full, Math.max(minSpan, max - min));
+            let lo = Math.max(0, Math.min(min, full - span));
+            return {min: lo, max: lo + span};
+        };
+        const view = () => ({min: u.scales.x.min, max: u.scales.x.max});
+        const set = (v) => u.setScale('x', clamp(v.min, v.max));
+        const zoom = (factor, at) => {
+            const v = view();
+            const c = isNum(at) ? at : (v.min + v.max) / 2;
+            set({min: c - (c - v.min) * factor, max: c + (v.max - c) * factor});
+        };
+        const pan = (share) => {
+            const v = view();
+            const d = (v.max - v.min) * share;
+            set({min: v.min + d, max: v.max + d});
+        };
+        const all = () => u.setScale('x', {min: 0, max: full});
+        u.over.addEventListener('wheel', (e) => {
+            e.preventDefault();
+            zoom(e.deltaY < 0 ? 0.8 : 1.25, u.posToVal(e.offsetX, 'x'));
+        }, {passive: false});
+        u.over.addEventListener('dblclick', all);
+        // Capture, so that uPlot's own drag-to-zoom does not start under a shift-drag.
+        wrap.addEventListener('mousedown', (e) => {
+            if (!e.shiftKey || !u.over.contains(e.target)) return;
+            e.stopPropagation();
+            e.preventDefault();
+            const startX = e.clientX;
+            const start = view();
+            const perPx = (start.max - start.min) / u.over.clientWidth;
+            const move = (m) => {
+                const d = (startX - m.clientX) * perPx;
+                set({min: start.min + d, max: start.max + d});
+            };
+            const up = () => {
+                window.removeEventListener('mousemove', move);
+                window.removeEventListener('mouseup', up);
+            };
+            window.addEventListener('mousemove', move);
+            window.addEventListener('mouseup', up);
+        }, true);
+        wrap.addEventListener('keydown', (e) => {
+            const keys = {'+': () => zoom(0.5), '=': () => zoom(0.5), '-': () => zoom(2), 'ArrowLeft': () => pan(-0.2),
+                'ArrowRight': () => pan(0.2), '0': all, 'Home': all};
+            if (keys[e.key]) {
+                e.preventDefault();
+                keys[e.key]();
+            }
+        });
+        const button = (text, title, action) => el('button', {type: 'button', title, text, onclick: action});
+        const controls = el('div', {class: 'controls'}, [
+            button('−', 'zoom out (-)', () => zoom(2)), button('+', 'zoom in (+)', () => zoom(0.5)),
+            button('◀', 'pan left (←)', () => pan(-0.2)), button('▶', 'pan right (→)', () => pan(0.2)),
+            button('whole file', 'show the whole file (0, or double-click)', all),
+            el('span', {class: 'hint', text: 'drag to zoom into a range, wheel to zoom, shift-drag to pan, ' +
+                'double-click for the whole file; click a region to zoom to it'})]);
+        return {controls, show: (start, end) => set({min: start, max: Math.max(end, start + minSpan)})};
+    }
+
+    // Marks on the map the part of the axis [0, full] that the chart shows.
+    function showView(view, u, full) {
+        const {min, max} = u.scales.x;
+        if (!view || !isNum(min) || !isNum(max) || !(full > 0)) return;
+        view.style.left = Math.max(0, min / full * 100) + '%';
+        view.style.width = Math.max(0.2, (Math.min(max, full) - Math.max(min, 0)) / full * 100) + '%';
+    }
+    function plotGeometry(u) {
+        return {left: u.bbox.left / uPlot.pxRatio, width: u.bbox.width / uPlot.pxRatio};
+    }
+    function markPlot(node, u) {
+        const r = u.over.getBoundingClientRect();
+        node.setAttribute('data-plot-rect', [r.left + window.scrollX, r.top + window.scrollY, r.width, r.height]
+            .map(Math.round).join(','));
+    }
+    function markRegions(container) {
+        for (const node of container.querySelectorAll('.region')) {
+            const r = node.getBoundingClientRect();
+            node.setAttribute('data-rect', [r.left + window.scrollX, r.top + window.scrollY, r.width, r.height]
+                .map(Math.round).join(','));
+        }
+    }
+    function chartWidth(container) {
+        return Math.max(320, container.clientWidth || 900);
+    }
+
+    // The shading of segments by verdict, under the curve.
+    function segmentShader(segments, map) {
+        return (u) => {
+            if (!segments.length) return;
+            const {left, top, width, height} = u.bbox;
+            const ctx = u.ctx;
+            ctx.save();
+            ctx.beginPath();
+            ctx.rect(left, top, width, height);
+            ctx.clip();
+            ctx.globalAlpha = 0.3;
+            for (const s of segments) {
+                let x0 = u.valToPos(map(s.start), 'x', true);
+                const x1 = u.valToPos(map(s.end), 'x', true);
+                if (x1 < left || x0 > left + width) continue;
+                ctx.fillStyle = verdictStyle(s.verdict).color;
+                ctx.fillRect(x0, top, Math.max(1, x1 - x0), height);
+            }
+            ctx.restore();
+        };
+    }
+    // Dashed lines at region boundaries, over the curve.
+    function boundaryPainter(offsets) {
+        return (u) => {
+            const {left, top, width, height} = u.bbox;
+            const ctx = u.ctx;
+            ctx.save();
+            ctx.strokeStyle = COLORS.boundary;
+            ctx.lineWidth = uPlot.pxRatio;
+            ctx.setLineDash([3 * uPlot.pxRatio, 3 * uPlot.pxRatio]);
+            ctx.beginPath();
+            for (const offset of offsets) {
+                const x = Math.round(u.valToPos(offset, 'x', true)) + 0.5;
+                if (x <= left || x >= left + width) continue;
+                ctx.moveTo(x, top);
+                ctx.lineTo(x, top + height);
+            }
+            ctx.stroke();
+            ctx.restore();
+        };
+    }
+    function boundariesOf(record, map) {
+        const set = new Set();
+        for (const r of regionsOf(record)) {
+            set.add(map(r.region.offset));
+            set.add(map(r.region.offset + r.region.size));
+        }
+        return Array.from(set);
+    }
+
+    // The series of a curve: x at the middle of each point's windows; min, mean and max.
+    function curveColumns(curve, map) {
+        const start = arr(curve.start);
+        const end = arr(curve.end);
+        const n = Math.min(start.length, end.length, arr(curve.min).length, arr(curve.mean).length,
+            arr(curve.max).length);
+        const xs = new Array(n);
+        for (let i = 0; i < n; i++) xs[i] = (map(start[i]) + map(end[i])) / 2;
+        return [xs, curve.min.slice(0, n), curve.mean.slice(0, n), curve.max.slice(0, n)];
+    }
+    function curveValid(curve) {
+        return curve && Array.isArray(curve.start) && curve.start.length > 0;
+    }
+
+    function legendItem(mark, text) {
+        return el('li', {}, [mark, ' ', text]);
+    }
+    function lineMark(color, dashed, thick) {
+        return el('span', {class: 'line' + (dashed ? ' dashed' : '') + (thick ? ' thick' : ''),
+            style: {borderColor: color}});
+    }
+    function verdictLegend(names) {
+        return Array.from(names).sort().map((v) => legendItem(swatch(verdictStyle(v).color),
+            v + ': ' + verdictStyle(v).meaning));
+    }
+    // The table of regions with their statistics, verdict and reasons.
+    const STATISTICS = [['mean', 'mean byte', 2], ['chi_square', 'χ²', 1], ['chi_square_p', 'χ² p', 4],
+        ['pi_error', 'π error %', 2], ['serial_correlation', 'serial corr.', 4], ['min_entropy', 'min-entropy', 3],
+        ['distinct', 'distinct', 0], ['sd_from_random', 'SD from random', 2]];
+    function regionTable(record, onPick) {
+        const regions = regionsOf(record);
+        if (!regions.length) return null;
+        const several = arr(record.slices).length > 1;
+        const stats = STATISTICS.filter(([key]) => regions.some((r) => isNum(obj(r.region.statistics)[key])));
+        const anyVerdict = hasVerdicts(regions);
+        const head = [several ? 'slice' : null, 'kind', 'name', 'offset', 'size', 'address', 'memory size',
+            'entropy', anyVerdict ? 'verdict' : null, anyVerdict ? 'reasons' : null]
+            .concat(stats.map((s) => s[1])).filter((h) => h !== null);
+        const rows = regions.map((r) => {
+            const region = r.region;
+            const st = obj(region.statistics);
+            const cells = [several ? String(r.s + 1) : null, region.kind || '', region.name || '',
+                hex(region.offset), String(region.size), hex(region.address),
+                isNum(region.vsize) ? String(region.vsize) : '', fixed(region.entropy, 4) +
+                (region.truncated ? ' (cut)' : '')];
+            const tr = el('tr', {class: 'region-row', title: 'click to zoom the curve to this region',
+                onclick: () => onPick(region.offset, region.offset + region.size),
+                'data-name': region.name || '', 'data-kind': region.kind || ''},
+            cells.filter((c) => c !== null).map((c) => el('td', {text: c})));
+            if (anyVerdict) {
+                tr.append(el('td', {}, isStr(region.verdict) ?
+                    [swatch(verdictStyle(region.verdict).color), ' ' + region.verdict] : []));
+                tr.append(el('td', {class: 'reasons', text: arr(region.reasons).join('; ')}));
+            }
+            for (const [key, , digits] of stats) tr.append(el('td', {text: fixed(st[key], digits)}));
+            return tr;
+        });
+        return el('table', {class: 'regions'}, [el('thead', {}, [el('tr', {}, head.map((h) => el('th', {text: h})))]),
+            el('tbody', {}, rows)]);
+    }
+
+    // A chart of entropy over the axis [0, full] under its region map; the map follows the plot area
+    // whenever the chart is laid out, and marks the part of the axis the chart shows.
+    function entropyChart(parts) {
+        const {section, mapNode, chartNode, full, minSpan, series, data, bands, hooks, lanes} = parts;
+        let view = null;
+        let pick = () => {};
+        const layout = (u) => {
+            view = drawMap(mapNode, lanes(), full, plotGeometry(u), (start, end) => pick(start, end));
+            showView(view, u, full);
+            markPlot(chartNode, u);
+            markRegions(mapNode);
+        };
+        const u = new uPlot({
+            width: chartWidth(section), height: CHART_HEIGHT, series, data, bands,
+            scales: {x: {time: false}, y: {range: [0, 8]}},
+            axes: [offsetAxis, entropyAxis], legend: {show: false},
+            cursor: {drag: {x: true, y: false, setScale: true}, bind: {dblclick: () => null}},
+            hooks: Object.assign({}, hooks, {ready: [layout], setSize: [layout],
+                setScale: [(self, key) => key === 'x' && showView(view, self, full)]}),
+        }, data, chartNode);
+        const zoom = zoomable(u, full, minSpan, chartNode);
+        pick = zoom.show;
+        chartNode.append(zoom.controls);
+        u.setScale('x', {min: 0, max: full});
+        return {show: zoom.show, relayout: () => u.setSize({width: chartWidth(section), height: CHART_HEIGHT})};
+    }
+    // The region map alone, for records without a curve.
+    function mapAlone(section, mapNode, lanes, full) {
+        const layout = () => {
+            drawMap(mapNode, lanes(), full, {left: Y_AXIS_PX + 18, width: chartWidth(section) - Y_AXIS_PX - 36},
+                () => {});
+            markRegions(mapNode);
+        };
+        layout();
+        return layout;
+    }
+    function curveLegend(legend, curve, color, dashed, who) {
+        legend.append(legendItem(lineMark(color, dashed, true), who + 'mean entropy of the ' + curve.window +
+            '-byte windows (one every ' + curve.step + ' bytes) at each point'));
+    }
+    function expectedLegend(legend, values) {
+        for (const [expected, window] of values) {
+            legend.append(legendItem(lineMark(COLORS.expected, true, true), 'random bytes: ' + fixed(expected, 3) +
+                ' bits per byte on average for ' + window + '-byte windows'));
+        }
+    }
+    function mapLegendInto(legend, heading, regions, slices) {
+        const verdicts = hasVerdicts(regions);
+        const items = [];
+        if (!verdicts) {
+            items.push(legendItem(el('span', {class: 'ramp', style: {background: 'linear-gradient(to right, ' +
+                ENTROPY_STOPS.map(([x]) => entropyColor(x) + ' ' + x / 8 * 100 + '%').join(', ') + ')'}}),
+            'a region\'s entropy, 0 (dark blue) to 8 (yellow) bits per byte: no verdicts were given'));
+        } else if (regions.some((r) => !isStr(r.region.verdict))) {
+            items.push(legendItem(swatch('#FFFFFF'), 'a region without a verdict'));
+        }
+        if (regions.some((r) => r.region.size === 0)) {
+            items.push(legendItem(swatch('#FFFFFF', 'hollow'), 'striped: a region with no bytes in the file'));
+        }
+        if (regions.some((r) => r.region.truncated)) {
+            items.push(legendItem(swatch('#FFFFFF', 'cut'), 'outlined in vermillion: cut at the end of the file'));
+        }
+        if (slices) items.push(legendItem(swatch('#DDDDDD'), 'a slice of a fat file'));
+        if (regions.length) legend.append(el('li', {class: 'legend-head', text: heading}), ...items);
+    }
+    // One list for the colour of every verdict drawn: a region's in the map, a segment's shading.
+    function verdictLegendInto(legend, regions, segments) {
+        const names = new Set(regions.map((r) => r.region.verdict).concat(segments.map((s) => s.verdict))
+            .filter(isStr));
+        if (!names.size) return;
+        legend.append(el('li', {class: 'legend-head', text: 'Verdicts: the colour of a region in the map and ' +
+            'the shading of a segment under the curve'}), ...verdictLegend(names));
+    }
+
+    // One file's section of the report, appended to parent.
+    function fileView(record, index, parent) {
+        const section = el('section', {class: 'file', 'data-index': index});
+        parent.append(section);
+        const regions = regionsOf(record);
+        const verdicts = hasVerdicts(regions);
+        const segments = segmentsOf(record);
+        const curve = obj(record.curve);
+        const size = isNum(record.size) ? record.size : 0;
+        const identity = (x) => x;
+        section.append(factsOf(record, el('h2', {text: isStr(record.path) ? record.path : 'file ' + (index + 1)})));
+        const mapNode = el('div', {class: 'map', 'aria-label': 'region map'});
+        const chartNode = el('div', {class: 'chart', tabindex: 0, 'aria-label': 'entropy curve'});
+        const readout = el('div', {class: 'readout', text: '\u00a0'});
+        const legend = el('ul', {class: 'legend'});
+        const lanes = () => mapLanes(record, verdicts, '', identity);
+        let relayout = () => {};
+        let pick = () => {};
+        if (size > 0 && curveValid(curve)) {
+            section.append(el('h3', {text: 'Regions and entropy'}), mapNode, chartNode, readout);
+            const [xs, min, mean, max] = curveColumns(curve, identity);
+            const data = [xs, min, mean, max];
+            const series = [{}, {label: 'least', stroke: COLORS.bandEdge, width: 1},
+                {label: 'mean', stroke: COLORS.mean, width: 1.5},
+                {label: 'greatest', stroke: COLORS.bandEdge, width: 1}];
+            const expected = isNum(curve.expected_random) ? curve.expected_random : null;
+            if (expected !== null) {
+                data.push(xs.map(() => expected));
+                series.push({label: 'random', stroke: COLORS.expected, width: 2, dash: [8, 5]});
+            }
+            const starts = arr(curve.start);
+            const ends = arr(curve.end);
+            const readAt = (self) => {
+                const i = self.cursor.idx;
+                if (i === null || i === undefined) return;
+                const at = self.posToVal(self.cursor.left, 'x');
+                const inside = regions.filter((r) => r.region.offset <= at && at < r.region.offset + r.region.size)
+                    .map((r) => r.region.name || r.region.kind);
+                const seg = segments.find((g) => g.start <= at && at < g.end);
+                readout.textContent = hex(starts[i]) + ' to ' + hex(ends[i]) + ': least ' + fixed(min[i], 3) +
+                    ', mean ' + fixed(mean[i], 3) + ', greatest ' + fixed(max[i], 3) + ' bits per byte' +
+                    (inside.length ? '; in ' + inside.join(', ') : '') +
+                    (seg && isStr(seg.verdict) ? '; segment: ' + seg.verdict : '');
+            };
+            const chart = entropyChart({section, mapNode, chartNode, full: size, lanes, series, data,
+                minSpan: Math.max(16, isNum(curve.window) ? curve.window : 16),
+                bands: [{series: [3, 1], fill: COLORS.band}],
+                hooks: {drawAxes: [segmentShader(segments, identity)],
+                    draw: [boundaryPainter(boundariesOf(record, identity))], setCursor: [readAt]}});
+            relayout = chart.relayout;
+            pick = chart.show;
+            curveLegend(legend, curve, COLORS.mean, false, '');
+            legend.append(legendItem(swatch(COLORS.band), 'least to greatest window at each point: a spike one ' +
+                'window wide still shows'));
+            if (expected !== null) expectedLegend(legend, [[expected, curve.window]]);
+            if (regions.length) legend.append(legendItem(lineMark(COLORS.boundary, true), 'a region boundary'));
+        } else if (regions.length && size > 0) {
+            section.append(el('h3', {text: 'Regions'}), mapNode);
+            relayout = mapAlone(section, mapNode, lanes, size);
+        }
+        verdictLegendInto(legend, regions, segments);
+        mapLegendInto(legend, 'Region map: one lane per kind, each region to scale in file offsets (at least ' +
+            MIN_REGION_PX + ' pixels wide); hover over one for its details', regions, arr(record.slices).length > 1);
+        if (legend.childElementCount) section.append(el('h3', {text: 'Legend'}), legend);
+        const table = regionTable(record, (start, end) => {
+            pick(start, end);
+            chartNode.scrollIntoView({block: 'nearest'});
+        });
+        if (table) section.append(el('h3', {text: 'Regions'}), table);
+        return () => relayout();
+    }
+
+    function renderReport(data, main) {
+        const files = arr(data.files).map(obj);
+        document.title = 'Kestrel report: ' + files.map((f) => (isStr(f.path) ? f.path : '?')).join(', ');
+        main.append(el('h1', {text: files.length === 1 ? 'Kestrel report' : 'Kestrel report of ' + files.length +
+            ' files'}));
+        if (!files.length) main.append(el('p', {text: 'No files.'}));
+        const layouts = files.map((record, i) => fileView(record, i, main));
+        return () => layouts.forEach((layout) => layout());
+    }
+
+    // B's offsets onto A's axis by the anchors: linear between neighbouring anchors.
+    function anchorMap(anchors) {
+        const points = arr(anchors).filter((p) => Array.isArray(p) && isNum(p[0]) && isNum(p[1]));
+        if (points.length < 2) return (x) => x;
+        return (x) => {
+            let lo = 0;
+            let hi = points.length - 1;
+            if (x <= points[0][1]) return points[0][0];
+            if (x >= points[hi][1]) return points[hi][0] + (x - points[hi][1]);
+            while (hi - lo > 1) {
+                const mid = (lo + hi) >> 1;
+                if (points[mid][1] <= x) lo = mid;
+                else hi = mid;
+            }
+            const [a0, b0] = points[lo];
+            const [a1, b1] = points[hi];
+            return b1 === b0 ? a0 : a0 + (x - b0) * (a1 - a0) / (b1 - b0);
+        };
+    }
+
+    function diffTable(diff) {
+        const entries = arr(diff.regions).map(obj);
+        const head = ['change', 'slice', 'kind', 'name', 'A offset', 'A size', 'B offset', 'B size', 'size change',
+            'A entropy', 'B entropy', 'entropy change', 'A verdict', 'B verdict'];
+        const showSlice = entries.some((e) => isStr(e.slice) && e.slice !== '');
+        const rows = entries.map((e) => {
+            const a = obj(e.a);
+            const b = obj(e.b);
+            const verdictCell = (side) => el('td', {}, isStr(side.verdict) ?
+                [swatch(verdictStyle(side.verdict).color), ' ' + side.verdict] : []);
+            const big = (isNum(e.entropy_change) && Math.abs(e.entropy_change) >= 1) || e.verdict_change === true;
+            const cells = [el('td', {class: 'change', text: String(e.change || '').replace('_', ' ')}),
+                showSlice ? el('td', {text: e.slice || ''}) : null, el('td', {text: e.kind || ''}),
+                el('td', {text: e.name || ''}), el('td', {text: hex(a.offset)}), el('td', {text: a.size ?? ''}),
+                el('td', {text: hex(b.offset)}), el('td', {text: b.size ?? ''}),
+                el('td', {text: signedBytes(e.size_change)}), el('td', {text: fixed(a.entropy, 4)}),
+                el('td', {text: fixed(b.entropy, 4)}), el('td', {class: 'delta', text: signed(e.entropy_change, 4)}),
+                verdictCell(a), verdictCell(b)];
+            return el('tr', {class: 'diff-row ' + (e.change || '') + (big ? ' big' : ''),
+                'data-name': e.name || '', 'data-change': e.change || ''}, cells.filter((c) => c));
+        });
+        if (!showSlice) head.splice(1, 1);
+        return el('table', {class: 'regions diff'}, [el('thead', {}, [el('tr', {}, head.map((h) => el('th', {text: h})))]),
+            el('tbody', {}, rows)]);
+    }
+
+    function renderDiff(data, main) {
+        const [a, b] = [obj(arr(data.files)[0]), obj(arr(data.files)[1])];
+        const diff = obj(data.diff);
+        const byRegions = diff.align === 'regions';
+        const mapB = byRegions ? anchorMap(diff.anchors) : (x) => x;
+        const identity = (x) => x;
+        const pathA = isStr(a.path) ? a.path : 'A';
+        const pathB = isStr(b.path) ? b.path : 'B';
+        document.title = 'Kestrel diff: ' + pathA + ' and ' + pathB;
+        main.append(el('h1', {text: 'Kestrel: two files compared'}));
+        const summary = obj(diff.summary);
+        const counts = ['matched', 'changed', 'only_a', 'only_b'].filter((k) => isNum(summary[k]))
+            .map((k) => summary[k] + ' ' + k.replace('_a', ' in A').replace('_b', ' in B'));
+        main.append(el('div', {class: 'pair'}, [
+            factsOf(a, el('h2', {}, [swatch(COLORS.a), ' A: ' + pathA])),
+            factsOf(b, el('h2', {}, [swatch(COLORS.b), ' B: ' + pathB]))]));
+        main.append(el('p', {class: 'summary', text: 'Regions: ' + counts.join(', ') +
+            (isNum(diff.entropy_change) ? '. Whole file: entropy ' + signed(diff.entropy_change, 4) : '') +
+            (isNum(diff.size_change) ? ', size ' + signedBytes(diff.size_change) + ' bytes' : '') +
+            '. Axis: ' + (byRegions ? 'A\'s offsets, B aligned to A region by region' : 'file offsets') + '.'}));
+        const sizeA = isNum(a.size) ? a.size : 0;
+        const sizeB = isNum(b.size) ? b.size : 0;
+        const full = byRegions ? Math.max(sizeA, mapB(sizeB)) : Math.max(sizeA, sizeB);
+        const section = el('section', {class: 'file'});
+        main.append(section);
+        const mapNode = el('div', {class: 'map', 'aria-label': 'region maps'});
+        const chartNode = el('div', {class: 'chart', tabindex: 0, 'aria-label': 'entropy curves'});
+        const readout = el('div', {class: 'readout', text: '\u00a0'});
+        const legend = el('ul', {class: 'legend'});
+        const curves = [[obj(a.curve), identity], [obj(b.curve), mapB]].filter(([c]) => curveValid(c));
+        const regionsA = regionsOf(a);
+        const regionsB = regionsOf(b);
+        const verdicts = hasVerdicts(regionsA) || hasVerdicts(regionsB);
+        const lanes = () => mapLanes(a, verdicts, 'A ', identity).concat(mapLanes(b, verdicts, 'B ', mapB));
+        let relayout = () => {};
+        if (full > 0 && curves.length === 2) {
+            section.append(el('h3', {text: 'Entropy of both files'}), mapNode, chartNode, readout);
+            const data = uPlot.join(curves.map(([c, m]) => curveColumns(c, m)));
+            const series = [{},
+                {label: 'A least', stroke: COLORS.aBand, width: 1, spanGaps: true},
+                {label: 'A mean', stroke: COLORS.a, width: 1.5, spanGaps: true},
+                {label: 'A greatest', stroke: COLORS.aBand, width: 1, spanGaps: true},
+                {label: 'B least', stroke: COLORS.bBand, width: 1, spanGaps: true},
+                {label: 'B mean', stroke: COLORS.b, width: 1.5, spanGaps: true, dash: [5, 3]},
+                {label: 'B greatest', stroke: COLORS.bBand, width: 1, spanGaps: true}];
+            const expected = new Map();
+            for (const [c] of curves) {
+                if (isNum(c.expected_random)) expected.set(c.expected_random, c.window);
+            }
+            for (const value of expected.keys()) {
+                data.push(data[0].map(() => value));
+                series.push({label: 'random', stroke: COLORS.expected, width: 2, dash: [8, 5]});
+            }
+            // The nearest point of a series that has one at the pointer's offset.
+            const near = (column, at) => {
+                let best = -1;
+                column.forEach((v, i) => {
+                    if (v !== null && v !== undefined &&
+                        (best < 0 || Math.abs(data[0][i] - at) < Math.abs(data[0][best] - at))) best = i;
+                });
+                return best < 0 ? '' : fixed(column[best], 3);
+            };
+            const readAt = (self) => {
+                const at = self.posToVal(self.cursor.left, 'x');
+                if (!isNum(at) || self.cursor.left < 0) return;
+                readout.textContent = (byRegions ? 'A offset ' : 'offset ') + hex(at) + ': A mean ' +
+                    near(data[2], at) + ', B mean ' + near(data[5], at) + ' bits per byte';
+            };
+            const chart = entropyChart({section, mapNode, chartNode, full, lanes, series, data,
+                minSpan: Math.max(16, ...curves.map(([c]) => (isNum(c.window) ? c.window : 16))),
+                bands: [{series: [3, 1], fill: COLORS.aBand}, {series: [6, 4], fill: COLORS.bBand}],
+                hooks: {draw: [boundaryPainter(boundariesOf(a, identity))], setCursor: [readAt]}});
+            relayout = chart.relayout;
+            curveLegend(legend, curves[0][0], COLORS.a, false, 'A: ');
+            curveLegend(legend, curves[1][0], COLORS.b, true, 'B: ');
+            if (byRegions) {
+                legend.append(legendItem(lineMark(COLORS.b, true), 'B\'s offsets are moved onto A\'s so that ' +
+                    'matched regions line up'));
+            }
+            legend.append(legendItem(swatch(COLORS.aBand), 'A\'s least to greatest window at each point'),
+                legendItem(swatch(COLORS.bBand), 'B\'s least to greatest window at each point'));
+            expectedLegend(legend, Array.from(expected.entries()));
+            if (regionsA.length) legend.append(legendItem(lineMark(COLORS.boundary, true), 'a region boundary of A'));
+        } else if (full > 0) {
+            section.append(el('h3', {text: 'Regions'}), mapNode);
+            relayout = mapAlone(section, mapNode, lanes, full);
+        }
+        const all = regionsA.concat(regionsB);
+        verdictLegendInto(legend, all, []);
+        mapLegendInto(legend, 'Region maps: A\'s lanes above B\'s, one lane per kind, each region at least ' +
+            MIN_REGION_PX + ' pixels wide; hover over one for its details', all,
+        arr(a.slices).length > 1 || arr(b.slices).length > 1);
+        legend.append(el('li', {class: 'legend-head', text: 'Table: a bold row changed its verdict, or its ' +
+            'entropy by a bit per byte or more; rows only in A or only in B have no match'}));
+        section.append(el('h3', {text: 'Legend'}), legend, el('h3', {text: 'Regions compared'}), diffTable(diff));
+        return relayout;
+    }
+
+    function main() {
+        const started = performance.now();
+        const source = document.getElementById('kestrel-data');
+        const data = obj(JSON.parse(source ? source.textContent : '{}'));
+        const mainNode = document.getElementById('report');
+        if (typeof uPlot === 'undefined') throw new Error('the plotting library is missing from the page');
+        const relayout = data.kind === 'diff' ? renderDiff(data, mainNode) : renderReport(data, mainNode);
+        let pending = null;
+        window.addEventListener('resize', () => {
+            clearTimeout(pending);
+            pending = setTimeout(relayout, 100);
+        });
+        // The charts draw in a microtask of their own, queued before this one.
+        queueMicrotask(() => {
+            root.setAttribute('data-kestrel-draw-ms', Math.round(performance.now() - started));
+            root.setAttribute('data-kestrel-ready-ms', Math.round(performance.now()));
+            root.setAttribute('data-kestrel-ready', '1');
+        });
+    }
+    document.addEventListener('DOMContentLoaded', () => {
+        try {
+            main();
+        } catch (e) {
+            fail(e && e.stack ? e.stack : e);
+        }
+    });
+})();

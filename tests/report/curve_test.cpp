@@ -1,0 +1,176 @@
+// The curve: where its windows lie, that every value is the measure's own, that the reduction to pixels
+// keeps a narrow spike, and that a file is read once, in bounded pieces.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <nlohmann/json.hpp>
+
+#include "core/byte_entropy.h"
+#include "report/report.h"
+#include "report/window_plan.h"
+#include "tests/sources/fixture_bytes.h"
+#include "tests/sources/temp_dir.h"
+
+namespace kestrel::testing {
+namespace {
+
+using report::Curve;
+using report::CurveOptions;
+using report::PlanWindows;
+using report::WindowPlan;
+
+// Hands out the bytes in order, as a file would, and records the size of each read.
+class MemoryReader {
+  public:
+    explicit MemoryReader(const Bytes& data, std::size_t end = SIZE_MAX) : bytes(data), failAt(end) {}
+
+    const Bytes& bytes;
+    std::size_t failAt;  // delivers nothing from this offset on
+    std::size_t at = 0;
+    std::vector<std::size_t> reads;
+
+    report::ReadNext Reader() {
+        return [this](std::span<std::uint8_t> into) {
+            reads.push_back(into.size());
+            const std::size_t end = std::min({bytes.size(), failAt, at + into.size()});
+            const std::size_t n = end > at ? end - at : 0;
+            std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), n, into.begin());
+            at += n;
+            return n;
+        };
+    }
+};
+
+Curve CurveOf(const Bytes& bytes, CurveOptions options) {
+    MemoryReader reader(bytes);
+    report::CurveResult result = report::ComputeCurve(bytes.size(), reader.Reader(), options);
+    EXPECT_TRUE(result.curve) << result.error;
+    return result.curve.value_or(Curve{});
+}
+
+TEST(WindowPlan, CoversEveryByteWithStepsNoLongerThanTheWindow) {
+    struct Case {
+        std::uint64_t size;
+        std::uint32_t window;
+        std::uint32_t points;
+        std::uint32_t expectWindow;
+        std::uint64_t expectStep;
+        std::uint64_t expectCount;
+    } const cases[] = {
+        {0, 256, 2048, 0, 0, 0},                     // nothing to measure
+        {100, 256, 2048, 100, 1, 1},                 // shorter than a window: one window of the whole file
+        {256, 256, 2048, 256, 1, 1},                 // exactly one window
+        {257, 256, 2048, 256, 1, 2},                 // one step of one byte
+        {10000, 256, 100, 256, 97, 102},             // 9744 / 100 = 97: 101 steps, and a tail window
+        {1 << 20, 256, 1024, 256, 256, 4096},        // long files step by the window: one pass
+        {(1 << 20) + 3, 256, 1024, 256, 256, 4097},  // ... with a tail flush with the end
+        {1000, 0, 0, 1, 1, 1000},                    // degenerate options count as 1
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "size " << c.size << " window " << c.window);
+        const WindowPlan plan = PlanWindows(c.size, c.window, c.points);
+        EXPECT_EQ(plan.window, c.expectWindow);
+        EXPECT_EQ(plan.step, c.expectStep);
+        ASSERT_EQ(plan.count, c.expectCount);
+        if (plan.count == 0) {
+            continue;
+        }
+        EXPECT_EQ(plan.Start(0), 0u);
+        EXPECT_EQ(plan.Start(plan.count - 1) + plan.window, c.size);
+        for (std::uint64_t i = 1; i < plan.count; ++i) {
+            ASSERT_GT(plan.Start(i), plan.Start(i - 1));
+            ASSERT_LE(plan.Start(i) - plan.Start(i - 1), plan.step);
+        }
+    }
+}
+
+TEST(Curve, EveryPointOfOneWindowIsTheMeasureOfThatWindowBitForBit) {
+    Bytes bytes = Noise(3000, 3);
+    PutBytes(bytes, 1000, Repeat(500, 0x41));
+    PutBytes(bytes, 2000, Ramp(600, 16));
+    const Curve curve = CurveOf(bytes, {.window = 200, .points = 5000});
+    EXPECT_EQ(curve.window, 200u);
+    EXPECT_EQ(curve.step, 1u);
+    ASSERT_EQ(curve.points.size(), 2801u);
+    for (const report::CurvePoint& point : curve.points) {
+        ASSERT_EQ(point.end - point.start, 200u);
+        const double expected = ByteEntropy(bytes.data() + point.start, 200);
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(point.min), std::bit_cast<std::uint64_t>(expected))
+            << point.start;
+        ASSERT_EQ(point.min, point.max);
+        ASSERT_EQ(point.mean, point.max);
+    }
+}
+
+TEST(Curve, PixelsKeepTheirLeastAndGreatestWindowSoANarrowSpikeShows) {
+    // 4 MiB of zeros with 256 random bytes off the window grid: 16384 windows into 64 pixels of 256 each.
+    Bytes bytes = Repeat(4 << 20, 0);
+    const std::uint64_t spike = 3'000'000 + 100;
+    PutBytes(bytes, spike, Noise(256, 11));
+    const Curve curve = CurveOf(bytes, {.window = 256, .points = 64});
+    EXPECT_EQ(curve.step, 256u);
+    ASSERT_EQ(curve.points.size(), 64u);
+    int spiky = 0;
+    for (const report::CurvePoint& point : curve.points) {
+        if (point.start <= spike && spike < point.end) {
+            ++spiky;
+            // The spike lies across two windows; the worse of them still reads above 3 bits per byte.
+            EXPECT_GT(point.max, 3.0);
+            EXPECT_EQ(point.min, 0.0);
+            EXPECT_LT(point.mean, 0.1);
+        } else {
+            EXPECT_EQ(point.max, 0.0) << point.start;
+        }
+    }
+    EXPECT_EQ(spiky, 1);
+    EXPECT_EQ(curve.points.front().start, 0u);
+    EXPECT_EQ(curve.points.back().end, bytes.size());
+}
+
+TEST(Curve, ReadsTheFileOnceInOrderInPiecesOfAboutAMebibyte) {
+    const Bytes bytes = Noise(9 << 20, 8);
+    MemoryReader reader(bytes);
+    const report::CurveResult result = report::ComputeCurve(bytes.size(), reader.Reader(), {.window = 4096});
+    ASSERT_TRUE(result.curve);
+    EXPECT_EQ(reader.at, bytes.size());
+    std::size_t total = 0;
+    for (const std::size_t read : reader.reads) {
+        EXPECT_LE(read, (1u << 20) + 4096);
+        total += read;
+    }
+    EXPECT_EQ(total, bytes.size());
+    EXPECT_LE(result.curve->points.size(), 2048u);
+}
+
+TEST(Curve, AFileThatEndsEarlyIsAnErrorAndAnEmptyFileHasNoPoints) {
+    const Bytes bytes = Noise(3 << 20, 2);
+    MemoryReader shrinking(bytes, 2 << 20);
+    const report::CurveResult cut = report::ComputeCurve(bytes.size(), shrinking.Reader());
+    EXPECT_FALSE(cut.curve);
+    EXPECT_FALSE(cut.error.empty());
+
+    const Bytes none;
+    const Curve empty = CurveOf(none, {});
+    EXPECT_TRUE(empty.points.empty());
+    EXPECT_EQ(report::CurveJson(empty)["start"].size(), 0u);
+}
+
+TEST(Curve, OfAFileIsTheCurveOfItsBytesAndAMissingFileIsAnError) {
+    const TempDir dir;
+    Bytes bytes = Noise(70000, 4);
+    PutBytes(bytes, 20000, Repeat(30000, 0));
+    const std::string path = dir.Write("file.bin", bytes);
+    const report::CurveResult fromFile = report::ComputeFileCurve(path, {.window = 512, .points = 300});
+    ASSERT_TRUE(fromFile.curve) << fromFile.error;
+    const nlohmann::json json = report::CurveJson(*fromFile.curve);
+    EXPECT_EQ(json, report::CurveJson(CurveOf(bytes, {.window = 512, .points = 300})));
+    EXPECT_EQ(json["window"], 512);
+    EXPECT_EQ(json["mean"].size(), json["start"].size());
+
+    EXPECT_FALSE(report::ComputeFileCurve(dir.File("missing")).curve);
+    EXPECT_FALSE(report::ComputeFileCurve(dir.path().string()).curve);
+}
+
+}  // namespace
+}  // namespace kestrel::testing
