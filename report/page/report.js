@@ -55,7 +55,7 @@
     // with any colour vision and in grey.
     const ENTROPY_STOPS = [[0, [0, 32, 77]], [2, [49, 68, 107]], [4, [102, 105, 112]], [6, [149, 143, 120]],
         [7, [203, 186, 105]], [8, [255, 234, 70]]];
-    const MIN_REGION_PX = 4;
+    const MIN_REGION_PX = 5;
     const LANE_PX = 18;
     const Y_AXIS_PX = 56;
     const CHART_HEIGHT = 280;
@@ -420,17 +420,22 @@
     }
 
     // The series of a curve: x at the middle of each point's windows; min, mean and max.
+    // The columns of a curve: x at the middle of each point's windows; points whose fields are not all
+    // numbers are left out.
     function curveColumns(curve, map) {
-        const start = arr(curve.start);
-        const end = arr(curve.end);
-        const n = Math.min(start.length, end.length, arr(curve.min).length, arr(curve.mean).length,
-            arr(curve.max).length);
-        const xs = new Array(n);
-        for (let i = 0; i < n; i++) xs[i] = (map(start[i]) + map(end[i])) / 2;
-        return [xs, curve.min.slice(0, n), curve.mean.slice(0, n), curve.max.slice(0, n)];
+        const fields = ['start', 'end', 'min', 'mean', 'max'].map((key) => arr(curve[key]));
+        const n = Math.min(...fields.map((f) => f.length));
+        const columns = {x: [], start: [], end: [], min: [], mean: [], max: []};
+        for (let i = 0; i < n; i++) {
+            const [start, end, min, mean, max] = fields.map((f) => f[i]);
+            if (![start, end, min, mean, max].every(isNum)) continue;
+            columns.x.push((map(start) + map(end)) / 2);
+            Object.entries({start, end, min, mean, max}).forEach(([key, value]) => columns[key].push(value));
+        }
+        return columns;
     }
     function curveValid(curve) {
-        return curve && Array.isArray(curve.start) && curve.start.length > 0;
+        return curveColumns(curve, (x) => x).x.length > 0;
     }
 
     function legendItem(mark, text) {
@@ -494,7 +499,7 @@
         };
         const u = new uPlot({
             width: chartWidth(section), height: CHART_HEIGHT, series, data, bands,
-            scales: {x: {time: false}, y: {range: [0, 8]}},
+            scales: {x: {time: false}, y: {range: [-0.12, 8.12]}},
             axes: [offsetAxis, entropyAxis], legend: {show: false},
             cursor: {drag: {x: true, y: false, setScale: true}, bind: {dblclick: () => null}},
             hooks: Object.assign({}, hooks, {ready: [layout], setSize: [layout],
@@ -574,18 +579,17 @@
         let pick = () => {};
         if (size > 0 && curveValid(curve)) {
             section.append(el('h3', {text: 'Regions and entropy'}), mapNode, chartNode, readout);
-            const [xs, min, mean, max] = curveColumns(curve, identity);
-            const data = [xs, min, mean, max];
+            // The mean last, over the band's edges, which meet it wherever the windows agree.
+            const {x: xs, start: starts, end: ends, min, mean, max} = curveColumns(curve, identity);
+            const data = [xs, min, max, mean];
             const series = [{}, {label: 'least', stroke: COLORS.bandEdge, width: 1},
-                {label: 'mean', stroke: COLORS.mean, width: 1.5},
-                {label: 'greatest', stroke: COLORS.bandEdge, width: 1}];
+                {label: 'greatest', stroke: COLORS.bandEdge, width: 1},
+                {label: 'mean', stroke: COLORS.mean, width: 1.5}];
             const expected = isNum(curve.expected_random) ? curve.expected_random : null;
             if (expected !== null) {
                 data.push(xs.map(() => expected));
                 series.push({label: 'random', stroke: COLORS.expected, width: 2, dash: [8, 5]});
             }
-            const starts = arr(curve.start);
-            const ends = arr(curve.end);
             const readAt = (self) => {
                 const i = self.cursor.idx;
                 if (i === null || i === undefined) return;
@@ -600,7 +604,7 @@
             };
             const chart = entropyChart({section, mapNode, chartNode, full: size, lanes, series, data,
                 minSpan: Math.max(16, isNum(curve.window) ? curve.window : 16),
-                bands: [{series: [3, 1], fill: COLORS.band}],
+                bands: [{series: [2, 1], fill: COLORS.band}],
                 hooks: {drawAxes: [segmentShader(segments, identity)],
                     draw: [boundaryPainter(boundariesOf(record, identity))], setCursor: [readAt]}});
             relayout = chart.relayout;
@@ -719,14 +723,17 @@
         let relayout = () => {};
         if (full > 0 && curves.length === 2) {
             section.append(el('h3', {text: 'Entropy of both files'}), mapNode, chartNode, readout);
-            const data = uPlot.join(curves.map(([c, m]) => curveColumns(c, m)));
+            const data = uPlot.join(curves.map(([c, m]) => {
+                const columns = curveColumns(c, m);
+                return [columns.x, columns.min, columns.max, columns.mean];
+            }));
             const series = [{},
                 {label: 'A least', stroke: COLORS.aBand, width: 1, spanGaps: true},
-                {label: 'A mean', stroke: COLORS.a, width: 1.5, spanGaps: true},
                 {label: 'A greatest', stroke: COLORS.aBand, width: 1, spanGaps: true},
+                {label: 'A mean', stroke: COLORS.a, width: 3, spanGaps: true},
                 {label: 'B least', stroke: COLORS.bBand, width: 1, spanGaps: true},
-                {label: 'B mean', stroke: COLORS.b, width: 1.5, spanGaps: true, dash: [5, 3]},
-                {label: 'B greatest', stroke: COLORS.bBand, width: 1, spanGaps: true}];
+                {label: 'B greatest', stroke: COLORS.bBand, width: 1, spanGaps: true},
+                {label: 'B mean', stroke: COLORS.b, width: 1.5, spanGaps: true, dash: [4, 4]}];
             const expected = new Map();
             for (const [c] of curves) {
                 if (isNum(c.expected_random)) expected.set(c.expected_random, c.window);
@@ -748,11 +755,11 @@
                 const at = self.posToVal(self.cursor.left, 'x');
                 if (!isNum(at) || self.cursor.left < 0) return;
                 readout.textContent = (byRegions ? 'A offset ' : 'offset ') + hex(at) + ': A mean ' +
-                    near(data[2], at) + ', B mean ' + near(data[5], at) + ' bits per byte';
+                    near(data[3], at) + ', B mean ' + near(data[6], at) + ' bits per byte';
             };
             const chart = entropyChart({section, mapNode, chartNode, full, lanes, series, data,
                 minSpan: Math.max(16, ...curves.map(([c]) => (isNum(c.window) ? c.window : 16))),
-                bands: [{series: [3, 1], fill: COLORS.aBand}, {series: [6, 4], fill: COLORS.bBand}],
+                bands: [{series: [2, 1], fill: COLORS.aBand}, {series: [5, 4], fill: COLORS.bBand}],
                 hooks: {draw: [boundaryPainter(boundariesOf(a, identity))], setCursor: [readAt]}});
             relayout = chart.relayout;
             curveLegend(legend, curves[0][0], COLORS.a, false, 'A: ');

@@ -20,12 +20,16 @@ std::string Page(const json& records) {
     return out.str();
 }
 
+// The data block's JSON. An HTML parser ends the block at the first "</script" in any letter case, so none
+// may stand inside: the block holds no '<' at all.
 json DataBlock(const std::string& page) {
     const std::string open = "<script type=\"application/json\" id=\"kestrel-data\">";
     const std::size_t start = page.find(open);
     EXPECT_NE(start, std::string::npos);
     const std::size_t end = page.find("</script>", start);
-    return json::parse(page.substr(start + open.size(), end - start - open.size()));
+    const std::string text = page.substr(start + open.size(), end - start - open.size());
+    EXPECT_EQ(text.find('<'), std::string::npos);
+    return json::parse(text);
 }
 
 TEST(ReportPage, LoadsNothingFromOutsideAndForbidsEveryFetch) {
