@@ -61,8 +61,14 @@ ProcessResult RunProgram(std::vector<std::string> argvStrings, const std::string
     return result;
 }
 
-ProcessResult RunKestrelCli(const std::vector<std::string>& args, const std::string& stdoutPath) {
+ProcessResult RunKestrelCli(const std::vector<std::string>& args, const std::string& stdoutPath,
+                            std::uint64_t addressSpaceKiB) {
     std::vector<std::string> argv{KESTREL_CLI_BINARY};
+    if (addressSpaceKiB != 0) {
+        // The shell sets the limit and then becomes the program, with the arguments as they are.
+        argv = {"/bin/sh", "-c", "ulimit -v " + std::to_string(addressSpaceKiB) + " && exec \"$@\"", "sh",
+                KESTREL_CLI_BINARY};
+    }
     argv.insert(argv.end(), args.begin(), args.end());
     return RunProgram(std::move(argv), stdoutPath);
 }
