@@ -17,32 +17,25 @@ std::uint64_t PixelOf(std::uint64_t index, std::uint64_t count, std::uint64_t pi
 
 }  // namespace
 
-CurveResult ComputeCurve(std::uint64_t size, const ReadNext& read, const CurveOptions& options) {
-    const WindowPlan plan = PlanWindows(size, options.window, options.points);
-    Curve curve;
-    curve.window = plan.window;
-    curve.step = plan.step;
-    curve.expectedRandom = ExpectedRandomEntropy(plan.window);
-    const std::uint64_t pixels =
-        std::min<std::uint64_t>(std::max<std::uint32_t>(options.points, 1), plan.count);
-    curve.points.reserve(static_cast<std::size_t>(pixels));
+// The reduction of the window series to pixels: each pixel's first window opens a point, and every window
+// of the pixel widens its range and its least, greatest and summed entropy.
+struct CurveBuilder::State {
+    State(std::uint64_t size, const CurveOptions& options)
+        : plan(PlanWindows(size, options.window, options.points)),
+          pixels(std::min<std::uint64_t>(std::max<std::uint32_t>(options.points, 1), plan.count)),
+          series(plan, [this](std::uint64_t index, double entropy) { Add(index, entropy); }) {
+        curve.window = plan.window;
+        curve.step = plan.step;
+        curve.expectedRandom = ExpectedRandomEntropy(plan.window);
+        curve.points.reserve(static_cast<std::size_t>(pixels));
+    }
 
-    std::uint64_t pixel = pixels;  // none open yet
-    std::uint64_t inPixel = 0;
-    double sum = 0.0;
-    const auto close = [&] {
-        if (inPixel != 0) {
-            curve.points.back().mean = sum / static_cast<double>(inPixel);
-        }
-    };
-    const bool complete = VisitWindowEntropies(plan, read, [&](std::uint64_t index, double entropy) {
+    void Add(std::uint64_t index, double entropy) {
         const std::uint64_t start = plan.Start(index);
         const std::uint64_t at = PixelOf(index, plan.count, pixels);
-        if (at != pixel) {
-            close();
+        if (curve.points.empty() || at != pixel) {
+            Close();
             pixel = at;
-            inPixel = 0;
-            sum = 0.0;
             curve.points.push_back({start, start, entropy, 0.0, entropy});
         }
         CurvePoint& point = curve.points.back();
@@ -51,12 +44,58 @@ CurveResult ComputeCurve(std::uint64_t size, const ReadNext& read, const CurveOp
         point.max = std::max(point.max, entropy);
         sum += entropy;
         ++inPixel;
-    });
-    if (!complete) {
+    }
+
+    void Close() {
+        if (inPixel != 0) {
+            curve.points.back().mean = sum / static_cast<double>(inPixel);
+        }
+        inPixel = 0;
+        sum = 0.0;
+    }
+
+    WindowPlan plan;
+    std::uint64_t pixels;
+    WindowSeries series;
+    Curve curve;
+    std::uint64_t pixel = 0;
+    std::uint64_t inPixel = 0;
+    double sum = 0.0;
+    bool outOfOrder = false;
+};
+
+CurveBuilder::CurveBuilder(std::uint64_t size, const CurveOptions& options)
+    : state_(std::make_unique<State>(size, options)) {}
+
+CurveBuilder::~CurveBuilder() = default;
+
+void CurveBuilder::Bytes(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+    if (offset != state_->series.received()) {
+        state_->outOfOrder = true;
+        return;
+    }
+    state_->series.Feed(bytes);
+}
+
+CurveResult CurveBuilder::Finish() {
+    if (state_->outOfOrder || !state_->series.Complete()) {
         return {std::nullopt, "the file could not be read to its end"};
     }
-    close();
-    return {std::move(curve), {}};
+    state_->Close();
+    return {std::move(state_->curve), {}};
+}
+
+CurveResult ComputeCurve(std::uint64_t size, const ReadNext& read, const CurveOptions& options) {
+    CurveBuilder builder(size, options);
+    WindowSeries& series = builder.state_->series;
+    for (std::span<std::uint8_t> space = series.Space(); !space.empty(); space = series.Space()) {
+        const std::size_t got = read(space);
+        series.Commit(got);
+        if (got != space.size()) {
+            break;
+        }
+    }
+    return builder.Finish();
 }
 
 CurveResult ComputeFileCurve(const std::string& path, const CurveOptions& options) {

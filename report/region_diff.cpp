@@ -39,18 +39,23 @@ std::vector<std::string> SliceKeys(const json& slices) {
     return keys;
 }
 
+// The file's own regions (a fat file's header, the gaps between slices) and each slice's.
 RegionIndex IndexRegions(const json& record) {
     RegionIndex index;
+    const auto add = [&](const std::string& slice, const json& regions) {
+        for (const json& region : regions) {
+            if (region.is_object()) {
+                index[{slice, TextField(region, "kind"), TextField(region, "name")}].push_back(
+                    {CountField(region, "offset").value_or(0), CountField(region, "size").value_or(0),
+                     &region});
+            }
+        }
+    };
+    add("file", ArrayField(record, "regions"));
     const json& slices = ArrayField(record, "slices");
     const std::vector<std::string> keys = SliceKeys(slices);
     for (std::size_t s = 0; s < slices.size(); ++s) {
-        for (const json& region : ArrayField(slices[s], "regions")) {
-            if (!region.is_object()) {
-                continue;
-            }
-            index[{keys[s], TextField(region, "kind"), TextField(region, "name")}].push_back(
-                {CountField(region, "offset").value_or(0), CountField(region, "size").value_or(0), &region});
-        }
+        add(keys[s], ArrayField(slices[s], "regions"));
     }
     for (auto& [key, regions] : index) {
         std::stable_sort(regions.begin(), regions.end(),

@@ -9,11 +9,14 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "formats/pass_observer.h"
 
 namespace kestrel::report {
 
@@ -50,8 +53,27 @@ struct CurveResult {
     std::string error;  // why there is no curve
 };
 
-// The curve of `size` bytes read in order through `read`, never all at once. Memory is a piece of about a
-// mebibyte and the points; time is about one pass over the bytes.
+// Builds a file's curve from its bytes handed over in order, in pieces of any size, as the map's measuring
+// pass hands them to its observer: the map and the curve then take one read of the file. Memory is a buffer
+// of about a mebibyte and the points; time is about one pass over the bytes.
+class CurveBuilder final : public formats::PassObserver {
+  public:
+    CurveBuilder(std::uint64_t size, const CurveOptions& options = {});
+    ~CurveBuilder() override;
+    CurveBuilder(const CurveBuilder&) = delete;
+    CurveBuilder& operator=(const CurveBuilder&) = delete;
+
+    void Bytes(std::uint64_t offset, std::span<const std::uint8_t> bytes) override;
+    // The curve once all `size` bytes have arrived, else why not.
+    CurveResult Finish();
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+    friend CurveResult ComputeCurve(std::uint64_t size, const ReadNext& read, const CurveOptions& options);
+};
+
+// The curve of `size` bytes read in order through `read` into the builder's buffer, never all at once.
 CurveResult ComputeCurve(std::uint64_t size, const ReadNext& read, const CurveOptions& options = {});
 // The curve of a regular file.
 CurveResult ComputeFileCurve(const std::string& path, const CurveOptions& options = {});
@@ -59,6 +81,10 @@ CurveResult ComputeFileCurve(const std::string& path, const CurveOptions& option
 // The curve as the page reads it: {"window", "step", "expected_random", "start": [...], "end": [...],
 // "min": [...], "mean": [...], "max": [...]}, one array entry per point.
 nlohmann::json CurveJson(const Curve& curve);
+
+// The map's record of the file (formats::MapRecord) with its curve under "curve", the map and the curve from
+// one read of the file. A file that does not map keeps the map's status and error, and has no curve.
+nlohmann::json ReportRecord(const std::string& path, const CurveOptions& options = {});
 
 // One HTML page for the records (a JSON array, each record optionally with its "curve"): scripts, styles and
 // data inline, nothing fetched when it is opened.

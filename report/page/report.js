@@ -115,15 +115,18 @@
         return el('span', {class: 'swatch ' + (extraClass || ''), style: {background: color}});
     }
 
-    // A file's regions, flattened over its slices, each with the slice it belongs to.
+    // A file's regions: its own (a fat file's header and the gaps between its slices), then each slice's,
+    // each with the number of the slice it belongs to (-1 for the file's own).
     function regionsOf(record) {
         const regions = [];
-        arr(record.slices).forEach((slice, s) => {
-            for (const r of arr(obj(slice).regions)) {
+        const add = (list, s) => {
+            for (const r of arr(list)) {
                 const region = obj(r);
-                if (isNum(region.offset) && isNum(region.size)) regions.push({region, slice: obj(slice), s});
+                if (isNum(region.offset) && isNum(region.size)) regions.push({region, s});
             }
-        });
+        };
+        add(record.regions, -1);
+        arr(record.slices).forEach((slice, s) => add(obj(slice).regions, s));
         return regions;
     }
     // The detected segments: the file's own list when it has one, else every region's, without repeats.
@@ -149,7 +152,7 @@
     }
     function regionLabel(r) {
         const region = r.region;
-        const parts = [(region.name || '(unnamed)') + ' (' + (region.kind || 'region') + ')',
+        const parts = [(region.name ? region.name + ' (' + (region.kind || 'region') + ')' : region.kind || 'region'),
             'offset ' + hex(region.offset) + ', ' + human(region.size)];
         if (isNum(region.address)) parts.push('address ' + hex(region.address) +
             (isNum(region.vsize) ? ', ' + region.vsize + ' bytes in memory' : ''));
@@ -465,7 +468,7 @@
         const rows = regions.map((r) => {
             const region = r.region;
             const st = obj(region.statistics);
-            const cells = [several ? String(r.s + 1) : null, region.kind || '', region.name || '',
+            const cells = [several ? (r.s < 0 ? 'file' : String(r.s + 1)) : null, region.kind || '', region.name || '',
                 hex(region.offset), String(region.size), hex(region.address),
                 isNum(region.vsize) ? String(region.vsize) : '', fixed(region.entropy, 4) +
                 (region.truncated ? ' (cut)' : '')];

@@ -10,7 +10,9 @@
 #include <set>
 
 #include "report/report.h"
+#include "tests/cli/cli_process.h"
 #include "tests/report/headless_browser.h"
+#include "tests/report/packed_program.h"
 #include "tests/report/sample_record.h"
 #include "tests/sources/temp_dir.h"
 
@@ -271,6 +273,32 @@ TEST_F(BrowserTest, ADiffShowsBothCurvesAndThePackedSection) {
     ASSERT_GE(aTop, 0);
     ASSERT_GE(bTop, 0);
     EXPECT_LT(bTop + plot.height / 8, aTop);
+}
+
+TEST_F(BrowserTest, TheCommandsPagesOfACompiledProgramLoad) {
+    const PackedProgram program = MakePackedProgram(dir_);
+    ASSERT_TRUE(program.error.empty()) << program.error;
+    const std::string report = dir_.File("report.html");
+    const std::string diff = dir_.File("diff.html");
+    ASSERT_EQ(RunKestrelCli({"report", program.plain, "-o", report}).exitCode, 0);
+    ASSERT_EQ(
+        RunKestrelCli({"diff", "--align", "regions", program.plain, program.packed, "-o", diff}).exitCode, 0);
+    const json mapped = json::parse(RunKestrelCli({"--json", "map", program.plain}).out);
+    const std::size_t regions = mapped["slices"][0]["regions"].size() + mapped["regions"].size();
+
+    const std::string reportDom = LoadedDom(report);
+    EXPECT_EQ(Tags(reportDom, "region").size(), regions);
+    EXPECT_EQ(Tags(reportDom, "region-row").size(), regions);
+    EXPECT_FALSE(Attribute(Tags(reportDom, "chart")[0], "data-plot-rect").empty());
+    const std::string diffDom = LoadedDom(diff);
+    EXPECT_EQ(Tags(diffDom, "region").size(), 2 * regions);
+    std::set<std::string> changed;
+    for (const std::string& tag : Tags(diffDom, "diff-row")) {
+        if (Attribute(tag, "data-change") == "changed") {
+            changed.insert(Attribute(tag, "data-name"));
+        }
+    }
+    EXPECT_TRUE(changed.count(".text"));
 }
 
 }  // namespace

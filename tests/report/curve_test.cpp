@@ -143,6 +143,33 @@ TEST(Curve, ReadsTheFileOnceInOrderInPiecesOfAboutAMebibyte) {
     EXPECT_LE(result.curve->points.size(), 2048u);
 }
 
+TEST(Curve, BytesHandedOverInPiecesOfAnySizeGiveTheSameCurve) {
+    Bytes bytes = Noise(3 << 20, 21);
+    PutBytes(bytes, 1 << 20, Repeat(1 << 19, 0));
+    const CurveOptions options{.window = 1024, .points = 700};
+    const nlohmann::json expected = report::CurveJson(CurveOf(bytes, options));
+    report::CurveBuilder builder(bytes.size(), options);
+    const std::size_t pieces[] = {1, 7, 1023, 1024, 1025, (1 << 20) + 3, 65536};
+    std::size_t at = 0;
+    for (std::size_t i = 0; at < bytes.size(); ++i) {
+        const std::size_t count = std::min(pieces[i % std::size(pieces)], bytes.size() - at);
+        builder.Bytes(at, std::span(bytes).subspan(at, count));
+        at += count;
+    }
+    const report::CurveResult result = builder.Finish();
+    ASSERT_TRUE(result.curve) << result.error;
+    EXPECT_EQ(report::CurveJson(*result.curve), expected);
+
+    // Bytes that skip ahead, or stop short, make no curve.
+    report::CurveBuilder skipping(bytes.size(), options);
+    skipping.Bytes(0, std::span(bytes).first(100));
+    skipping.Bytes(200, std::span(bytes).subspan(200));
+    EXPECT_FALSE(skipping.Finish().curve);
+    report::CurveBuilder stopping(bytes.size(), options);
+    stopping.Bytes(0, std::span(bytes).first(bytes.size() - 1));
+    EXPECT_FALSE(stopping.Finish().curve);
+}
+
 TEST(Curve, AFileThatEndsEarlyIsAnErrorAndAnEmptyFileHasNoPoints) {
     const Bytes bytes = Noise(3 << 20, 2);
     MemoryReader shrinking(bytes, 2 << 20);

@@ -106,9 +106,15 @@ TEST(DiffRecords, SlicesOfFatFilesPairByMachine) {
     json b = Record(0x4000, {Region("section", "__text", 0x1000, 0x100, 3.0)}, "arm64");
     b["slices"].push_back(
         {{"machine", "x86-64"}, {"regions", json::array({Region("section", "__text", 0x3000, 0x100)})}});
+    // The fat header is the file's own region, outside both slices.
+    a["regions"] = json::array({Region("header", "fat header", 0, 0x20)});
+    b["regions"] = json::array({Region("header", "fat header", 0, 0x20, 1.5)});
     const json diff = DiffRecords(a, b, Align::kOffset);
-    ASSERT_EQ(diff["regions"].size(), 2u);
-    for (const json& entry : diff["regions"]) {
+    ASSERT_EQ(diff["regions"].size(), 3u);
+    EXPECT_EQ(Entry(diff, "fat header")["slice"], "file");
+    EXPECT_DOUBLE_EQ(Entry(diff, "fat header")["entropy_change"].get<double>(), 0.5);
+    for (int i = 0; i < 2; ++i) {
+        const json& entry = Entry(diff, "__text", i);
         EXPECT_EQ(entry["a"]["offset"].get<std::uint64_t>() ^ 0x2000,
                   entry["b"]["offset"].get<std::uint64_t>());
     }
