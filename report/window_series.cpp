@@ -48,6 +48,22 @@ void WindowSeries::Feed(std::span<const std::uint8_t> bytes) {
     }
 }
 
+double WindowSeries::EntropyAt(std::size_t local) {
+    if (plan_.step < plan_.window) {
+        counts_->MoveTo(local, local + plan_.window);
+        return terms_.Entropy(counts_->counts(), counts_->present());
+    }
+    // Windows that share no byte are counted afresh into one table: for windows of a few hundred bytes that
+    // is cheaper than the measure's four tables.
+    std::fill(std::begin(fresh_), std::end(fresh_), 0u);
+    std::uint64_t present[4] = {};
+    for (const std::uint8_t byte : std::span(buffer_).subspan(local, plan_.window)) {
+        ++fresh_[byte];
+        present[byte >> 6] |= std::uint64_t{1} << (byte & 63);
+    }
+    return terms_.Entropy(fresh_, present);
+}
+
 void WindowSeries::VisitCompleteWindows() {
     for (; next_ < plan_.count; ++next_) {
         const std::uint64_t start = plan_.Start(next_);
@@ -55,8 +71,7 @@ void WindowSeries::VisitCompleteWindows() {
             return;
         }
         const std::uint64_t local = start - held_;
-        counts_->MoveTo(local, local + plan_.window);
-        visit_(next_, terms_.Entropy(counts_->counts()));
+        visit_(next_, EntropyAt(static_cast<std::size_t>(local)));
     }
 }
 

@@ -6,9 +6,9 @@
 #include <span>
 #include <vector>
 
-#include "core/length_term_cache.h"
 #include "core/movable_window.h"
 #include "report/window_plan.h"
+#include "report/window_terms.h"
 
 namespace kestrel::report {
 
@@ -32,6 +32,8 @@ class WindowSeries {
 
   private:
     void VisitCompleteWindows();
+    // The entropy of the window at buffer offset local.
+    double EntropyAt(std::size_t local);
 
     WindowPlan plan_;
     Visit visit_;
@@ -42,8 +44,9 @@ class WindowSeries {
     std::uint64_t held_ = 0;
     std::size_t filled_ = 0;
     std::uint64_t next_ = 0;  // the next window to visit
-    LengthTermCache terms_;
-    std::optional<MovableWindow> counts_;
+    WindowTerms terms_;
+    std::optional<MovableWindow> counts_;  // for windows that overlap
+    std::uint32_t fresh_[256] = {};        // for windows that do not
 };
 
 }  // namespace kestrel::report

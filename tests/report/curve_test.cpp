@@ -85,21 +85,41 @@ TEST(WindowPlan, CoversEveryByteWithStepsNoLongerThanTheWindow) {
     }
 }
 
-TEST(Curve, EveryPointOfOneWindowIsTheMeasureOfThatWindowBitForBit) {
-    Bytes bytes = Noise(3000, 3);
-    PutBytes(bytes, 1000, Repeat(500, 0x41));
-    PutBytes(bytes, 2000, Ramp(600, 16));
-    const Curve curve = CurveOf(bytes, {.window = 200, .points = 5000});
-    EXPECT_EQ(curve.window, 200u);
-    EXPECT_EQ(curve.step, 1u);
-    ASSERT_EQ(curve.points.size(), 2801u);
-    for (const report::CurvePoint& point : curve.points) {
-        ASSERT_EQ(point.end - point.start, 200u);
-        const double expected = ByteEntropy(bytes.data() + point.start, 200);
-        ASSERT_EQ(std::bit_cast<std::uint64_t>(point.min), std::bit_cast<std::uint64_t>(expected))
-            << point.start;
-        ASSERT_EQ(point.min, point.max);
-        ASSERT_EQ(point.mean, point.max);
+std::uint64_t Bits(double value) {
+    return std::bit_cast<std::uint64_t>(value);
+}
+
+TEST(Curve, EveryPointIsTheMeasureOfItsWindowsBitForBit) {
+    Bytes bytes = Noise(1 << 20, 3);
+    PutBytes(bytes, 1000, Repeat(5000, 0x41));
+    PutBytes(bytes, 300000, Ramp(60000, 16));
+    PutBytes(bytes, 700000, Repeat(100000, 0));
+    // Overlapping windows (kept counts) and windows side by side (counted afresh), one or several a pixel.
+    const CurveOptions cases[] = {{.window = 200, .points = 5000},
+                                  {.window = 256, .points = 2048},
+                                  {.window = 4096, .points = 100},
+                                  {.window = 100000, .points = 3000}};
+    for (const CurveOptions& options : cases) {
+        SCOPED_TRACE(::testing::Message() << "window " << options.window << ", points " << options.points);
+        const Bytes head(bytes.begin(), bytes.begin() + (options.window == 200 ? 3000 : bytes.size()));
+        const Curve curve = CurveOf(head, options);
+        const WindowPlan plan = PlanWindows(head.size(), options.window, options.points);
+        std::size_t index = 0;
+        for (const report::CurvePoint& point : curve.points) {
+            double least = 8.0, sum = 0.0, greatest = 0.0;
+            std::uint64_t windows = 0;
+            for (; index < plan.count && plan.Start(index) + plan.window <= point.end; ++index, ++windows) {
+                const double h = ByteEntropy(head.data() + plan.Start(index), plan.window);
+                least = std::min(least, h);
+                greatest = std::max(greatest, h);
+                sum += h;
+            }
+            ASSERT_GT(windows, 0u);
+            ASSERT_EQ(Bits(point.min), Bits(least)) << point.start;
+            ASSERT_EQ(Bits(point.max), Bits(greatest)) << point.start;
+            ASSERT_EQ(Bits(point.mean), Bits(sum / static_cast<double>(windows))) << point.start;
+        }
+        EXPECT_EQ(index, plan.count);
     }
 }
 
