@@ -56,7 +56,11 @@
     const ENTROPY_STOPS = [[0, [0, 32, 77]], [2, [49, 68, 107]], [4, [102, 105, 112]], [6, [149, 143, 120]],
         [7, [203, 186, 105]], [8, [255, 234, 70]]];
     const MIN_REGION_PX = 5;
-    const LANE_PX = 18;
+    const MAX_SUBLANES = 4;  // lanes a kind may take so that no region covers another
+    const TABLE_ROWS = 500;  // rows drawn at first; the rest on request
+    const LANE_PX = 18;  // a lane's height, and a region's place in it (as the styles set them)
+    const REGION_TOP_PX = 2;
+    const REGION_HEIGHT_PX = 14;
     const Y_AXIS_PX = 56;
     const CHART_HEIGHT = 280;
 
@@ -110,6 +114,18 @@
             }
         }
         return 'rgb(255,234,70)';
+    }
+    // fn's value, computed at the first call.
+    function once(fn) {
+        let value;
+        let done = false;
+        return () => {
+            if (!done) {
+                value = fn();
+                done = true;
+            }
+            return value;
+        };
     }
     function swatch(color, extraClass) {
         return el('span', {class: 'swatch ' + (extraClass || ''), style: {background: color}});
@@ -195,48 +211,77 @@
 
     // The region map: one lane per kind (and per slice when there are several), each region to scale in
     // file offsets and never narrower than MIN_REGION_PX, so a one-byte region still shows; a region that
-    // would touch another at that width moves to a lane of its own. mapOffset turns an offset into the
-    // axis's coordinate (the other file's, in an aligned diff).
+    // would touch another at that width moves to a lane of its own, up to MAX_SUBLANES a kind. Drawn again
+    // only when the geometry changes; one listener serves every region, whose label is made when hovered.
+    // Each region's box is written to data-rect, in page pixels, for whoever checks the drawing.
     function drawMap(container, lanesIn, axisSize, geometry, onPick) {
+        const key = geometry.left + ':' + geometry.width + ':' + axisSize;
+        if (container.kestrelKey === key) return container.querySelector('.viewport');
+        container.kestrelKey = key;
         container.replaceChildren();
         container.style.marginLeft = geometry.left + 'px';
         container.style.width = geometry.width + 'px';
         const lanes = [];
         for (const group of lanesIn) {
-            const placed = [];  // pixel extents per sub-lane
-            const items = group.items.slice().sort((x, y) => x.start - y.start);
+            const placed = [];  // the right edge of each sub-lane so far
             const rows = [];
-            for (const item of items) {
+            for (const item of group.items.slice().sort((x, y) => x.start - y.start)) {
                 const w = Math.max(MIN_REGION_PX, (item.end - item.start) / axisSize * geometry.width);
                 const x = Math.min(Math.max(0, item.start / axisSize * geometry.width), geometry.width - w);
                 let lane = placed.findIndex((right) => right <= x);
-                if (lane < 0) {
+                if (lane < 0 && placed.length < MAX_SUBLANES) {
                     lane = placed.length;
                     placed.push(0);
                     rows.push([]);
+                } else if (lane < 0) {
+                    // Too many to keep apart at this width: over the lane that frees up first.
+                    lane = placed.indexOf(Math.min(...placed));
                 }
                 placed[lane] = x + w;
                 rows[lane].push({item, x, w});
             }
             rows.forEach((row, k) => lanes.push({label: k === 0 ? group.label : '', row}));
         }
-        for (const lane of lanes) {
+        const items = [];
+        const boxes = [];
+        lanes.forEach((lane, index) => {
             const laneNode = el('div', {class: 'lane'}, [el('span', {class: 'lane-label', text: lane.label,
                 style: {left: -geometry.left + 'px', width: geometry.left - 6 + 'px'}})]);
             for (const {item, x, w} of lane.row) {
-                const node = el('div', Object.assign({
-                    class: 'region' + (item.hollow ? ' hollow' : '') + (item.cut ? ' cut' : ''),
-                    title: item.title,
-                    style: {left: x + 'px', width: w + 'px', background: item.color},
-                    onclick: () => onPick(item.start, item.end),
-                }, item.attrs || {}));
+                const node = document.createElement('div');
+                node.className = 'region' + (item.hollow ? ' hollow' : '') + (item.cut ? ' cut' : '');
+                node.style.cssText = 'left:' + x + 'px;width:' + w + 'px;background:' + item.color;
+                node.dataset.item = items.length;
+                for (const [name, value] of item.attrs || []) {
+                    if (value !== null && value !== undefined) node.setAttribute(name, value);
+                }
+                items.push(item);
+                boxes.push([node, x, index, w]);
                 laneNode.append(node);
             }
             container.append(laneNode);
-        }
+        });
+        const itemOf = (target) => (target.dataset && target.dataset.item !== undefined ?
+            items[Number(target.dataset.item)] : null);
+        container.onclick = (e) => {
+            const item = itemOf(e.target);
+            if (item) onPick(item.start, item.end);
+        };
+        container.onmouseover = (e) => {
+            const item = itemOf(e.target);
+            if (item && !e.target.title) e.target.title = item.label();
+        };
         const view = el('div', {class: 'viewport'});
         container.append(view);
         container.style.height = lanes.length * LANE_PX + 'px';
+        // Once the page is laid out: writing attributes in between would lay it out again for every read.
+        queueMicrotask(() => {
+            const origin = container.getBoundingClientRect();
+            for (const [node, x, lane, w] of boxes) {
+                node.setAttribute('data-rect', [origin.left + window.scrollX + x, origin.top + window.scrollY +
+                    lane * LANE_PX + REGION_TOP_PX, w, REGION_HEIGHT_PX].map(Math.round).join(','));
+            }
+        });
         return view;
     }
     function mapLanes(record, verdicts, prefix, mapOffset) {
@@ -251,7 +296,7 @@
                 const slice = obj(s);
                 if (!isNum(slice.offset) || !isNum(slice.size)) return;
                 add(prefix + 'slice', {start: mapOffset(slice.offset), end: mapOffset(slice.offset + slice.size),
-                    color: '#DDDDDD', title: 'slice ' + (i + 1) + ': ' + [slice.format, slice.machine]
+                    color: '#DDDDDD', label: () => 'slice ' + (i + 1) + ': ' + [slice.format, slice.machine]
                         .filter(isStr).join(', ') + '\noffset ' + hex(slice.offset) + ', ' + human(slice.size)});
             });
         }
@@ -259,11 +304,11 @@
             const region = r.region;
             add(prefix + (region.kind || 'region'), {
                 start: mapOffset(region.offset), end: mapOffset(region.offset + region.size),
-                color: regionColor(region, verdicts), title: regionLabel(r),
+                color: regionColor(region, verdicts), label: () => regionLabel(r),
                 hollow: region.size === 0, cut: !!region.truncated,
-                attrs: {'data-kind': region.kind || '', 'data-name': region.name || '',
-                    'data-offset': region.offset, 'data-size': region.size,
-                    'data-verdict': isStr(region.verdict) ? region.verdict : null},
+                attrs: [['data-kind', region.kind || ''], ['data-name', region.name || ''],
+                    ['data-offset', region.offset], ['data-size', region.size],
+                    ['data-verdict', isStr(region.verdict) ? region.verdict : null]],
             });
         }
         return Array.from(groups.values());
@@ -360,13 +405,6 @@
         const r = u.over.getBoundingClientRect();
         node.setAttribute('data-plot-rect', [r.left + window.scrollX, r.top + window.scrollY, r.width, r.height]
             .map(Math.round).join(','));
-    }
-    function markRegions(container) {
-        for (const node of container.querySelectorAll('.region')) {
-            const r = node.getBoundingClientRect();
-            node.setAttribute('data-rect', [r.left + window.scrollX, r.top + window.scrollY, r.width, r.height]
-                .map(Math.round).join(','));
-        }
     }
     function chartWidth(container) {
         return Math.max(320, container.clientWidth || 900);
@@ -465,7 +503,7 @@
         const head = [several ? 'slice' : null, 'kind', 'name', 'offset', 'size', 'address', 'memory size',
             'entropy', anyVerdict ? 'verdict' : null, anyVerdict ? 'reasons' : null]
             .concat(stats.map((s) => s[1])).filter((h) => h !== null);
-        const rows = regions.map((r) => {
+        const row = (r) => {
             const region = r.region;
             const st = obj(region.statistics);
             const cells = [several ? (r.s < 0 ? 'file' : String(r.s + 1)) : null, region.kind || '', region.name || '',
@@ -483,9 +521,18 @@
             }
             for (const [key, , digits] of stats) tr.append(el('td', {text: fixed(st[key], digits)}));
             return tr;
-        });
-        return el('table', {class: 'regions'}, [el('thead', {}, [el('tr', {}, head.map((h) => el('th', {text: h})))]),
-            el('tbody', {}, rows)]);
+        };
+        // Thousands of rows take a while to make and lay out: the first ones now, the rest when asked for.
+        const body = el('tbody', {}, regions.slice(0, TABLE_ROWS).map(row));
+        const table = el('table', {class: 'regions'}, [el('thead', {}, [el('tr', {}, head.map((h) =>
+            el('th', {text: h})))]), body]);
+        if (regions.length <= TABLE_ROWS) return table;
+        const more = el('button', {type: 'button', class: 'more', text: 'show the other ' +
+            (regions.length - TABLE_ROWS) + ' regions', onclick: () => {
+            body.append(...regions.slice(TABLE_ROWS).map(row));
+            more.remove();
+        }});
+        return el('div', {}, [table, more]);
     }
 
     // A chart of entropy over the axis [0, full] under its region map; the map follows the plot area
@@ -497,8 +544,7 @@
         const layout = (u) => {
             view = drawMap(mapNode, lanes(), full, plotGeometry(u), (start, end) => pick(start, end));
             showView(view, u, full);
-            markPlot(chartNode, u);
-            markRegions(mapNode);
+            queueMicrotask(() => markPlot(chartNode, u));
         };
         const u = new uPlot({
             width: chartWidth(section), height: CHART_HEIGHT, series, data, bands,
@@ -519,7 +565,6 @@
         const layout = () => {
             drawMap(mapNode, lanes(), full, {left: Y_AXIS_PX + 18, width: chartWidth(section) - Y_AXIS_PX - 36},
                 () => {});
-            markRegions(mapNode);
         };
         layout();
         return layout;
@@ -577,7 +622,7 @@
         const chartNode = el('div', {class: 'chart', tabindex: 0, 'aria-label': 'entropy curve'});
         const readout = el('div', {class: 'readout', text: '\u00a0'});
         const legend = el('ul', {class: 'legend'});
-        const lanes = () => mapLanes(record, verdicts, '', identity);
+        const lanes = once(() => mapLanes(record, verdicts, '', identity));
         let relayout = () => {};
         let pick = () => {};
         if (size > 0 && curveValid(curve)) {
@@ -722,7 +767,7 @@
         const regionsA = regionsOf(a);
         const regionsB = regionsOf(b);
         const verdicts = hasVerdicts(regionsA) || hasVerdicts(regionsB);
-        const lanes = () => mapLanes(a, verdicts, 'A ', identity).concat(mapLanes(b, verdicts, 'B ', mapB));
+        const lanes = once(() => mapLanes(a, verdicts, 'A ', identity).concat(mapLanes(b, verdicts, 'B ', mapB)));
         let relayout = () => {};
         if (full > 0 && curves.length === 2) {
             section.append(el('h3', {text: 'Entropy of both files'}), mapNode, chartNode, readout);
