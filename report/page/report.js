@@ -211,7 +211,8 @@
 
     // The region map: one lane per kind (and per slice when there are several), each region to scale in
     // file offsets and never narrower than MIN_REGION_PX, so a one-byte region still shows; a region that
-    // would touch another at that width moves to a lane of its own, up to MAX_SUBLANES a kind. Drawn again
+    // would cover another at that width moves along a little, or to a lane of its own, up to MAX_SUBLANES a
+    // kind. Drawn again
     // only when the geometry changes; one listener serves every region, whose label is made when hovered.
     // Each region's box is written to data-rect, in page pixels, for whoever checks the drawing.
     function drawMap(container, lanesIn, axisSize, geometry, onPick) {
@@ -227,8 +228,11 @@
             const rows = [];
             for (const item of group.items.slice().sort((x, y) => x.start - y.start)) {
                 const w = Math.max(MIN_REGION_PX, (item.end - item.start) / axisSize * geometry.width);
-                const x = Math.min(Math.max(0, item.start / axisSize * geometry.width), geometry.width - w);
-                let lane = placed.findIndex((right) => right <= x);
+                let x = Math.min(Math.max(0, item.start / axisSize * geometry.width), geometry.width - w);
+                // A small region that touches the one before it is nudged along by at most its least width,
+                // rather than sent to a lane of its own: adjacent headers stay in one row.
+                let lane = placed.findIndex((right) => right <= x + MIN_REGION_PX && right + w <= geometry.width);
+                if (lane >= 0) x = Math.max(x, placed[lane]);
                 if (lane < 0 && placed.length < MAX_SUBLANES) {
                     lane = placed.length;
                     placed.push(0);
@@ -522,14 +526,18 @@
             for (const [key, , digits] of stats) tr.append(el('td', {text: fixed(st[key], digits)}));
             return tr;
         };
-        // Thousands of rows take a while to make and lay out: the first ones now, the rest when asked for.
-        const body = el('tbody', {}, regions.slice(0, TABLE_ROWS).map(row));
-        const table = el('table', {class: 'regions'}, [el('thead', {}, [el('tr', {}, head.map((h) =>
+        return lazyTable('regions', head, regions, row);
+    }
+    // A table of a row per item. Thousands of rows take a while to make and lay out: the first ones now,
+    // the rest when asked for.
+    function lazyTable(cls, head, items, row) {
+        const body = el('tbody', {}, items.slice(0, TABLE_ROWS).map(row));
+        const table = el('table', {class: cls}, [el('thead', {}, [el('tr', {}, head.map((h) =>
             el('th', {text: h})))]), body]);
-        if (regions.length <= TABLE_ROWS) return table;
+        if (items.length <= TABLE_ROWS) return table;
         const more = el('button', {type: 'button', class: 'more', text: 'show the other ' +
-            (regions.length - TABLE_ROWS) + ' regions', onclick: () => {
-            body.append(...regions.slice(TABLE_ROWS).map(row));
+            (items.length - TABLE_ROWS) + ' rows', onclick: () => {
+            body.append(...items.slice(TABLE_ROWS).map(row));
             more.remove();
         }});
         return el('div', {}, [table, more]);
@@ -710,28 +718,32 @@
 
     function diffTable(diff) {
         const entries = arr(diff.regions).map(obj);
-        const head = ['change', 'slice', 'kind', 'name', 'A offset', 'A size', 'B offset', 'B size', 'size change',
-            'A entropy', 'B entropy', 'entropy change', 'A verdict', 'B verdict'];
+        const sides = (e) => [obj(e.a), obj(e.b)];
         const showSlice = entries.some((e) => isStr(e.slice) && e.slice !== '');
-        const rows = entries.map((e) => {
-            const a = obj(e.a);
-            const b = obj(e.b);
-            const verdictCell = (side) => el('td', {}, isStr(side.verdict) ?
-                [swatch(verdictStyle(side.verdict).color), ' ' + side.verdict] : []);
+        const showVerdicts = entries.some((e) => sides(e).some((side) => isStr(side.verdict)));
+        const verdictCell = (side) => (isStr(side.verdict) ?
+            [swatch(verdictStyle(side.verdict).color), ' ' + side.verdict] : []);
+        // Each column: its heading, whether it shows, and its cell's text (or nodes) for an entry.
+        const columns = [['change', true, (e) => String(e.change || '').replace('_', ' ')],
+            ['slice', showSlice, (e) => e.slice || ''], ['kind', true, (e) => e.kind || ''],
+            ['name', true, (e) => e.name || ''], ['A offset', true, (e) => hex(sides(e)[0].offset)],
+            ['A size', true, (e) => String(sides(e)[0].size ?? '')], ['B offset', true, (e) => hex(sides(e)[1].offset)],
+            ['B size', true, (e) => String(sides(e)[1].size ?? '')],
+            ['size change', true, (e) => signedBytes(e.size_change)],
+            ['A entropy', true, (e) => fixed(sides(e)[0].entropy, 4)],
+            ['B entropy', true, (e) => fixed(sides(e)[1].entropy, 4)],
+            ['entropy change', true, (e) => signed(e.entropy_change, 4)],
+            ['A verdict', showVerdicts, (e) => verdictCell(sides(e)[0])],
+            ['B verdict', showVerdicts, (e) => verdictCell(sides(e)[1])]].filter((c) => c[1]);
+        const row = (e) => {
             const big = (isNum(e.entropy_change) && Math.abs(e.entropy_change) >= 1) || e.verdict_change === true;
-            const cells = [el('td', {class: 'change', text: String(e.change || '').replace('_', ' ')}),
-                showSlice ? el('td', {text: e.slice || ''}) : null, el('td', {text: e.kind || ''}),
-                el('td', {text: e.name || ''}), el('td', {text: hex(a.offset)}), el('td', {text: a.size ?? ''}),
-                el('td', {text: hex(b.offset)}), el('td', {text: b.size ?? ''}),
-                el('td', {text: signedBytes(e.size_change)}), el('td', {text: fixed(a.entropy, 4)}),
-                el('td', {text: fixed(b.entropy, 4)}), el('td', {class: 'delta', text: signed(e.entropy_change, 4)}),
-                verdictCell(a), verdictCell(b)];
-            return el('tr', {class: 'diff-row ' + (e.change || '') + (big ? ' big' : ''),
-                'data-name': e.name || '', 'data-change': e.change || ''}, cells.filter((c) => c));
-        });
-        if (!showSlice) head.splice(1, 1);
-        return el('table', {class: 'regions diff'}, [el('thead', {}, [el('tr', {}, head.map((h) => el('th', {text: h})))]),
-            el('tbody', {}, rows)]);
+            return el('tr', {class: 'diff-row ' + (e.change || '') + (big ? ' big' : ''), 'data-name': e.name || '',
+                'data-change': e.change || ''}, columns.map(([, , cell]) => {
+                const value = cell(e);
+                return Array.isArray(value) ? el('td', {}, value) : el('td', {text: value});
+            }));
+        };
+        return lazyTable('regions diff', columns.map((c) => c[0]), entries, row);
     }
 
     function renderDiff(data, main) {
