@@ -30,10 +30,18 @@ std::optional<std::uint32_t> ParseHex(std::string_view text) {
     return value;
 }
 
-std::string ModuleBesideHost() {
+// kestrel.plw beside the host, as in a build folder; otherwise where the installation puts plug-ins.
+std::string DefaultModule() {
     std::error_code ec;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? "kestrel.plw" : (self.parent_path() / "kestrel.plw").string();
+    if (ec) {
+        return "kestrel.plw";
+    }
+    const std::filesystem::path beside = self.parent_path() / "kestrel.plw";
+    if (std::filesystem::exists(beside, ec)) {
+        return beside.string();
+    }
+    return (self.parent_path() / KESTREL_PLUGIN_FROM_HOST / "kestrel.plw").lexically_normal().string();
 }
 
 }  // namespace
@@ -59,7 +67,9 @@ int main(int argc, char** argv) {
         });
     app.add_option("--arg", arg, "the value passed to the plug-in's run (default 0)");
     app.add_flag("--not-flat", notFlat, "the database is not 32-bit flat");
-    app.add_option("--plugin", modulePath, "the plug-in module (default: kestrel.plw beside kestrel-host)");
+    app.add_option("--plugin", modulePath,
+                   "the plug-in module (default: kestrel.plw beside kestrel-host, else in the installed "
+                   "plug-in folder)");
     app.add_option("FILE", path, "the file to build the database from")->required();
     CLI11_PARSE(app, argc, argv);
 
@@ -79,7 +89,7 @@ int main(int argc, char** argv) {
                                     *ParseHex(std::string_view(select).substr(colon + 1)));
     }
     kestrel::host::SetFlat(!notFlat);
-    if (!kestrel::host::RunPluginModule(modulePath.empty() ? ModuleBesideHost() : modulePath, arg, std::cout,
+    if (!kestrel::host::RunPluginModule(modulePath.empty() ? DefaultModule() : modulePath, arg, std::cout,
                                         error)) {
         std::cerr << "kestrel-host: " << error << '\n';
         return kExitModuleFailed;
