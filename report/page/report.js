@@ -521,7 +521,8 @@
             if (anyVerdict) {
                 tr.append(el('td', {}, isStr(region.verdict) ?
                     [swatch(verdictStyle(region.verdict).color), ' ' + region.verdict] : []));
-                tr.append(el('td', {class: 'reasons', text: arr(region.reasons).join('; ')}));
+                tr.append(el('td', {class: 'reasons'}, arr(region.reasons).map((reason) =>
+                    el('div', {text: String(reason)}))));
             }
             for (const [key, , digits] of stats) tr.append(el('td', {text: fixed(st[key], digits)}));
             return tr;
@@ -534,13 +535,14 @@
         const body = el('tbody', {}, items.slice(0, TABLE_ROWS).map(row));
         const table = el('table', {class: cls}, [el('thead', {}, [el('tr', {}, head.map((h) =>
             el('th', {text: h})))]), body]);
-        if (items.length <= TABLE_ROWS) return table;
+        const wrap = el('div', {class: 'table-wrap'}, [table]);
+        if (items.length <= TABLE_ROWS) return wrap;
         const more = el('button', {type: 'button', class: 'more', text: 'show the other ' +
             (items.length - TABLE_ROWS) + ' rows', onclick: () => {
             body.append(...items.slice(TABLE_ROWS).map(row));
             more.remove();
         }});
-        return el('div', {}, [table, more]);
+        return el('div', {}, [wrap, more]);
     }
 
     // A chart of entropy over the axis [0, full] under its region map; the map follows the plot area
