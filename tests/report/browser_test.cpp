@@ -238,6 +238,16 @@ TEST_F(BrowserTest, RecordsWithoutVerdictsFailedOrHostileStillLoad) {
     EXPECT_NE(dom.find("&lt;img src=x"), std::string::npos);
     EXPECT_NE(dom.find("open_error"), std::string::npos);
     EXPECT_EQ(Tags(dom, "file").size(), 5u);
+
+    // A comparison of such records, either way round and aligned by regions, loads too.
+    for (const auto& [a, b] : {std::pair{records[1], hostile}, std::pair{hostile, records[0]}}) {
+        std::ofstream(dir_.File("mixed-diff.html")) << [&] {
+            std::ostringstream out;
+            report::WriteDiffHtml(out, a, b, report::DiffRecords(a, b, report::Align::kRegions));
+            return out.str();
+        }();
+        EXPECT_EQ(LoadedDom(dir_.File("mixed-diff.html")).find("<img"), std::string::npos);
+    }
 }
 
 TEST_F(BrowserTest, ADiffShowsBothCurvesAndThePackedSection) {
