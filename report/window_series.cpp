@@ -54,12 +54,29 @@ double WindowSeries::EntropyAt(std::size_t local) {
         return terms_.Entropy(counts_->counts(), counts_->present());
     }
     // Windows that share no byte are counted afresh into one table: for windows of a few hundred bytes that
-    // is cheaper than the measure's four tables.
+    // is cheaper than the measure's four tables. Eight bytes of one value (padding, zero fill) count at once,
+    // so that a run does not chain its increments through one counter.
     std::fill(std::begin(fresh_), std::end(fresh_), 0u);
     std::uint64_t present[4] = {};
-    for (const std::uint8_t byte : std::span(buffer_).subspan(local, plan_.window)) {
-        ++fresh_[byte];
+    const std::uint8_t* const bytes = buffer_.data() + local;
+    const auto add = [&](std::uint8_t byte, std::uint32_t count) {
+        fresh_[byte] += count;
         present[byte >> 6] |= std::uint64_t{1} << (byte & 63);
+    };
+    std::size_t i = 0;
+    for (; plan_.window - i >= 8; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + i, sizeof word);
+        if (word == (word & 0xFF) * 0x0101010101010101u) {
+            add(static_cast<std::uint8_t>(word), 8);
+            continue;
+        }
+        for (std::size_t k = 0; k < 8; ++k) {
+            add(bytes[i + k], 1);
+        }
+    }
+    for (; i < plan_.window; ++i) {
+        add(bytes[i], 1);
     }
     return terms_.Entropy(fresh_, present);
 }
