@@ -67,6 +67,28 @@ TEST(ReportPage, StringsThatCouldEndTheScriptOrAreNotUtf8ReadBackAsText) {
     EXPECT_EQ(data["files"][0]["size"], record["size"]);
 }
 
+TEST(ReportPage, AReportOfALargeFileStaysSmall) {
+    // 64 MiB of zeros with a random stretch every 4 MiB, made as it is read.
+    const std::uint64_t size = std::uint64_t{64} << 20;
+    std::uint64_t at = 0;
+    const Bytes noise = Noise(4096, 5);
+    const report::CurveResult curve = report::ComputeCurve(size, [&](std::span<std::uint8_t> into) {
+        for (std::uint8_t& byte : into) {
+            byte = (at >> 22) % 2 == 1 && (at & 0x3FFFFF) < 4096 ? noise[at & 4095] : 0;
+            ++at;
+        }
+        return into.size();
+    });
+    ASSERT_TRUE(curve.curve);
+    EXPECT_EQ(curve.curve->points.size(), 2048u);
+    json record = MakeSample("large.bin").record;
+    record["size"] = size;
+    record["curve"] = report::CurveJson(*curve.curve);
+    const std::string page = Page(json::array({record}));
+    // The page's scripts and styles, about 105 KB, and about 70 bytes per point.
+    EXPECT_LT(page.size(), 300'000u);
+}
+
 TEST(ReportPage, ADiffCarriesBothRecordsAndTheirComparison) {
     const json a = MakeSample("a.bin").record;
     const json b = MakeSample("b.bin", {.packed = true}).record;
