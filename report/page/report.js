@@ -545,6 +545,24 @@
         return el('div', {}, [wrap, more]);
     }
 
+    // The part of the file a link names: "#0x1000-0x2000" (or decimal) opens the charts on those offsets, and
+    // every zoom or pan writes its range there, so that the address of a view can be shared.
+    function linkedView() {
+        const match = /^#(0x[0-9a-f]+|[0-9]+)-(0x[0-9a-f]+|[0-9]+)$/i.exec(window.location.hash);
+        if (!match) return null;
+        const [min, max] = [Number(match[1]), Number(match[2])];
+        return isNum(min) && isNum(max) && min < max ? {min, max} : null;
+    }
+    function rememberView(chartNode, scale) {
+        if (!isNum(scale.min) || !isNum(scale.max)) return;
+        const text = hex(Math.max(0, scale.min)) + '-' + hex(scale.max);
+        chartNode.setAttribute('data-view', text);
+        try {
+            history.replaceState(null, '', '#' + text);
+        } catch (e) {
+            // Some browsers refuse to change the address of a local file; the view then stays unlinked.
+        }
+    }
     // A chart of entropy over the axis [0, full] under its region map; the map follows the plot area
     // whenever the chart is laid out, and marks the part of the axis the chart shows.
     function entropyChart(parts) {
@@ -562,12 +580,21 @@
             axes: [offsetAxis, entropyAxis], legend: {show: false},
             cursor: {drag: {x: true, y: false, setScale: true}, bind: {dblclick: () => null}},
             hooks: Object.assign({}, hooks, {ready: [layout], setSize: [layout],
-                setScale: [(self, key) => key === 'x' && showView(view, self, full)]}),
+                setScale: [(self, key) => {
+                    if (key !== 'x') return;
+                    showView(view, self, full);
+                    rememberView(chartNode, self.scales.x);
+                }]}),
         }, data, chartNode);
         const zoom = zoomable(u, full, minSpan, chartNode);
         pick = zoom.show;
         chartNode.append(zoom.controls);
-        u.setScale('x', {min: 0, max: full});
+        const linked = linkedView();
+        if (linked && linked.min < full) {
+            zoom.show(linked.min, Math.min(linked.max, full));
+        } else {
+            u.setScale('x', {min: 0, max: full});
+        }
         return {show: zoom.show, relayout: () => u.setSize({width: chartWidth(section), height: CHART_HEIGHT})};
     }
     // The region map alone, for records without a curve.
@@ -640,13 +667,13 @@
             // The mean last, over the band's edges, which meet it wherever the windows agree.
             const {x: xs, start: starts, end: ends, min, mean, max} = curveColumns(curve, identity);
             const data = [xs, min, max, mean];
-            const series = [{}, {label: 'least', stroke: COLORS.bandEdge, width: 1},
-                {label: 'greatest', stroke: COLORS.bandEdge, width: 1},
+            const series = [{}, {label: 'least', stroke: COLORS.bandEdge, width: 1, points: {show: false}},
+                {label: 'greatest', stroke: COLORS.bandEdge, width: 1, points: {show: false}},
                 {label: 'mean', stroke: COLORS.mean, width: 1.5}];
             const expected = isNum(curve.expected_random) ? curve.expected_random : null;
             if (expected !== null) {
                 data.push(xs.map(() => expected));
-                series.push({label: 'random', stroke: COLORS.expected, width: 2, dash: [8, 5]});
+                series.push({label: 'random', stroke: COLORS.expected, width: 2, dash: [8, 5], points: {show: false}});
             }
             const readAt = (self) => {
                 const i = self.cursor.idx;
@@ -802,7 +829,7 @@
             }
             for (const value of expected.keys()) {
                 data.push(data[0].map(() => value));
-                series.push({label: 'random', stroke: COLORS.expected, width: 2, dash: [8, 5]});
+                series.push({label: 'random', stroke: COLORS.expected, width: 2, dash: [8, 5], points: {show: false}});
             }
             // The nearest point of a series that has one at the pointer's offset.
             const near = (column, at) => {

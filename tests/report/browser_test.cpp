@@ -202,6 +202,22 @@ TEST_F(BrowserTest, AReportDrawsItsMapItsCurveAndItsTable) {
     EXPECT_TRUE(Near(shot.At(packedX, plot.y + plot.height - 10), Hex(0xF2CFB3), 24));
 }
 
+TEST_F(BrowserTest, ALinkOpensTheCurveOnTheRangeItNames) {
+    const std::string html = WriteReport("report.html", json::array({Sample("sample.bin")}));
+    const std::string link = html + "#0x4E00-0x5400";
+    const std::string dom = LoadedDom(link);
+    const std::string chart = Tags(dom, "chart")[0];
+    EXPECT_EQ(Attribute(chart, "data-view"), "0x4E00-0x5400");
+    const Rect plot = RectOf(Attribute(chart, "data-plot-rect"));
+    const std::string png = dir_.File("zoomed.png");
+    ASSERT_TRUE(browser_->Screenshot(link, png));
+    const Screenshot shot(png);
+    ASSERT_TRUE(shot.Loaded());
+    // Zoomed in, the 256-byte spike in the code fills a good part of the plot above 6 bits per byte.
+    const Rect high{plot.x, plot.y, plot.width, plot.height / 4};
+    EXPECT_GT(shot.ColumnsWith(high, Hex(0x000000), 60), plot.width / 6);
+}
+
 TEST_F(BrowserTest, AReportOpensWithTheNetworkGoneAndAFetchWouldShow) {
     const std::string html = WriteReport("report.html", json::array({Sample("sample.bin")}));
     LoadedDom(html, /*offline=*/true);
