@@ -1,8 +1,5 @@
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <fstream>
-
 #include "bench_counters.h"
 #include "bench_data.h"
 #include "sources/binary_entropy_file.h"
@@ -10,29 +7,9 @@
 namespace kestrel::bench {
 namespace {
 
-// The 50 MiB block as a file, written once and removed at exit.
-class LargeFile {
-  public:
-    LargeFile() : path_(std::filesystem::temp_directory_path() / "kestrel_bench_large.bin") {
-        const auto& block = LargeMixedBlock();
-        std::ofstream out(path_, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size()));
-    }
-    LargeFile(const LargeFile&) = delete;
-    LargeFile& operator=(const LargeFile&) = delete;
-    ~LargeFile() {
-        std::error_code ignored;
-        std::filesystem::remove(path_, ignored);
-    }
-    std::string path() const { return path_.string(); }
-
-  private:
-    std::filesystem::path path_;
-};
-
 // The dialog's start: load the file as raw bytes and list its one section with its entropy.
 void BM_OpenLargeFile(benchmark::State& state) {
-    static const LargeFile file;
+    static const BenchFile file("kestrel_bench_large.bin", LargeMixedBlock());
     for (auto _ : state) {
         BinaryEntropyFile source(file.path());
         wchar_t name[32];

@@ -13,7 +13,7 @@
 namespace kestrel {
 
 BinaryEntropyFile::BinaryEntropyFile(const std::string& path, const FileAccess& access) {
-    if (canvas == nullptr) {
+    if (CanvasMissing()) {
         status = kEntropyReadError;
         return;
     }
@@ -24,7 +24,7 @@ BinaryEntropyFile::BinaryEntropyFile(const std::string& path, const FileAccess& 
 }
 
 BinaryEntropyFile::BinaryEntropyFile(FromBytes, std::span<const std::uint8_t> bytes) {
-    if (canvas == nullptr) {
+    if (CanvasMissing()) {
         status = kEntropyReadError;
         return;
     }
