@@ -1,11 +1,13 @@
-#include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <ostream>
+#include <span>
+#include <sstream>
 
 #include "cli/commands.h"
 #include "cli/diff_text.h"
 #include "cli/exit_codes.h"
+#include "cli/whole_file.h"
 #include "report/report.h"
 
 namespace kestrel {
@@ -33,20 +35,21 @@ nlohmann::json Record(const std::string& path, const CliRequest& request, std::o
     return record;
 }
 
-// Writes the page to the file named by the request ("-" for standard output); false when it could not.
+// Writes the page to the file named by the request ("-" for standard output) as a whole: a failed write
+// leaves the file as it was. False when it could not.
 bool WritePage(const CliRequest& request, std::ostream& out, std::ostream& err,
                const std::function<void(std::ostream&)>& write) {
     if (request.outputPath == "-") {
         write(out);
         return true;
     }
-    std::ofstream page(request.outputPath, std::ios::binary | std::ios::trunc);
-    if (page) {
-        write(page);
-        page.close();
-    }
-    if (!page) {
-        err << "kestrel-cli: cannot write " << request.outputPath << '\n';
+    std::ostringstream page;
+    write(page);
+    const std::string text = page.str();
+    const auto failure = WriteWholeFile(
+        request.outputPath, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    if (failure) {
+        err << "kestrel-cli: cannot write " << request.outputPath << ": " << *failure << '\n';
         return false;
     }
     return true;

@@ -134,6 +134,13 @@ TEST_F(ReportCommand, AFileThatFailsKeepsItsPlaceAndTheExitCodeSaysSo) {
         RunKestrelCli({"report", program_.plain, "-o", dir_.File("no/such/dir.html")});
     EXPECT_EQ(unwritable.exitCode, 1);
     EXPECT_NE(unwritable.err.find("cannot write"), std::string::npos);
+
+    // A write that fails part of the way (here at a file-size limit, as on a full disk) leaves the old page.
+    std::ofstream(page) << "the old page";
+    const ProcessResult full = RunKestrelCli({"report", program_.plain, "-o", page}, "", 0, 64 * 1024);
+    EXPECT_EQ(full.exitCode, 1);
+    EXPECT_NE(full.err.find("cannot write"), std::string::npos) << full.err;
+    EXPECT_EQ(ReadText(page), "the old page");
 }
 
 TEST_F(ReportCommand, WrongArgumentsAreOneUsageLine) {
