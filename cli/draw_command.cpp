@@ -2,6 +2,7 @@
 #include <ostream>
 
 #include "cli/commands.h"
+#include "cli/diagnostic.h"
 #include "cli/exit_codes.h"
 #include "cli/json_output.h"
 #include "cli/png_output.h"
@@ -69,7 +70,7 @@ int RunDraw(BinaryEntropyFile& file, const CliRequest& request, std::ostream& ou
         WriteDrawText(out, result);
     }
     if (imageFailed) {
-        err << "kestrel-cli: " << request.pngPath << ": cannot write the image: " << *imageFailure << '\n';
+        WriteDiagnostic(err, request.pngPath + ": cannot write the image: " + *imageFailure);
     }
     return FinishBlock(result.status, request, err, imageFailed);
 }

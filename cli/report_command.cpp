@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "cli/commands.h"
+#include "cli/diagnostic.h"
 #include "cli/diff_text.h"
 #include "cli/exit_codes.h"
 #include "cli/whole_file.h"
@@ -28,8 +29,7 @@ report::CurveOptions CurveOptionsOf(const CliRequest& request) {
 nlohmann::json Record(const std::string& path, const CliRequest& request, std::ostream& err, int& code) {
     nlohmann::json record = report::ReportRecord(path, CurveOptionsOf(request));
     if (record.value("status", "") != "ok") {
-        err << "kestrel-cli: " << path << ": " << record.value("status", "") << ": "
-            << record.value("error", "") << '\n';
+        WriteDiagnostic(err, path + ": " + record.value("status", "") + ": " + record.value("error", ""));
         code = kExitLoadFailed;
     }
     return record;
@@ -49,7 +49,7 @@ bool WritePage(const CliRequest& request, std::ostream& out, std::ostream& err,
     const auto failure = WriteWholeFile(
         request.outputPath, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     if (failure) {
-        err << "kestrel-cli: cannot write " << request.outputPath << ": " << *failure << '\n';
+        WriteDiagnostic(err, "cannot write " + request.outputPath + ": " + *failure);
         return false;
     }
     return true;

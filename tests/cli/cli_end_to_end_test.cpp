@@ -287,6 +287,30 @@ TEST_F(KestrelCli, OutputThatCannotBeWrittenIsAFailure) {
     }
 }
 
+// Paths and arguments are printed with their control characters and backslashes escaped: one line each, and
+// no escape sequence reaches the terminal.
+TEST_F(KestrelCli, DiagnosticsEscapeWhatTheyQuote) {
+    const std::string odd = (scratch.path() / "a\nb\x1B[2J\\x41").string();
+    struct Row {
+        std::vector<std::string> args;
+        int code;
+        std::string quoted;
+    };
+    const Row rows[] = {
+        {{"sections", odd}, 8, "a\\x0Ab\\x1B[2J\\x5Cx41: cannot be opened"},
+        {{"map", odd}, 8, "a\\x0Ab\\x1B[2J\\x5Cx41: open_error"},
+        {{"--json", "calc", odd, "1\n2", "10"}, 2, "'1\\x0A2'"},
+        {{"deep", odd, "0", "100", "10", "1", "\x1B[31m"}, 2, "'\\x1B[31m'"},
+    };
+    for (const Row& row : rows) {
+        const ProcessResult run = RunKestrelCli(row.args);
+        EXPECT_EQ(run.exitCode, row.code);
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_EQ(run.err.find('\x1B'), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(row.quoted), std::string::npos) << run.err;
+    }
+}
+
 TEST_F(KestrelCli, ArgumentsAreCheckedBeforeTheFileIsOpened) {
     const std::string missing = (scratch.path() / "missing").string();
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/address_space.h"
+
 namespace kestrel::testing {
 
 struct ProcessResult {
@@ -26,20 +28,5 @@ ProcessResult RunProgram(std::vector<std::string> argv, const std::string& stdou
 ProcessResult RunKestrelCli(const std::vector<std::string>& args, const std::string& stdoutPath = "",
                             std::uint64_t addressSpaceKiB = 0,
                             std::optional<std::uint64_t> fileSizeLimit = std::nullopt);
-
-// Whether a process can run under an address-space limit: AddressSanitizer's shadow memory takes terabytes
-// of address space, so a sanitized build cannot.
-inline constexpr bool kAddressSpaceLimitsWork =
-#if defined(__SANITIZE_ADDRESS__)
-    false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    false;
-#else
-    true;
-#endif
-#else
-    true;
-#endif
 
 }  // namespace kestrel::testing
