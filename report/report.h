@@ -82,8 +82,9 @@ CurveResult ComputeFileCurve(const std::string& path, const CurveOptions& option
 // "min": [...], "mean": [...], "max": [...]}, one array entry per point.
 nlohmann::json CurveJson(const Curve& curve);
 
-// The map's record of the file (formats::MapRecord) with its curve under "curve", the map and the curve from
-// one read of the file. A file that does not map keeps the map's status and error, and has no curve.
+// The record kestrel-cli map --json gives the file (the map with each region's statistics, verdict, reasons
+// and segments) with its curve under "curve": the map, the statistics and the curve from one read of the
+// file. A file that does not map keeps the map's status and error, and has no curve.
 nlohmann::json ReportRecord(const std::string& path, const CurveOptions& options = {});
 
 // One HTML page for the records (a JSON array, each record optionally with its "curve"): scripts, styles and

@@ -325,6 +325,17 @@ TEST_F(BrowserTest, TheCommandsPagesOfACompiledProgramLoad) {
         }
     }
     EXPECT_TRUE(changed.count(".text"));
+    // With the map's verdicts, the packed code's row is bold: its verdict changed.
+    for (const std::string& tag : Tags(diffDom, "diff-row")) {
+        if (Attribute(tag, "data-name") == ".text") {
+            EXPECT_EQ(Attribute(tag, "class"), "diff-row changed big");
+        }
+    }
+    for (const std::string& tag : Tags(reportDom, "region")) {
+        if (Attribute(tag, "data-name") == ".text") {
+            EXPECT_EQ(Attribute(tag, "data-verdict"), "code");
+        }
+    }
 }
 
 }  // namespace
