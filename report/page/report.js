@@ -194,8 +194,9 @@
         add('size', human(record.size));
         add('entropy', isNum(record.entropy) ? fixed(record.entropy, 4) + ' bits per byte' : '');
         if (isStr(record.verdict)) {
-            add('verdict', el('span', {}, [swatch(verdictStyle(record.verdict).color), ' ' + record.verdict +
-                (arr(record.reasons).length ? ': ' + arr(record.reasons).join('; ') : '')]));
+            add('verdict', el('div', {}, [el('div', {}, [swatch(verdictStyle(record.verdict).color),
+                ' ' + record.verdict]), ...arr(record.reasons).map((reason) => el('div', {class: 'reason',
+                text: String(reason)}))]));
         }
         arr(record.slices).forEach((s, i) => {
             const slice = obj(s);
