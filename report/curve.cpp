@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "report/expected_random.h"
+#include "core/stats/random_entropy.h"
 #include "report/report.h"
 #include "report/window_plan.h"
 #include "report/window_series.h"
@@ -26,7 +26,7 @@ struct CurveBuilder::State {
           series(plan, [this](std::uint64_t index, double entropy) { Add(index, entropy); }) {
         curve.window = plan.window;
         curve.step = plan.step;
-        curve.expectedRandom = ExpectedRandomEntropy(plan.window);
+        curve.expectedRandom = stats::RandomEntropyOf(plan.window).mean;
         curve.points.reserve(static_cast<std::size_t>(pixels));
     }
 

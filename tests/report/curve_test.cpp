@@ -123,6 +123,19 @@ TEST(Curve, EveryPointIsTheMeasureOfItsWindowsBitForBit) {
     }
 }
 
+TEST(Curve, ItsRandomLineIsWhatRandomWindowsReadOnAverage) {
+    const Bytes noise = Noise(256 * 20000, 17);
+    const Curve curve = CurveOf(noise, {.window = 256, .points = 10000});
+    ASSERT_EQ(curve.step, 256u);
+    double sum = 0.0;
+    for (const report::CurvePoint& point : curve.points) {
+        sum += point.mean;
+    }
+    EXPECT_NEAR(curve.expectedRandom, sum / static_cast<double>(curve.points.size()), 0.005);
+    EXPECT_NEAR(curve.expectedRandom, 7.175, 0.001);
+    EXPECT_EQ(CurveOf(Repeat(1, 7), {}).expectedRandom, 0.0);  // one byte reads 0 whatever it is
+}
+
 TEST(Curve, PixelsKeepTheirLeastAndGreatestWindowSoANarrowSpikeShows) {
     // 4 MiB of zeros with 256 random bytes off the window grid: 16384 windows into 64 pixels of 256 each.
     Bytes bytes = Repeat(4 << 20, 0);
