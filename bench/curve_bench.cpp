@@ -6,6 +6,7 @@
 #include "bench_counters.h"
 #include "bench_data.h"
 #include "core/byte_entropy.h"
+#include "core/stats/entropy_series.h"
 #include "report/report.h"
 
 namespace kestrel::bench {
@@ -60,6 +61,23 @@ void BM_Curve(benchmark::State& state) {
     SetBytes(state, block.size());
 }
 
+// The statistics' streaming series over the same windows (a step of one window), for the choice of series.
+void BM_StatsSeries(benchmark::State& state) {
+    const auto& block = Data(static_cast<Shape>(state.range(0)));
+    struct Sink : stats::SeriesSink {
+        void OnWindow(const stats::SeriesWindow& window) override { sum += window.entropy; }
+        double sum = 0.0;
+    };
+    for (auto _ : state) {
+        stats::EntropySeries series({kWindow, kWindow});
+        Sink sink;
+        series.Add(block, sink);
+        benchmark::DoNotOptimize(sink.sum);
+    }
+    state.SetLabel(ShapeName(static_cast<Shape>(state.range(0))));
+    SetBytes(state, block.size());
+}
+
 void Shapes(benchmark::internal::Benchmark* b) {
     for (const Shape shape : {Shape::kMixed, Shape::kRandom, Shape::kZeros}) {
         b->Arg(static_cast<int>(shape));
@@ -67,6 +85,7 @@ void Shapes(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_CurveLiteral)->Apply(Shapes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Curve)->Apply(Shapes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StatsSeries)->Apply(Shapes)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kestrel::bench
