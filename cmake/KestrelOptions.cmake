@@ -22,6 +22,7 @@ kestrel_part(GUI "kestrel, the dialog on Qt 6 Widgets" FOLDERS ui/qt)
 kestrel_part(PLUGIN "kestrel.plw and the stand-in host kestrel-host" NEEDS GUI FOLDERS plugin)
 kestrel_part(TESTS "the test suite" FOLDERS tests fuzz ui/memory)
 kestrel_part(BENCH "the Google Benchmark cases (built, not run by CI)" FOLDERS bench)
+kestrel_part(PYTHON "the Python module kestrel (pybind11), for one interpreter" FOLDERS python)
 
 option(KESTREL_WERROR "Treat compiler warnings as errors" OFF)
 option(KESTREL_SANITIZE "Build everything with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
@@ -30,7 +31,7 @@ option(KESTREL_SANITIZE_INTEGER
     "Check the bounded reader and the address translation for unintended wraps and conversions (clang)" OFF)
 
 # Folders every configuration builds.
-set(KESTREL_CORE_FOLDERS core sources formats app cli samples ui)
+set(KESTREL_CORE_FOLDERS core sources formats mapstats app cli samples ui man packaging calibration)
 
 # kestrel_require_folders(WHAT folder...): stops the configure when a folder has no CMakeLists.txt.
 function(kestrel_require_folders what)
