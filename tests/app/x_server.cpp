@@ -61,6 +61,7 @@ ShellResult RunShell(const std::string& command) {
         result.output.append(buffer, got);
     }
     result.status = pclose(pipe);
+    result.output.erase(result.output.find_last_not_of(" \n") + 1);
     return result;
 }
 
@@ -190,9 +191,9 @@ void TestDisplay::Open() {
     const bool installed = std::system("command -v Xvfb >/dev/null && command -v xdotool >/dev/null") == 0;
     if (!installed) {
         maySkip_ = !DisplayRequired();
-        problem_ =
-            maySkip_ ? "needs Xvfb and xdotool"
-                     : "needs Xvfb and xdotool, which are not installed, and KESTREL_REQUIRE_DISPLAY is set";
+        problem_ = maySkip_
+                       ? "needs Xvfb and xdotool"
+                       : "needs Xvfb and xdotool on PATH (KESTREL_REQUIRE_DISPLAY is set, so no skipping)";
         return;
     }
     maySkip_ = false;
