@@ -265,6 +265,14 @@ class DisplayTest : public ::testing::Test {
     static inline kestrel::testing::TestDisplay display_;
 };
 
+// A server that resets when its last client leaves refuses the connections that arrive meanwhile, such as
+// the program's own or the next xdotool call; a reset would also clear the root window's name.
+TEST_F(DisplayTest, TheServerKeepsItsStateWhenItsLastClientLeaves) {
+    const std::string xdotool = "DISPLAY=" + display_.Name() + " xdotool search --maxdepth 0 --name ";
+    ASSERT_EQ(std::system((xdotool + "'' set_window --name kept %1").c_str()), 0);
+    EXPECT_EQ(std::system((xdotool + "'^kept$' >/dev/null").c_str()), 0);
+}
+
 TEST_F(DisplayTest, CancellingTheOpenFileDialogEndsWithCode4) {
     Child child = Start({});
     EXPECT_TRUE(OnWindow("Open", "key Escape"));
