@@ -18,6 +18,7 @@
 #include "cli/progress_bar.h"
 #include "formats/file_map.h"
 #include "formats/map_record.h"
+#include "mapstats/map_statistics.h"
 
 namespace kestrel {
 namespace {
@@ -70,11 +71,12 @@ MapOutput MapEntry(const WalkEntry& entry, bool json) {
     formats::MapOptions options;
     // The measuring pass fills a buffer of this size for every file: no larger than the file needs.
     options.bufferSize = std::clamp<std::uint64_t>(entry.size, kSmallestBuffer, options.bufferSize);
-    const formats::FileMap map = formats::MapFile(entry.path, options);
+    const mapstats::MappedFile mapped = mapstats::MapWithStatistics(entry.path, options);
+    const formats::FileMap& map = mapped.map;
     if (json) {
-        out << formats::MapRecord(map).dump() << '\n';
+        out << mapstats::Record(mapped).dump() << '\n';
     } else if (map.status == formats::MapStatus::kOk) {
-        WriteMapText(out, map);
+        WriteMapText(out, map, mapped.statistics.get());
     } else {
         WriteDiagnostic(err,
                         entry.path + ": " + std::string(formats::StatusName(map.status)) + ": " + map.error);

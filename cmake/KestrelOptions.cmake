@@ -31,7 +31,7 @@ option(KESTREL_SANITIZE_INTEGER
     "Check the bounded reader and the address translation for unintended wraps and conversions (clang)" OFF)
 
 # Folders every configuration builds.
-set(KESTREL_CORE_FOLDERS core sources formats app cli samples ui man packaging)
+set(KESTREL_CORE_FOLDERS core sources formats mapstats report app cli samples ui man packaging calibration)
 
 # kestrel_require_folders(WHAT folder...): stops the configure when a folder has no CMakeLists.txt.
 function(kestrel_require_folders what)
