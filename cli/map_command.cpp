@@ -66,22 +66,30 @@ MapOutput MapEntry(const WalkEntry& entry, bool json) {
     if (entry.kind != WalkKind::kFile) {
         return WalkOutput(entry, json);
     }
-    std::ostringstream out;
-    std::ostringstream err;
     formats::MapOptions options;
     // The measuring pass fills a buffer of this size for every file: no larger than the file needs.
     options.bufferSize = std::clamp<std::uint64_t>(entry.size, kSmallestBuffer, options.bufferSize);
     const mapstats::MappedFile mapped = mapstats::MapWithStatistics(entry.path, options);
     const formats::FileMap& map = mapped.map;
+    MapOutput output;
+    output.bytes = map.size;
+    output.file = true;
+    output.failed = map.status != formats::MapStatus::kOk;
+    // A record can be tens of MiB (a file at the region cap): its text is made once, never copied.
     if (json) {
-        out << mapstats::Record(mapped).dump() << '\n';
-    } else if (map.status == formats::MapStatus::kOk) {
+        output.out = mapstats::Record(mapped).dump();
+        output.out += '\n';
+    } else if (!output.failed) {
+        std::ostringstream out;
         WriteMapText(out, map, mapped.statistics.get());
+        output.out = std::move(out).str();
     } else {
+        std::ostringstream err;
         WriteDiagnostic(err,
                         entry.path + ": " + std::string(formats::StatusName(map.status)) + ": " + map.error);
+        output.err = std::move(err).str();
     }
-    return {out.str(), err.str(), map.size, true, map.status != formats::MapStatus::kOk, false};
+    return output;
 }
 
 double Seconds(Clock::time_point since) {
