@@ -5,7 +5,7 @@
 
 #include "bench_counters.h"
 #include "bench_data.h"
-#include "core/deep_scan.h"
+#include "core/scan/deep_scan.h"
 
 namespace kestrel::bench {
 namespace {

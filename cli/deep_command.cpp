@@ -3,7 +3,7 @@
 #include "cli/commands.h"
 #include "cli/json_output.h"
 #include "cli/text_output.h"
-#include "core/deep_scan.h"
+#include "core/scan/deep_scan.h"
 
 namespace kestrel {
 namespace {

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "core/byte_entropy.h"
-#include "core/deep_scan.h"
 #include "core/graph_render.h"
+#include "core/scan/deep_scan.h"
 #include "plugin/host/host_kernel.h"
 #include "plugin/host_block.h"
 #include "sources/section_name.h"

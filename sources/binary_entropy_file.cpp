@@ -5,8 +5,8 @@
 #include <new>
 
 #include "core/byte_entropy.h"
-#include "core/deep_scan.h"
 #include "core/graph_render.h"
+#include "core/scan/deep_scan.h"
 #include "core/wrapping.h"
 #include "sources/section_name.h"
 

@@ -1,4 +1,4 @@
-#include "core/window_log_table.h"
+#include "core/scan/internal/window_log_table.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "core/prior_counts.h"
+#include "core/scan/internal/prior_counts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "core/run_skipper.h"
+#include "core/scan/internal/run_skipper.h"
 
 #include <algorithm>
 
-#include "core/byte_runs.h"
-#include "core/scan_steps.h"
+#include "core/scan/internal/byte_runs.h"
+#include "core/scan/internal/scan_steps.h"
 
 namespace kestrel {
 

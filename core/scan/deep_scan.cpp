@@ -1,14 +1,14 @@
-#include "core/deep_scan.h"
+#include "core/scan/deep_scan.h"
 
 #include <algorithm>
 #include <optional>
 #include <thread>
 
-#include "core/parallel_deep_scan.h"
-#include "core/run_skipper.h"
-#include "core/scan_batches.h"
-#include "core/scan_steps.h"
-#include "core/window_scanner.h"
+#include "core/scan/internal/parallel_deep_scan.h"
+#include "core/scan/internal/run_skipper.h"
+#include "core/scan/internal/scan_batches.h"
+#include "core/scan/internal/scan_steps.h"
+#include "core/scan/internal/window_scanner.h"
 #include "core/wrapping.h"
 
 namespace kestrel {

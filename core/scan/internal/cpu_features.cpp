@@ -1,6 +1,6 @@
-#include "core/cpu_features.h"
+#include "core/scan/internal/cpu_features.h"
 
-#include "core/avx2_kernel.h"
+#include "core/scan/internal/avx2_kernel.h"
 
 namespace kestrel {
 

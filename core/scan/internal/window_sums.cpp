@@ -1,8 +1,8 @@
-#include "core/window_sums.h"
+#include "core/scan/internal/window_sums.h"
 
 #include <algorithm>
 
-#include "core/cpu_features.h"
+#include "core/scan/internal/cpu_features.h"
 
 namespace kestrel {
 

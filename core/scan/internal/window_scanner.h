@@ -4,13 +4,13 @@
 #include <span>
 #include <vector>
 
-#include "core/block_maxima.h"
 #include "core/byte_view.h"
-#include "core/movable_window.h"
-#include "core/prior_counts.h"
-#include "core/window_log_table.h"
-#include "core/window_sums.h"
-#include "core/window_term_cache.h"
+#include "core/scan/internal/block_maxima.h"
+#include "core/scan/internal/movable_window.h"
+#include "core/scan/internal/prior_counts.h"
+#include "core/scan/internal/window_log_table.h"
+#include "core/scan/internal/window_sums.h"
+#include "core/scan/internal/window_term_cache.h"
 
 namespace kestrel {
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "core/byte_view.h"
-#include "core/run_skipper.h"
-#include "core/spin_lock.h"
+#include "core/scan/internal/run_skipper.h"
+#include "core/scan/internal/spin_lock.h"
 
 namespace kestrel {
 

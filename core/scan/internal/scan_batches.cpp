@@ -1,9 +1,9 @@
-#include "core/scan_batches.h"
+#include "core/scan/internal/scan_batches.h"
 
 #include <algorithm>
 #include <mutex>
 
-#include "core/scan_steps.h"
+#include "core/scan/internal/scan_steps.h"
 
 namespace kestrel {
 namespace {

@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "core/deep_scan.h"
-#include "core/parallel_deep_scan.h"
-#include "core/scan_batches.h"
-#include "exact_shapes.h"
+#include "core/scan/deep_scan.h"
+#include "core/scan/internal/parallel_deep_scan.h"
+#include "core/scan/internal/scan_batches.h"
+#include "tests/core/exact_shapes.h"
 
 namespace kestrel {
 namespace {

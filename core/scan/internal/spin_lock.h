@@ -3,7 +3,7 @@
 #include <atomic>
 #include <thread>
 
-#include "core/cpu_relax.h"
+#include "core/scan/internal/cpu_relax.h"
 
 namespace kestrel {
 

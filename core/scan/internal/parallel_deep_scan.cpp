@@ -1,4 +1,4 @@
-#include "core/parallel_deep_scan.h"
+#include "core/scan/internal/parallel_deep_scan.h"
 
 #include <algorithm>
 #include <atomic>
@@ -7,12 +7,12 @@
 #include <mutex>
 #include <vector>
 
-#include "core/run_skipper.h"
-#include "core/scan_batches.h"
-#include "core/scan_steps.h"
-#include "core/scan_thread_pool.h"
-#include "core/spin_signal.h"
-#include "core/window_scanner.h"
+#include "core/scan/internal/run_skipper.h"
+#include "core/scan/internal/scan_batches.h"
+#include "core/scan/internal/scan_steps.h"
+#include "core/scan/internal/scan_thread_pool.h"
+#include "core/scan/internal/spin_signal.h"
+#include "core/scan/internal/window_scanner.h"
 #include "core/wrapping.h"
 
 namespace kestrel {

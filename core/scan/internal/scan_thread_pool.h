@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/spin_signal.h"
+#include "core/scan/internal/spin_signal.h"
 
 namespace kestrel {
 

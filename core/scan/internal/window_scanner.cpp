@@ -51,15 +51,15 @@
 // window length); per thread that has scanned, the term cache (512 KiB, kept for the thread's lifetime);
 // shared by all scanners of a scan, the table (40 bytes per window length, at most 2.5 MiB).
 
-#include "core/window_scanner.h"
+#include "core/scan/internal/window_scanner.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "core/byte_entropy.h"
-#include "core/byte_runs.h"
-#include "core/pass_maxima.h"
-#include "core/scan_steps.h"
+#include "core/scan/internal/byte_runs.h"
+#include "core/scan/internal/pass_maxima.h"
+#include "core/scan/internal/scan_steps.h"
 
 namespace kestrel {
 

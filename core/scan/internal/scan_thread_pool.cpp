@@ -1,4 +1,4 @@
-#include "core/scan_thread_pool.h"
+#include "core/scan/internal/scan_thread_pool.h"
 
 namespace kestrel {
 

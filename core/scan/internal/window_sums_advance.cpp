@@ -5,10 +5,10 @@
 #include <bit>
 #include <limits>
 
-#include "core/window_sums.h"
+#include "core/scan/internal/window_sums.h"
 
-#include "core/avx2_kernel.h"
-#include "core/block_maxima.h"
+#include "core/scan/internal/avx2_kernel.h"
+#include "core/scan/internal/block_maxima.h"
 
 namespace kestrel {
 namespace {

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "core/cpu_relax.h"
+#include "core/scan/internal/cpu_relax.h"
 
 namespace kestrel {
 

@@ -1,7 +1,7 @@
-#include "core/deep_scan.h"
+#include "core/scan/deep_scan.h"
 
 #include "core/literal_entropy.h"
-#include "core/scan_steps.h"
+#include "core/scan/internal/scan_steps.h"
 #include "core/wrapping.h"
 
 namespace kestrel {

@@ -1,4 +1,4 @@
-#include "core/byte_runs.h"
+#include "core/scan/internal/byte_runs.h"
 
 #include <gtest/gtest.h>
 

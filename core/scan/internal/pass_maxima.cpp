@@ -1,10 +1,10 @@
-#include "core/pass_maxima.h"
+#include "core/scan/internal/pass_maxima.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "core/avx2_kernel.h"
-#include "core/cpu_features.h"
+#include "core/scan/internal/avx2_kernel.h"
+#include "core/scan/internal/cpu_features.h"
 
 namespace kestrel {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/window_term_cache.h"
+#include "core/scan/internal/window_term_cache.h"
 
 #include <algorithm>
 #include <bit>

@@ -4,8 +4,8 @@
 #include <span>
 #include <vector>
 
-#include "core/block_maxima.h"
-#include "core/window_log_table.h"
+#include "core/scan/internal/block_maxima.h"
+#include "core/scan/internal/window_log_table.h"
 
 namespace kestrel {
 

@@ -1,4 +1,4 @@
-#include "core/deep_scan.h"
+#include "core/scan/deep_scan.h"
 
 #include <gtest/gtest.h>
 
