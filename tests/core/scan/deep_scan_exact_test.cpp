@@ -6,9 +6,13 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <numeric>
+#include <random>
 #include <thread>
+#include <tuple>
 #include <vector>
 
+#include "core/byte_entropy.h"
 #include "core/scan/deep_scan.h"
 #include "core/scan/internal/parallel_deep_scan.h"
 #include "core/scan/internal/scan_batches.h"
@@ -115,6 +119,82 @@ TEST(DeepScanExact, RepeatingPatternsTieExactly) {
             view[i] = static_cast<std::uint8_t>(i % period * 37);
         }
         ExpectSameAsReference(view, 500, 97, 1);
+    }
+}
+
+// Windows at one offset whose entropies are equal on paper and differ at most in their last bits: a window of
+// n bytes and one of 2n whose shares of values are the same numbers met in another order of byte values, so
+// that the measure sums the same terms in another order. Their approximations cannot tell them apart; only
+// the exact measure of every candidate can.
+struct NearTies {
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint32_t> starts, lengths;  // where each pair begins, and its shorter window
+};
+
+NearTies MakeNearTies(std::size_t size, std::uint32_t largestCount, unsigned seed) {
+    std::mt19937 random(seed);
+    const auto below = [&](std::uint32_t n) { return static_cast<std::uint32_t>(random() % n); };
+    NearTies out;
+    while (out.bytes.size() < size) {
+        const std::uint32_t values = 2 + below(5);
+        std::vector<std::uint8_t> value(256);
+        std::iota(value.begin(), value.end(), 0);
+        std::shuffle(value.begin(), value.end(), random);
+        // Counts within a factor two of each other, so that the second half can turn each count into twice
+        // another's.
+        const std::uint32_t least = 1 + below(largestCount);
+        std::vector<std::uint32_t> counts(values);
+        for (std::uint32_t& c : counts) {
+            c = least + below(least + 1);
+        }
+        std::vector<std::uint8_t> first, second;
+        for (std::uint32_t i = 0; i < values; ++i) {
+            first.insert(first.end(), counts[i], value[i]);
+            second.insert(second.end(), 2 * counts[(i + 1) % values] - counts[i], value[i]);
+        }
+        std::shuffle(first.begin(), first.end(), random);
+        std::shuffle(second.begin(), second.end(), random);
+        out.starts.push_back(static_cast<std::uint32_t>(out.bytes.size()));
+        out.lengths.push_back(static_cast<std::uint32_t>(first.size()));
+        out.bytes.insert(out.bytes.end(), first.begin(), first.end());
+        out.bytes.insert(out.bytes.end(), second.begin(), second.end());
+    }
+    return out;
+}
+
+TEST(DeepScanExact, NearTiesAndThresholdsEqualToAnEntropy) {
+    for (const auto& [largestCount, chunk, step] : {std::tuple{6u, 80u, 1u}, std::tuple{40u, 1100u, 5u}}) {
+        const NearTies ties = MakeNearTies(3000, largestCount, largestCount);
+        // The generator must make ties that differ in their last bits, and some that are equal.
+        int differ = 0;
+        int equal = 0;
+        for (std::size_t t = 0; t < ties.starts.size(); ++t) {
+            const std::uint8_t* const at = ties.bytes.data() + ties.starts[t];
+            const double shorter = ByteEntropy(at, ties.lengths[t]);
+            const double longer = ByteEntropy(at, 2 * ties.lengths[t]);
+            ASSERT_LT(std::fabs(shorter - longer), 1e-14);
+            differ += shorter != longer ? 1 : 0;
+            equal += shorter == longer ? 1 : 0;
+        }
+        EXPECT_GT(differ, 0);
+        EXPECT_GT(equal, 0);
+        const auto length = static_cast<std::uint32_t>(ties.bytes.size());
+        const auto reference = Calls(
+            &DeepScanReference, {&ties.bytes, length, chunk, step, -std::numeric_limits<double>::infinity()});
+        // Thresholds equal to reported entropies, and one step of a double above them.
+        std::vector<double> thresholds;
+        for (std::size_t c = 0; c < reference.size(); c += 37) {
+            if (!reference[c].progress) {
+                const double entropy = std::bit_cast<double>(reference[c].entropyBits);
+                thresholds.push_back(entropy);
+                thresholds.push_back(std::nextafter(entropy, 9.0));
+            }
+        }
+        for (const double threshold : thresholds) {
+            ASSERT_EQ(Calls(&DeepScan, {&ties.bytes, length, chunk, step, threshold}),
+                      Filter(reference, threshold))
+                << "chunk " << chunk << " threshold " << threshold;
+        }
     }
 }
 
