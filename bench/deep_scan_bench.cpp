@@ -35,11 +35,9 @@ void RunScan(benchmark::State& state, Shape shape, std::uint32_t chunk, std::uin
     const auto& bytes = ScanData(shape);
     const ByteView view(bytes.data(), bytes.size());
     const auto length = static_cast<std::uint32_t>(bytes.size());
-    SetDeepScanThreads(threads);
     for (auto _ : state) {
-        DeepScan(view, length, 0, chunk, step, 0.0, CountReport, IgnoreProgress);
+        DeepScan(view, length, 0, chunk, step, 0.0, CountReport, IgnoreProgress, {.threads = threads});
     }
-    SetDeepScanThreads(1);
     SetItems(state, (length - 1) / step + 1);
 }
 

@@ -3,7 +3,7 @@
 #include "cli/commands.h"
 #include "cli/json_output.h"
 #include "cli/text_output.h"
-#include "core/scan/deep_scan.h"
+#include "core/program_settings.h"
 
 namespace kestrel {
 namespace {
@@ -38,7 +38,7 @@ int RunDeep(BinaryEntropyFile& file, const CliRequest& request, std::ostream& ou
         WriteDeepHeader(out, request.address, request.length);
     }
     g_collection = {&result, request.json ? nullptr : &out, 1};
-    SetDeepScanThreads(request.threads);
+    CurrentProgramSettings().scanThreads = request.threads;
     file.DeepAnalyze(request.address, request.length, request.chunkSize, request.stepSize, request.threshold,
                      CollectResult, CollectProgress);
     g_collection = {};

@@ -6,6 +6,7 @@
 
 #include "core/byte_entropy.h"
 #include "core/graph_render.h"
+#include "core/program_settings.h"
 #include "core/scan/deep_scan.h"
 #include "core/wrapping.h"
 #include "sources/section_name.h"
@@ -156,7 +157,8 @@ void BinaryEntropyFile::DeepAnalyze(std::uint32_t address, std::uint32_t length,
         return;
     }
     // The scan's view runs on to the end of the file: windows near the block's end take the bytes after it.
-    DeepScan(Data().From(*offset), length, address, chunkSize, stepSize, threshold, onResult, onProgress);
+    DeepScan(Data().From(*offset), length, address, chunkSize, stepSize, threshold, onResult, onProgress,
+             {.threads = CurrentProgramSettings().scanThreads});
 }
 
 }  // namespace kestrel

@@ -1,9 +1,8 @@
 #include "core/scan/deep_scan.h"
 
-#include <algorithm>
 #include <optional>
-#include <thread>
 
+#include "core/scan/internal/allowed_processors.h"
 #include "core/scan/internal/parallel_deep_scan.h"
 #include "core/scan/internal/run_skipper.h"
 #include "core/scan/internal/scan_batches.h"
@@ -14,34 +13,24 @@
 namespace kestrel {
 namespace {
 
-unsigned g_deepScanThreads = 1;
-
 // Below this much estimated work (about 4 ms on one core) waking the workers costs more than they save.
 constexpr std::uint64_t kThreadedWork = std::uint64_t{1} << 22;
 
-unsigned ResolvedThreads() {
-    if (g_deepScanThreads != 0) {
-        return g_deepScanThreads;
-    }
-    // Asked once: the answer comes from files the kernel makes up on each read, which takes longer than a
-    // whole scan of a block that is one run.
-    static const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    return cores;
-}
-
 }  // namespace
 
-void SetDeepScanThreads(unsigned threads) {
-    g_deepScanThreads = threads;
-}
-unsigned DeepScanThreads() {
-    return g_deepScanThreads;
+unsigned DeepScanThreadCount(unsigned threads) {
+    if (threads != 0) {
+        return threads;
+    }
+    // Asked once: the system call costs more than a whole scan of a block that is one run.
+    static const unsigned allowed = AllowedProcessors();
+    return allowed;
 }
 
 // The work at each offset is WindowScanner's; its file explains why the fast scan is exact.
 void DeepScan(ByteView view, std::uint32_t length, std::uint32_t address, std::uint32_t chunkSize,
               std::uint32_t stepSize, double threshold, DeepResultCallback onResult,
-              DeepProgressCallback onProgress) {
+              DeepProgressCallback onProgress, const DeepScanOptions& options) {
     if (length == 0 || stepSize == 0) {
         return;
     }
@@ -53,7 +42,7 @@ void DeepScan(ByteView view, std::uint32_t length, std::uint32_t address, std::u
         return;
     }
     RunSkipper skipper(view, chunkSize, stepSize);
-    const unsigned threads = ResolvedThreads();
+    const unsigned threads = DeepScanThreadCount(options.threads);
     if (threads > 1) {
         // The estimate leaves its last run in the skipper: a block that is one run is not looked along twice.
         const std::uint64_t work = EstimateScanWork(skipper, offsets);

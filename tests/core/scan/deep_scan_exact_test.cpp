@@ -17,6 +17,7 @@
 #include "core/scan/internal/parallel_deep_scan.h"
 #include "core/scan/internal/scan_batches.h"
 #include "tests/core/exact_shapes.h"
+#include "tests/core/scan/scan_functions.h"
 
 namespace kestrel {
 namespace {
@@ -49,7 +50,7 @@ struct Scan {
     double threshold;
 };
 
-std::vector<Call> Calls(decltype(&DeepScan) scan, const Scan& s) {
+std::vector<Call> Calls(testing::ScanFunction scan, const Scan& s) {
     g_calls.clear();
     g_caller = std::this_thread::get_id();
     scan(ByteView(s.view->data(), s.view->size()), s.length, 0x401000, s.chunk, s.step, s.threshold, OnResult,
@@ -76,7 +77,8 @@ void ExpectSameAsReference(const std::vector<std::uint8_t>& view, std::uint32_t 
     const auto reference =
         Calls(&DeepScanReference, {&view, length, chunk, step, -std::numeric_limits<double>::infinity()});
     for (const double threshold : thresholds) {
-        EXPECT_EQ(Calls(&DeepScan, {&view, length, chunk, step, threshold}), Filter(reference, threshold))
+        EXPECT_EQ(Calls(&testing::FastScan<>, {&view, length, chunk, step, threshold}),
+                  Filter(reference, threshold))
             << "chunk " << chunk << " step " << step << " threshold " << threshold;
     }
 }
@@ -191,7 +193,7 @@ TEST(DeepScanExact, NearTiesAndThresholdsEqualToAnEntropy) {
             }
         }
         for (const double threshold : thresholds) {
-            ASSERT_EQ(Calls(&DeepScan, {&ties.bytes, length, chunk, step, threshold}),
+            ASSERT_EQ(Calls(&testing::FastScan<>, {&ties.bytes, length, chunk, step, threshold}),
                       Filter(reference, threshold))
                 << "chunk " << chunk << " threshold " << threshold;
         }
@@ -208,7 +210,7 @@ TEST(DeepScanExact, WindowsLongerThanTheApproximationTable) {
 TEST(DeepScanExact, NanThresholdReportsNothing) {
     const auto view = exact::MakeShape(exact::Shape::kRandom, 200);
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    EXPECT_EQ(Calls(&DeepScan, {&view, 200, 16, 1, nan}),
+    EXPECT_EQ(Calls(&testing::FastScan<>, {&view, 200, 16, 1, nan}),
               Calls(&DeepScanReference, {&view, 200, 16, 1, nan}));
 }
 
@@ -222,14 +224,6 @@ void OnThreads(ByteView view, std::uint32_t length, std::uint32_t address, std::
     ParallelDeepScan(view, length, address, chunk, step, threshold, onResult, onProgress, kThreads,
                      EstimateScanWork(skipper, offsets));
 }
-
-class ThreadCount {
-  public:
-    explicit ThreadCount(unsigned threads) { SetDeepScanThreads(threads); }
-    ThreadCount(const ThreadCount&) = delete;
-    ThreadCount& operator=(const ThreadCount&) = delete;
-    ~ThreadCount() { SetDeepScanThreads(1); }
-};
 
 TEST(DeepScanThreads, SameCallsInTheSameOrderOnTheCallingThread) {
     struct Case {
@@ -246,15 +240,13 @@ TEST(DeepScanThreads, SameCallsInTheSameOrderOnTheCallingThread) {
     for (const Case& c : cases) {
         const auto view = exact::MakeShape(c.shape, c.viewSize, 4);
         const Scan scan{&view, c.length, c.chunk, c.step, c.threshold};
-        const auto single = Calls(&DeepScan, scan);
+        const auto single = Calls(&testing::FastScan<>, scan);
         for (const auto threaded : {&OnThreads<2>, &OnThreads<3>, &OnThreads<8>}) {
             g_offThread = false;
             EXPECT_EQ(Calls(threaded, scan), single) << exact::ShapeName(c.shape);
             EXPECT_FALSE(g_offThread);
         }
-        // DeepScan with threads, which shares out only the larger scans.
-        const ThreadCount count(8);
-        EXPECT_EQ(Calls(&DeepScan, scan), single) << exact::ShapeName(c.shape);
+        EXPECT_EQ(Calls(&testing::FastScan<8>, scan), single) << exact::ShapeName(c.shape);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "core/scan/deep_scan.h"
+#include "tests/core/scan/scan_functions.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ namespace {
 
 using Report = testing::DeepReport;
 using Outcome = testing::DeepRecord;
-using ScanFn = decltype(&DeepScan);
+using ScanFn = testing::ScanFunction;
 
 Outcome Scan(ScanFn scan, const std::vector<std::uint8_t>& view, std::uint32_t length, std::uint32_t address,
              std::uint32_t chunk, std::uint32_t step, double threshold) {
@@ -94,7 +95,7 @@ TEST_P(DeepScanTest, LargeBlockPercentNeverFalls) {
     EXPECT_LE(out.progress.back(), 99);
 }
 
-INSTANTIATE_TEST_SUITE_P(Scans, DeepScanTest, ::testing::Values(&DeepScan, &DeepScanReference));
+INSTANTIATE_TEST_SUITE_P(Scans, DeepScanTest, ::testing::Values(&testing::FastScan<>, &DeepScanReference));
 
 TEST(DeepScan, MatchesTheReferenceBitForBit) {
     std::mt19937 random(7);
@@ -107,7 +108,7 @@ TEST(DeepScan, MatchesTheReferenceBitForBit) {
     }
     for (std::uint32_t chunk : {1u, 2u, 3u, 17u, 40u, 256u}) {
         for (std::uint32_t step : {1u, 3u, 64u}) {
-            const Outcome fast = Scan(&DeepScan, mixed, 2900, 0x400000, chunk, step, 1.0);
+            const Outcome fast = Scan(&testing::FastScan<>, mixed, 2900, 0x400000, chunk, step, 1.0);
             const Outcome slow = Scan(&DeepScanReference, mixed, 2900, 0x400000, chunk, step, 1.0);
             EXPECT_EQ(fast.reports, slow.reports) << chunk << "/" << step;
             EXPECT_EQ(fast.progress, slow.progress);
