@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <map>
 #include <string>
 
@@ -56,8 +58,36 @@ void RunReference(benchmark::State& state, Shape shape, std::uint32_t chunk, std
     SetItems(state, kReferenceSlices * offsetsPerSlice);
 }
 
+// 256 offsets of the same megabyte with windows at the narrow table's longest (0x10000), one byte beyond it,
+// and further: the cost per window byte is the figure to compare across regimes.
+void RunWindows(benchmark::State& state, Shape shape, std::uint32_t chunk) {
+    const auto& bytes = ScanData(shape);
+    const ByteView view(bytes.data(), bytes.size());
+    const auto length = static_cast<std::uint32_t>(bytes.size());
+    constexpr std::uint32_t kStep = 0x1000;
+    std::size_t windowBytes = 0;
+    for (std::size_t offset = 0; offset < length; offset += kStep) {
+        windowBytes += std::min<std::size_t>(chunk - 1, bytes.size() - offset);
+    }
+    for (auto _ : state) {
+        DeepScan(view, length, 0, chunk, kStep, 0.0, CountReport, IgnoreProgress);
+    }
+    SetBytes(state, windowBytes);
+    SetItems(state, length / kStep);
+}
+
 struct Registrar {
     Registrar() {
+        for (Shape shape : {Shape::kRandom, Shape::kText, Shape::kMixed}) {
+            for (std::uint32_t chunk : {0x10000u, 0x10001u, 0x20000u, 0x80000u}) {
+                char name[64];
+                std::snprintf(name, sizeof name, "BM_DeepAnalyzeWindows/%s/0x%X", ShapeName(shape).c_str(),
+                              chunk);
+                benchmark::RegisterBenchmark(name, [=](benchmark::State& s) {
+                    RunWindows(s, shape, chunk);
+                })->Unit(benchmark::kMillisecond);
+            }
+        }
         for (Shape shape : {Shape::kRandom, Shape::kZeros, Shape::kText, Shape::kMixed}) {
             for (std::uint32_t chunk : {256u, 4096u}) {
                 for (std::uint32_t step : {1u, 16u}) {

@@ -53,7 +53,7 @@ void DeepScan(ByteView view, std::uint32_t length, std::uint32_t address, std::u
         }
     }
     // Built at the first offset that is scanned: a block that is one run needs neither.
-    std::optional<WindowLogTable> table;
+    std::optional<ScanTables> tables;
     std::optional<WindowScanner> scanner;
     skipper.Visit(
         0, offsets,
@@ -63,8 +63,8 @@ void DeepScan(ByteView view, std::uint32_t length, std::uint32_t address, std::u
         [&](std::uint64_t index) {
             const std::uint64_t offset = index * stepSize;
             if (!scanner) {
-                table.emplace(WindowScanner::TableWindow(view, chunkSize));
-                scanner.emplace(view, chunkSize, stepSize, threshold, *table);
+                tables.emplace(view, chunkSize);
+                scanner.emplace(view, chunkSize, stepSize, threshold, *tables);
             }
             const ScanHit hit = scanner->Scan(offset);
             if (hit.length != 0) {

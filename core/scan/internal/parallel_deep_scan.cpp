@@ -125,11 +125,11 @@ void ParallelDeepScan(ByteView view, std::uint32_t length, std::uint32_t address
     const std::uint64_t offsets = (std::uint64_t{length} - 1) / stepSize + 1;
     ScanBatches batches(view, offsets, chunkSize, stepSize, work, threads);
     const std::uint64_t batchScanned = batches.maxScanned();
-    const WindowLogTable table(WindowScanner::TableWindow(view, chunkSize));
+    const ScanTables tables(view, chunkSize);
     BatchRing ring(RingSlots(threads, batchScanned), batchScanned);
 
     const std::function<void(unsigned)> scan = [&](unsigned) {
-        WindowScanner scanner(view, chunkSize, stepSize, threshold, table);
+        WindowScanner scanner(view, chunkSize, stepSize, threshold, tables);
         RunSkipper skipper(view, chunkSize, stepSize);
         ScanBatches::Batch batch;
         while (batches.Next(batch)) {

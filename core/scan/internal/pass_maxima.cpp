@@ -13,12 +13,8 @@ constexpr double kNone = -std::numeric_limits<double>::infinity();
 
 double LaneMaximum(const std::int64_t* sums, std::uint32_t first, std::uint32_t last,
                    const WindowLogTable& table) {
-    double most = kNone;
-    for (std::uint32_t w = first; w <= last; ++w) {
-        const double a = table.Approximate(sums[w], w);
-        most = a > most ? a : most;
-    }
-    return most;
+    return HighestApproximation(first, last - first + 1,
+                                [&](std::uint32_t w) { return table.Approximate(sums[w], w); });
 }
 
 #ifdef KESTREL_HAVE_AVX2_KERNEL

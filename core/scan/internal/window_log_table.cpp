@@ -8,6 +8,14 @@ namespace {
 constexpr std::size_t kPadding = 8;
 }  // namespace
 
+std::int64_t FixedPointCLogC(std::uint64_t count, int fractionBits) {
+    if (count < 2) {
+        return 0;
+    }
+    const double c = static_cast<double>(count);
+    return std::llround(std::ldexp(c * std::log2(c), fractionBits));
+}
+
 WindowLogTable::WindowLogTable(std::uint32_t maxWindow)
     : maxWindow_(std::min(maxWindow, kMaxWindow)),
       cLogC_(std::size_t{maxWindow_} + 2),
@@ -15,10 +23,8 @@ WindowLogTable::WindowLogTable(std::uint32_t maxWindow)
       scale_(std::size_t{maxWindow_} + 1),
       cLogCDouble_(std::size_t{maxWindow_} + 2 + kPadding, 0.0),
       incrementDouble_(std::size_t{maxWindow_} + 2 + kPadding, 0.0) {
-    // c * log2(c) in double is within 3 units in the last place; rounding to the integer adds half a unit.
     for (std::uint32_t c = 2; c <= maxWindow_ + 1; ++c) {
-        const double value = static_cast<double>(c) * std::log2(static_cast<double>(c));
-        cLogC_[c] = std::llround(std::ldexp(value, kFractionBits));
+        cLogC_[c] = FixedPointCLogC(c, kFractionBits);
     }
     for (std::uint32_t c = 0; c <= maxWindow_; ++c) {
         increment_[c] = cLogC_[c + 1] - cLogC_[c];

@@ -5,6 +5,10 @@
 
 namespace kestrel {
 
+// count * log2(count) * 2^fractionBits, rounded to an integer: the terms of both tables. The product in
+// double is within 3 units in its last place of the exact value; the rounding adds half a unit.
+std::int64_t FixedPointCLogC(std::uint64_t count, int fractionBits);
+
 // Fixed-point values of c * log2(c), with which the fast scan keeps an approximate entropy for every window
 // in constant time per byte. A window of n bytes with counts c_v has the entropy
 //     H = log2(n) - (1/n) * sum_v c_v * log2(c_v) = (T(n) - sum_v T(c_v)) / (n * 2^kFractionBits)

@@ -45,41 +45,68 @@
 // of lengths whose highest A reaches the cut, the selection forms each A again from its S, to the bit, and
 // moves the exact window straight to each candidate.
 //
-// Windows longer than the table (WindowLogTable::kMaxWindow) are measured one by one from incremental counts.
+// 5. Wide windows. Beyond the table's longest window (WindowLogTable::kMaxWindow) the sums outgrow what a
+//    double holds exactly. Those lengths count on from the counts of the longest narrow window in int64
+//    (WideLogTable), A(w) = (T(w) - S(w)) / (w 2^f) with one rounding for the conversion and one for the
+//    quotient; with d <= 256 values and w >= 2^16 the rounding of the terms weighs at most 2^-f 257/2^17, so
+//    |A(w) - H(w)| < 2^-34 for the fewest fraction bits f any window takes (25), and the same cut holds.
+//    Nothing is kept per wide length: per block of 256 lengths, the highest A and T(w) - S(w) at its first
+//    length, from which the selection walks a block again with the exact window's counts (WideWindows).
+//
 // Extra memory per scanner: 8 bytes per 16 window lengths (the block maxima), the exact window (about 1 KiB),
 // the kept sums (8 bytes per window length, 24 when they are carried) and the prior counts (16 bytes per
-// window length); per thread that has scanned, the term cache (512 KiB, kept for the thread's lifetime);
-// shared by all scanners of a scan, the table (40 bytes per window length, at most 2.5 MiB).
+// window length), up to 65535 lengths; for wide lengths 16 bytes per 256 and 16 KiB. Per thread that has
+// scanned, the term cache (512 KiB, kept for the thread's lifetime). Shared by all scanners of a scan, the
+// table (40 bytes per window length, at most 2.5 MiB) and, for wide windows, 8 bytes per window length.
 
 #include "core/scan/internal/window_scanner.h"
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
-#include "core/byte_entropy.h"
 #include "core/scan/internal/byte_runs.h"
 #include "core/scan/internal/pass_maxima.h"
 #include "core/scan/internal/scan_steps.h"
 
 namespace kestrel {
 
-std::uint32_t WindowScanner::TableWindow(ByteView view, std::uint32_t chunkSize) {
-    const std::uint64_t longest = std::min<std::uint64_t>(chunkSize == 0 ? 0 : chunkSize - 1u, view.size());
-    return static_cast<std::uint32_t>(std::min<std::uint64_t>(longest, WindowLogTable::kMaxWindow));
+namespace {
+
+// The longest window a scan with these arguments measures.
+std::uint64_t LongestOfScan(ByteView view, std::uint32_t chunkSize) {
+    return std::min<std::uint64_t>(chunkSize == 0 ? 0 : chunkSize - 1u, view.size());
+}
+
+constexpr double kNone = -std::numeric_limits<double>::infinity();
+
+}  // namespace
+
+ScanTables::ScanTables(ByteView view, std::uint32_t chunkSize)
+    : narrow(static_cast<std::uint32_t>(
+          std::min<std::uint64_t>(LongestOfScan(view, chunkSize), WindowLogTable::kMaxWindow))) {
+    const std::uint64_t longest = LongestOfScan(view, chunkSize);
+    if (longest > WindowLogTable::kMaxWindow) {
+        wide.emplace(static_cast<std::uint32_t>(longest));
+    }
 }
 
 WindowScanner::WindowScanner(ByteView view, std::uint32_t chunkSize, std::uint32_t stepSize, double threshold,
-                             const WindowLogTable& table)
+                             const ScanTables& tables)
     : view_(view),
       chunkSize_(chunkSize),
       threshold_(threshold),
-      table_(table),
-      blockMost_(std::size_t{table.maxWindow()} / kMaximaBlock + 1),
-      passSums_(std::size_t{table.maxWindow()} + 1),
-      sums_(table.maxWindow(), stepSize),
-      prior_(table.maxWindow()),
+      table_(tables.narrow),
+      blockMost_(std::size_t{table_.maxWindow()} / kMaximaBlock + 1),
+      passSums_(std::size_t{table_.maxWindow()} + 1),
+      sums_(table_.maxWindow(), stepSize),
+      prior_(table_.maxWindow()),
       exact_(view.span()),
-      terms_(WindowTermCache::ForThisThread()) {}
+      terms_(WindowTermCache::ForThisThread()) {
+    if (tables.wide) {
+        wide_.emplace(*tables.wide);
+    }
+}
 
 ScanHit WindowScanner::Scan(std::uint64_t offset) {
     const std::uint32_t longest = LongestWindow(view_, offset, chunkSize_);
@@ -95,7 +122,7 @@ ScanHit WindowScanner::Scan(std::uint64_t offset) {
     }
     if (longest > table_.maxWindow()) {
         sums_.Forget();
-        return ScanEveryWindow(offset, longest);
+        return ScanWide(offset, longest, run);
     }
     return ScanWithBound(offset, longest, run);
 }
@@ -113,7 +140,8 @@ std::uint32_t WindowScanner::RunLength(std::uint64_t offset, std::uint32_t longe
     return static_cast<std::uint32_t>(std::min(runEnd_, limit) - offset);
 }
 
-double WindowScanner::Approximate(std::uint64_t offset, std::uint32_t run, std::uint32_t longest) {
+double WindowScanner::Approximate(std::uint64_t offset, std::uint32_t run, std::uint32_t longest,
+                                  bool carry) {
     const auto bytes = view_.span().subspan(offset, longest);
     std::int64_t* const sums = passSums_.data();
     // A window inside the run holds one value: its sum is that of its length.
@@ -150,7 +178,7 @@ double WindowScanner::Approximate(std::uint64_t offset, std::uint32_t run, std::
         grow(bytes[w - 1]);
     }
     const double most = PassBlockMaxima(sums, run + 1, longest, table_, blockMost_.data());
-    if (sums_.advances()) {
+    if (carry && sums_.advances()) {
         double* const carried = sums_.Start(offset, longest);
         for (std::uint32_t length = 0; length <= longest; ++length) {
             carried[length] = static_cast<double>(sums[length]);
@@ -165,30 +193,66 @@ double WindowScanner::Approximate(std::uint64_t offset, std::uint32_t run, std::
 }
 
 ScanHit WindowScanner::ScanWithBound(std::uint64_t offset, std::uint32_t longest, std::uint32_t run) {
+    constexpr double kBound = WindowLogTable::kErrorBound;
+    Choice choice;
     if (sums_.Follows(offset)) {
         const double most = sums_.Advance(view_.span().subspan(offset - 1, std::size_t{longest} + 1), longest,
                                           table_, blockMost_.data());
+        // Written so that a NaN threshold, which nothing reaches, also ends here.
+        if (!(threshold_ <= most + kBound)) {
+            return {};
+        }
         const double* const sums = sums_.Current();
-        return Select(offset, longest, run, most,
-                      [&](std::uint32_t w) { return table_.Approximate(sums[w], w); });
+        MeasureCandidates(
+            offset, run, longest, most - 2.0 * kBound,
+            [&](std::uint32_t w) { return table_.Approximate(sums[w], w); }, choice);
+        return Report(choice);
     }
-    const double most = Approximate(offset, run, longest);
+    const double most = Approximate(offset, run, longest, true);
+    if (!(threshold_ <= most + kBound)) {
+        return {};
+    }
     const std::int64_t* const sums = passSums_.data();
-    return Select(offset, longest, run, most,
-                  [&](std::uint32_t w) { return table_.Approximate(sums[w], w); });
+    MeasureCandidates(
+        offset, run, longest, most - 2.0 * kBound,
+        [&](std::uint32_t w) { return table_.Approximate(sums[w], w); }, choice);
+    return Report(choice);
 }
 
-template <typename Approximation>
-ScanHit WindowScanner::Select(std::uint64_t offset, std::uint32_t longest, std::uint32_t run, double most,
-                              Approximation approximate) {
+ScanHit WindowScanner::ScanWide(std::uint64_t offset, std::uint32_t longest, std::uint32_t run) {
     constexpr double kBound = WindowLogTable::kErrorBound;
-    // Written so that a NaN threshold, which nothing reaches, also ends here.
+    const std::uint32_t narrow = table_.maxWindow();
+    // The wide lengths count on from the counts of the narrow table's longest window, or of the run.
+    std::uint32_t counts[256] = {};
+    double most = kNone;
+    if (run < narrow) {
+        most = Approximate(offset, run, narrow, false);
+        for (std::size_t value = 0; value < 256; ++value) {
+            counts[value] = prior_.CountInWindow(static_cast<std::uint8_t>(value));
+        }
+    } else {
+        counts[view_.span()[offset]] = run;
+    }
+    const std::uint32_t first = std::max(narrow, run) + 1;
+    most = std::max(most, wide_->Pass(view_.span().subspan(offset, longest), first, longest, counts));
     if (!(threshold_ <= most + kBound)) {
         return {};
     }
     const double cut = most - 2.0 * kBound;
-    double best = 0.0;
-    std::uint32_t chosen = 0;
+    Choice choice;
+    if (run < narrow) {
+        const std::int64_t* const sums = passSums_.data();
+        MeasureCandidates(
+            offset, run, narrow, cut, [&](std::uint32_t w) { return table_.Approximate(sums[w], w); },
+            choice);
+    }
+    MeasureWideCandidates(offset, cut, choice);
+    return Report(choice);
+}
+
+template <typename Approximation>
+void WindowScanner::MeasureCandidates(std::uint64_t offset, std::uint32_t run, std::uint32_t longest,
+                                      double cut, Approximation approximate, Choice& choice) {
     for (std::uint32_t block = (run + 1) / kMaximaBlock; block <= longest / kMaximaBlock; ++block) {
         if (!(blockMost_[block] >= cut)) {
             continue;
@@ -199,38 +263,37 @@ ScanHit WindowScanner::Select(std::uint64_t offset, std::uint32_t longest, std::
         for (std::uint32_t w = first; w <= last; ++w) {
             if (approximate(w) >= cut) {
                 exact_.MoveTo(offset, offset + w);
-                const double e = terms_.Entropy(exact_.counts(), exact_.present(), w);
-                if (e > best) {
-                    best = e;
-                    chosen = w;
-                }
+                Measure(w, choice);
             }
         }
     }
-    return Report(chosen, best);
 }
 
-ScanHit WindowScanner::ScanEveryWindow(std::uint64_t offset, std::uint32_t longest) {
-    const auto bytes = view_.span().subspan(offset, longest);
-    std::uint32_t counts[256] = {};
-    double best = 0.0;
-    std::uint32_t chosen = 0;
-    for (std::uint32_t w = 1; w <= longest; ++w) {
-        ++counts[bytes[w - 1]];
-        const double e = EntropyFromCounts(counts, w);
-        if (e > best) {
-            best = e;
-            chosen = w;
+void WindowScanner::MeasureWideCandidates(std::uint64_t offset, double cut, Choice& choice) {
+    for (std::uint32_t block = 0; block < wide_->blocks(); ++block) {
+        if (wide_->BlockMost(block) >= cut) {
+            wide_->Walk(block, offset, exact_, [&](std::uint32_t w, double approximation) {
+                if (approximation >= cut) {
+                    Measure(w, choice);
+                }
+            });
         }
     }
-    return Report(chosen, best);
 }
 
-ScanHit WindowScanner::Report(std::uint32_t length, double entropy) const {
-    if (length == 0 || !(threshold_ <= entropy)) {
+void WindowScanner::Measure(std::uint32_t length, Choice& choice) {
+    const double e = terms_.Entropy(exact_.counts(), exact_.present(), length);
+    if (e > choice.best) {
+        choice.best = e;
+        choice.length = length;
+    }
+}
+
+ScanHit WindowScanner::Report(const Choice& choice) const {
+    if (choice.length == 0 || !(threshold_ <= choice.best)) {
         return {};
     }
-    return {length, entropy};
+    return {choice.length, choice.best};
 }
 
 }  // namespace kestrel

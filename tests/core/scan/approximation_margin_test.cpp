@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "core/byte_entropy.h"
+#include "core/scan/internal/wide_log_table.h"
 #include "core/scan/internal/window_log_table.h"
 
 namespace kestrel {
@@ -19,20 +21,20 @@ namespace {
 
 using Counts = std::vector<std::uint32_t>;
 
-// T(c) less c log2 c in the table's units, in extended precision: how the table rounded each count.
-long double RoundingError(const WindowLogTable& table, std::uint32_t count) {
+// T(c) less c log2 c in units of 2^-bits, in extended precision: how the tables round each count.
+long double RoundingError(std::uint32_t count, int bits) {
     const long double c = count;
-    const long double exact = count < 2 ? 0.0L : std::ldexp(c * std::log2(c), WindowLogTable::kFractionBits);
-    return static_cast<long double>(table.CLogC(count)) - exact;
+    const long double exact = count < 2 ? 0.0L : std::ldexp(c * std::log2(c), bits);
+    return static_cast<long double>(FixedPointCLogC(count, bits)) - exact;
 }
 
 // The count whose rounding error per byte is the highest (sign +1) or the lowest (sign -1): windows made of
 // it carry the most rounding per byte, all in one direction.
-std::uint32_t WorstRoundedCount(const WindowLogTable& table, int sign) {
+std::uint32_t WorstRoundedCount(int bits, int sign) {
     std::uint32_t worst = 3;
     long double most = 0.0L;
     for (std::uint32_t c = 3; c <= 64; ++c) {
-        const long double perByte = sign * RoundingError(table, c) / c;
+        const long double perByte = sign * RoundingError(c, bits) / c;
         if (perByte > most) {
             most = perByte;
             worst = c;
@@ -111,8 +113,8 @@ TEST(ApproximationMargin, EveryShortWindowStaysWithinAnEighthOfTheBound) {
 
 TEST(ApproximationMargin, EveryLengthStaysWithinAnEighthOfTheBound) {
     const WindowLogTable table(WindowLogTable::kMaxWindow);
-    const std::uint32_t up = WorstRoundedCount(table, 1);
-    const std::uint32_t down = WorstRoundedCount(table, -1);
+    const std::uint32_t up = WorstRoundedCount(WindowLogTable::kFractionBits, 1);
+    const std::uint32_t down = WorstRoundedCount(WindowLogTable::kFractionBits, -1);
     double worst = 0.0;
     std::uint32_t worstLength = 0;
     for (std::uint32_t length = 2; length <= table.maxWindow(); ++length) {
@@ -128,6 +130,44 @@ TEST(ApproximationMargin, EveryLengthStaysWithinAnEighthOfTheBound) {
         << "|A - H| reached 2^" << std::log2(worst) << " at length " << worstLength;
     // The shapes must come near the proven error, or the bound above would not be tested.
     EXPECT_GT(worst, WindowLogTable::kErrorBound / 8 / 1024);
+}
+
+// Windows of 65536 bytes and more, which the wide table serves, from its shortest lengths (where the rounding
+// weighs most) to the longest its fraction bits allow, with 32 bits and with the fewest any window takes.
+TEST(ApproximationMargin, WideLengthsStayWithinAnEighthOfTheBound) {
+    constexpr std::uint32_t kFirst = 65536;
+    // Every window of a block the dialog accepts takes 32 bits.
+    EXPECT_EQ(WideLogTable::FractionBitsFor(0x31FFFFF), 32);
+    for (const std::uint32_t longest : {0x4000000u, std::numeric_limits<std::uint32_t>::max()}) {
+        const int bits = WideLogTable::FractionBitsFor(longest);
+        // Only the divisor is taken from the table; every T comes from the formula its entries hold.
+        const WideLogTable table(kFirst, bits);
+        const std::uint32_t up = WorstRoundedCount(bits, 1);
+        const std::uint32_t down = WorstRoundedCount(bits, -1);
+        std::vector<std::uint32_t> lengths;
+        for (std::uint32_t w = kFirst; w < kFirst + 4096; ++w) {
+            lengths.push_back(w);
+        }
+        for (double w = kFirst + 4096; w < longest; w *= 1.05) {
+            lengths.push_back(static_cast<std::uint32_t>(w));
+        }
+        lengths.push_back(longest);
+        double worst = 0.0;
+        for (const std::uint32_t length : lengths) {
+            for (const Counts& shape : Shapes(length, up, down)) {
+                std::uint32_t counts[256] = {};
+                std::int64_t sum = 0;
+                for (std::size_t v = 0; v < shape.size(); ++v) {
+                    counts[v] = shape[v];
+                    sum += FixedPointCLogC(shape[v], bits);
+                }
+                const double a = table.Approximate(FixedPointCLogC(length, bits) - sum, length);
+                worst = std::max(worst, std::fabs(a - EntropyFromCounts(counts, length)));
+            }
+        }
+        EXPECT_LT(worst, WindowLogTable::kErrorBound / 8)
+            << bits << " bits: |A - H| reached 2^" << std::log2(worst);
+    }
 }
 
 }  // namespace

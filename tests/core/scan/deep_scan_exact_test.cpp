@@ -200,11 +200,26 @@ TEST(DeepScanExact, NearTiesAndThresholdsEqualToAnEntropy) {
     }
 }
 
-TEST(DeepScanExact, WindowsLongerThanTheApproximationTable) {
-    // Offsets whose windows exceed 65535 bytes are measured one by one; the later ones, cut by the end of
-    // the view, take the bounded path.
-    const auto view = exact::MakeShape(exact::Shape::kMixed, 65600, 3);
-    ExpectSameAsReference(view, 150, 70000, 100, {0.0});
+// Windows longer than 65535 bytes take the wide pass beyond that length: at the longest window of the narrow
+// table (chunk 0x10000), one byte past it, and twice as far. Near the end of the view the windows shrink back
+// below the wide lengths, where step 1 starts carrying its sums. (The reference measures every window over
+// 256 counters, so each case keeps to a few offsets.)
+TEST(DeepScanExact, WindowsAroundAndBeyond64KiB) {
+    const auto view = exact::MakeShape(exact::Shape::kMixed, 0x20100, 6);
+    for (const std::uint32_t chunk : {0x10000u, 0x10001u, 0x20000u}) {
+        ExpectSameAsReference(view, 0x102, chunk, 0x101, {0.0, 7.0});
+    }
+    ExpectSameAsReference(view, static_cast<std::uint32_t>(view.size()), 0x20000, 0x8001, {0.0});
+    const std::vector<std::uint8_t> tail(view.end() - 0x10001, view.end());
+    ExpectSameAsReference(tail, 4, 0x10010, 1, {0.0});
+}
+
+TEST(DeepScanExact, RunsLongerThan64KiBBeforeOtherBytes) {
+    // At the first offsets the run covers every narrow length, and the wide pass starts from the run.
+    std::vector<std::uint8_t> view(70000, 0x90);
+    const auto rest = exact::MakeShape(exact::Shape::kText, 70000, 7);
+    view.insert(view.end(), rest.begin(), rest.end());
+    ExpectSameAsReference(view, 9000, 0x20000, 1500, {-1.0, 4.5});
 }
 
 TEST(DeepScanExact, NanThresholdReportsNothing) {
