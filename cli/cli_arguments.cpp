@@ -84,16 +84,49 @@ void FillBlock(CliRequest& request, const std::vector<std::string>& values) {
     Check(CheckBlockArguments(request.length, request.chunkSize, request.stepSize));
 }
 
+// The position of THRESHOLD among deep's arguments: after FILE, ADDRESS, LENGTH, CHUNK and STEP.
+constexpr int kThresholdPosition = 5;
+
+// What CLI11 makes of an argument, as far as finding THRESHOLD needs: a long or short option (and whether it
+// takes the next argument as its value), the end of the options, or a positional argument ("-" alone, and a
+// '-' before a digit, are positional).
+enum class ArgumentKind { kOption, kOptionWithValue, kOptionsEnd, kPositional };
+
+ArgumentKind KindOf(std::string_view arg) {
+    if (arg == "--") {
+        return ArgumentKind::kOptionsEnd;
+    }
+    if (arg.size() < 2 || arg[0] != '-' || (arg[1] >= '0' && arg[1] <= '9')) {
+        return ArgumentKind::kPositional;
+    }
+    return arg == "--png" || arg == "--threads" ? ArgumentKind::kOptionWithValue : ArgumentKind::kOption;
+}
+
 // CLI11 takes an argument such as "-.5" for an unknown short option; written "-0.5" it is the same number
-// and reaches THRESHOLD. Arguments after "--" are left as they are.
+// and reaches THRESHOLD. Only deep's THRESHOLD is rewritten, never a file name or another value; arguments
+// after "--" are left as they are.
 std::vector<std::string> ArgumentsForParser(int argc, const char* const* argv) {
     std::vector<std::string> args;
     bool optionsEnded = false;
+    bool deep = false;
+    int position = -1;  // among the command's positional arguments; -1 before the command word
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
-        optionsEnded = optionsEnded || arg == "--";
-        if (!optionsEnded && arg.starts_with("-.") && ParseThresholdArgument(arg)) {
-            arg.insert(1, "0");
+        const ArgumentKind kind = optionsEnded ? ArgumentKind::kPositional : KindOf(arg);
+        const bool thresholdLike = arg.starts_with("-.") && ParseThresholdArgument(arg).has_value();
+        if (kind == ArgumentKind::kOptionsEnd) {
+            optionsEnded = true;
+        } else if (kind == ArgumentKind::kOptionWithValue && i + 1 < argc) {
+            args.push_back(std::move(arg));
+            arg = argv[++i];
+        } else if (kind == ArgumentKind::kPositional || thresholdLike) {
+            if (position < 0) {
+                deep = arg == "deep";
+            }
+            if (!optionsEnded && deep && position == kThresholdPosition && thresholdLike) {
+                arg.insert(1, "0");
+            }
+            ++position;
         }
         args.push_back(std::move(arg));
     }
@@ -114,10 +147,12 @@ ParsedArguments ParseCliArguments(int argc, const char* const* argv, std::ostrea
         "  kestrel-cli [-b|-p|-e] [--json] calc FILE ADDRESS LENGTH\n"
         "  kestrel-cli [-b|-p|-e] [--json] [--png OUT.png] draw FILE ADDRESS LENGTH CHUNK STEP\n"
         "  kestrel-cli [-b|-p|-e] [--json] [--threads N] deep FILE ADDRESS LENGTH CHUNK STEP THRESHOLD\n"
+        "  kestrel-cli [--json] map FILE...\n"
         "ADDRESS, LENGTH, CHUNK and STEP are hexadecimal, with or without 0x; THRESHOLD is decimal.\n"
         "A STEP of 0 is taken as 1. Options may stand before or after the command word; of several\n"
         "modes the last wins. Exit codes: 0 done, 1 the block could not be read or the output not\n"
-        "written, 2 usage error, 8 the file did not load.");
+        "written, 2 usage error, 8 the file did not load (map: a FILE could not be opened or read; the\n"
+        "others are still mapped).");
 
     CLI::Option* binary = app.add_flag("-b,--binary")->description("read the file as raw bytes");
     CLI::Option* pe = app.add_flag("-p,--pe")->description("read the file as a PE image");
@@ -140,6 +175,11 @@ ParsedArguments ParseCliArguments(int argc, const char* const* argv, std::ostrea
                {"ADDRESS", "LENGTH", "CHUNK", "STEP"});
     AddCommand(app, commands[3], "deep", "the deep scan: the most random window at each step",
                CliCommand::kDeep, {"ADDRESS", "LENGTH", "CHUNK", "STEP", "THRESHOLD"});
+
+    std::vector<std::string> mapPaths;
+    CLI::App* map = app.add_subcommand(
+        "map", "the regions of ELF, PE, COFF and Mach-O files (thin and fat) with their entropy");
+    map->add_option("FILE", mapPaths, "the files to map")->required()->type_name("");
 
     try {
         std::vector<std::string> args = ArgumentsForParser(argc, argv);
@@ -164,6 +204,18 @@ ParsedArguments ParseCliArguments(int argc, const char* const* argv, std::ostrea
             }
         }
         request.json = json;
+        if (map->parsed()) {
+            if (request.mode != kLoadAuto) {
+                throw UsageError("-b, -p and -e do not apply to map: it reads the format from the file");
+            }
+            if (png->count() > 0 || threads->count() > 0) {
+                throw UsageError(png->count() > 0 ? "--png applies to draw only"
+                                                  : "--threads applies to deep only");
+            }
+            request.command = CliCommand::kMap;
+            request.paths = mapPaths;
+            return {request, kExitOk};
+        }
         const CommandLine* chosen = nullptr;
         for (const CommandLine& line : commands) {
             if (line.app->parsed()) {

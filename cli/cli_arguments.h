@@ -4,12 +4,13 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "sources/open_entropy_file.h"
 
 namespace kestrel {
 
-enum class CliCommand { kSections, kCalc, kDraw, kDeep };
+enum class CliCommand { kSections, kCalc, kDraw, kDeep, kMap };
 
 // One checked invocation of kestrel-cli.
 struct CliRequest {
@@ -19,6 +20,7 @@ struct CliRequest {
     std::string pngPath;   // draw only; empty when no image is asked for
     unsigned threads = 0;  // deep only; 0 is all cores
     std::string path;
+    std::vector<std::string> paths;  // map only: every FILE, in order
     std::uint32_t address = 0;
     std::uint32_t length = 0;
     std::uint32_t chunkSize = 0;

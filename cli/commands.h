@@ -13,6 +13,9 @@ int RunSections(BinaryEntropyFile& file, const CliRequest& request, std::ostream
 int RunCalc(BinaryEntropyFile& file, const CliRequest& request, std::ostream& out, std::ostream& err);
 int RunDraw(BinaryEntropyFile& file, const CliRequest& request, std::ostream& out, std::ostream& err);
 int RunDeep(BinaryEntropyFile& file, const CliRequest& request, std::ostream& out, std::ostream& err);
+// Maps every file of the request in turn, writing each file's table or JSON line as soon as it is mapped;
+// a file that cannot be opened or read is reported and the others still mapped.
+int RunMap(const CliRequest& request, std::ostream& out, std::ostream& err);
 
 // The exit code after a block operation: 1 when the block failed (reported on err in text mode, as the
 // dialog's status line reports it) or the output could not be written, else 0.

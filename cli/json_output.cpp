@@ -44,19 +44,24 @@ void WriteLoadFailureJson(std::ostream& out, std::string_view status) {
     Write(out, WithStatus(status));
 }
 
-void WriteSectionsJson(std::ostream& out, const SectionsResult& result) {
-    Json object = WithStatus(StatusName(kEntropyOk));
-    object["type"] = NameAsUtf8(result.typeName);
-    Json rows = Json::array();
-    for (const SectionRow& row : result.rows) {
-        rows.push_back({{"index", row.index},
-                        {"name", NameAsUtf8(row.name)},
-                        {"start", row.start},
-                        {"size", row.size},
-                        {"entropy", row.entropy}});
+void WriteSectionsJsonStart(std::ostream& out, std::wstring_view typeName) {
+    out << "{\"status\":" << Json(std::string(StatusName(kEntropyOk))).dump()
+        << ",\"type\":" << Json(NameAsUtf8(typeName)).dump() << ",\"sections\":[";
+}
+
+void WriteSectionJsonRow(std::ostream& out, const SectionRow& row, bool first) {
+    Json object = {{"index", row.index}, {"name", NameAsUtf8(row.name)}};
+    if (row.nameTruncated) {
+        object["name_truncated"] = true;
     }
-    object["sections"] = std::move(rows);
-    Write(out, object);
+    object["start"] = row.start;
+    object["size"] = row.size;
+    object["entropy"] = row.entropy;
+    out << (first ? "" : ",") << object.dump();
+}
+
+void WriteSectionsJsonEnd(std::ostream& out) {
+    out << "]}\n";
 }
 
 void WriteCalcJson(std::ostream& out, const CalcResult& result) {

@@ -17,7 +17,11 @@ std::string_view StatusName(EntropyStatus status);
 inline constexpr std::string_view kTooShortStatus = "too_short";
 
 void WriteLoadFailureJson(std::ostream& out, std::string_view status);
-void WriteSectionsJson(std::ostream& out, const SectionsResult& result);
+// The sections object, written as the rows arrive: the start, each row (the first with first set), the end.
+// A cut name has "name_truncated": true after its name.
+void WriteSectionsJsonStart(std::ostream& out, std::wstring_view typeName);
+void WriteSectionJsonRow(std::ostream& out, const SectionRow& row, bool first);
+void WriteSectionsJsonEnd(std::ostream& out);
 void WriteCalcJson(std::ostream& out, const CalcResult& result);
 void WriteDrawJson(std::ostream& out, const DrawResult& result);
 void WriteDeepJson(std::ostream& out, const DeepResult& result);

@@ -1,7 +1,11 @@
 #include "cli/number_arguments.h"
 
+#include <locale.h>
+
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <system_error>
 
 namespace kestrel {
@@ -32,6 +36,14 @@ bool IsDigits(std::string_view text, int base) {
     return true;
 }
 
+// What strtod gives in the C locale: for a value too small for a double, the nearest (zero or a subnormal),
+// where from_chars reports only that the value is out of range.
+double CLocaleStrtod(std::string_view text) {
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t{});
+    const std::string copy(text);
+    return strtod_l(copy.c_str(), nullptr, cLocale);
+}
+
 }  // namespace
 
 std::optional<std::uint32_t> ParseHexArgument(std::string_view text) {
@@ -58,7 +70,14 @@ std::optional<double> ParseThresholdArgument(std::string_view text) {
     double value = 0.0;
     const char* const end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, value, std::chars_format::general);
-    if (error != std::errc() || stop != end || !std::isfinite(value)) {
+    if (stop != end || (error != std::errc() && error != std::errc::result_out_of_range)) {
+        return std::nullopt;
+    }
+    if (error == std::errc::result_out_of_range) {
+        // An underflow is the nearest double, as strtod gives it; an overflow is infinite and refused below.
+        value = CLocaleStrtod(text);
+    }
+    if (!std::isfinite(value)) {
         return std::nullopt;
     }
     return negative ? -value : value;

@@ -15,14 +15,10 @@ namespace kestrel {
 struct SectionRow {
     std::int32_t index = 0;
     std::wstring name;
+    bool nameTruncated = false;  // the name is longer than the part shown
     std::uint32_t start = 0;
     std::uint32_t size = 0;
     double entropy = 0.0;
-};
-
-struct SectionsResult {
-    std::wstring typeName;
-    std::vector<SectionRow> rows;
 };
 
 struct CalcResult {

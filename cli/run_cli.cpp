@@ -13,6 +13,9 @@ namespace kestrel {
 namespace {
 
 int RunCommand(const CliRequest& request, std::ostream& out, std::ostream& err) {
+    if (request.command == CliCommand::kMap) {
+        return RunMap(request, out, err);  // reads each file itself, whatever its format
+    }
     LoadedSource source = LoadSource(request.path, request.mode);
     if (source.file == nullptr) {
         if (request.json) {
@@ -31,6 +34,8 @@ int RunCommand(const CliRequest& request, std::ostream& out, std::ostream& err) 
             return RunDraw(*source.file, request, out, err);
         case CliCommand::kDeep:
             return RunDeep(*source.file, request, out, err);
+        case CliCommand::kMap:
+            break;
     }
     return kExitUsage;
 }

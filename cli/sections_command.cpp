@@ -1,3 +1,4 @@
+#include <ostream>
 #include <vector>
 
 #include "cli/commands.h"
@@ -8,14 +9,22 @@
 namespace kestrel {
 namespace {
 
-// The largest buffer the name capacity (16-bit signed) can describe, so that every name arrives whole.
-constexpr std::int16_t kNameCapacity = 32767;
+// Names are shown up to this many characters. The buffer takes one more, to tell a longer name from one of
+// exactly this length, and the terminating zero.
+constexpr std::size_t kShownNameLength = 1024;
+constexpr std::int16_t kNameCapacity = kShownNameLength + 2;
 
-SectionsResult ListSections(EntropyFile& file) {
-    SectionsResult result;
-    result.typeName = file.typeName;
+}  // namespace
+
+int RunSections(BinaryEntropyFile& file, const CliRequest& request, std::ostream& out) {
+    // Each row is written as it is read, so that output and memory do not grow with the whole listing.
+    if (request.json) {
+        WriteSectionsJsonStart(out, file.typeName);
+    } else {
+        WriteSectionsTextHeader(out, file.typeName);
+    }
     std::vector<wchar_t> name(kNameCapacity);
-    for (std::int32_t index = 0;; ++index) {
+    for (std::int32_t index = 0; out; ++index) {
         SectionRow row;
         name[0] = L'\0';
         if (!file.GetSectionInfo(index, name.data(), kNameCapacity, row.start, row.size, row.entropy)) {
@@ -23,20 +32,20 @@ SectionsResult ListSections(EntropyFile& file) {
         }
         row.index = index;
         row.name = name.data();
-        result.rows.push_back(std::move(row));
+        if (row.name.size() > kShownNameLength) {
+            row.name.resize(kShownNameLength);
+            row.nameTruncated = true;
+        }
+        if (request.json) {
+            WriteSectionJsonRow(out, row, index == 0);
+        } else {
+            WriteSectionTextRow(out, index + 1, row);
+        }
     }
-    return result;
-}
-
-}  // namespace
-
-int RunSections(BinaryEntropyFile& file, const CliRequest& request, std::ostream& out) {
-    const SectionsResult result = ListSections(file);
     if (request.json) {
-        WriteSectionsJson(out, result);
-    } else {
-        WriteSectionsText(out, result);
+        WriteSectionsJsonEnd(out);
     }
+    // A failed write ends the listing; the caller reports it.
     return kExitOk;
 }
 

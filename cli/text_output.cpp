@@ -24,14 +24,15 @@ std::string BlockTitle(const char* prefix, std::uint32_t address, std::uint32_t 
     return std::string(prefix) + " 0x" + FormatHex32(address) + " - 0x" + FormatHex32(end);
 }
 
-void WriteSectionsText(std::ostream& out, const SectionsResult& result) {
-    out << "Loaded as " << NameForText(result.typeName) << " file\n";
+void WriteSectionsTextHeader(std::ostream& out, std::wstring_view typeName) {
+    out << "Loaded as " << NameForText(typeName) << " file\n";
     out << "#\tName\tAddress\tLength\tEntropy\n";
-    std::int32_t number = 1;
-    for (const SectionRow& row : result.rows) {
-        out << number++ << '\t' << NameForText(row.name) << '\t' << FormatHex32(row.start) << '\t'
-            << FormatHex32(row.size) << '\t' << FormatEntropy(row.entropy) << '\n';
-    }
+}
+
+void WriteSectionTextRow(std::ostream& out, std::int32_t number, const SectionRow& row) {
+    out << number << '\t' << NameForText(row.name) << (row.nameTruncated ? "..." : "") << '\t'
+        << FormatHex32(row.start) << '\t' << FormatHex32(row.size) << '\t' << FormatEntropy(row.entropy)
+        << '\n';
 }
 
 void WriteCalcText(std::ostream& out, const CalcResult& result) {

@@ -47,6 +47,7 @@ if(KESTREL_SANITIZE_INTEGER)
     function(kestrel_apply_integer_checks)
         set(files
             core/byte_view.cpp
+            core/range_counts.cpp
             sources/binary_entropy_file.cpp
             sources/elf_entropy_file.cpp
             sources/pe_entropy_file.cpp)

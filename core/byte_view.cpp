@@ -21,16 +21,35 @@ std::optional<std::uint16_t> ByteView::U16(std::uint64_t offset, Endian endian) 
                                      : static_cast<std::uint16_t>((b0 << 8) | b1);
 }
 
+namespace {
+
+// The width bytes at data in the given order; the caller has checked that they lie in the view.
+template <typename Word>
+Word Assemble(const std::uint8_t* data, Endian endian) {
+    constexpr int kWidth = static_cast<int>(sizeof(Word));
+    Word value = 0;
+    for (int i = 0; i < kWidth; ++i) {
+        const Word byte = data[i];
+        value |= endian == Endian::kLittle ? static_cast<Word>(byte << (8 * i))
+                                           : static_cast<Word>(byte << (8 * (kWidth - 1 - i)));
+    }
+    return value;
+}
+
+}  // namespace
+
 std::optional<std::uint32_t> ByteView::U32(std::uint64_t offset, Endian endian) const {
     if (!Contains(offset, 4)) {
         return std::nullopt;
     }
-    std::uint32_t value = 0;
-    for (int i = 0; i < 4; ++i) {
-        const std::uint32_t byte = data_[offset + static_cast<std::uint64_t>(i)];
-        value |= endian == Endian::kLittle ? byte << (8 * i) : byte << (8 * (3 - i));
+    return Assemble<std::uint32_t>(data_ + offset, endian);
+}
+
+std::optional<std::uint64_t> ByteView::U64(std::uint64_t offset, Endian endian) const {
+    if (!Contains(offset, 8)) {
+        return std::nullopt;
     }
-    return value;
+    return Assemble<std::uint64_t>(data_ + offset, endian);
 }
 
 std::optional<ByteView> ByteView::Slice(std::uint64_t offset, std::uint64_t length) const {

@@ -30,6 +30,7 @@ class ByteView {
     std::optional<std::uint8_t> U8(std::uint64_t offset) const;
     std::optional<std::uint16_t> U16(std::uint64_t offset, Endian endian = Endian::kLittle) const;
     std::optional<std::uint32_t> U32(std::uint64_t offset, Endian endian = Endian::kLittle) const;
+    std::optional<std::uint64_t> U64(std::uint64_t offset, Endian endian = Endian::kLittle) const;
 
     // The exact sub-range, or absent when it does not lie wholly inside the view.
     std::optional<ByteView> Slice(std::uint64_t offset, std::uint64_t length) const;

@@ -1,6 +1,5 @@
 #include "sources/elf_entropy_file.h"
 
-#include "core/byte_entropy.h"
 #include "core/wrapping.h"
 #include "sources/section_name.h"
 #include "sources/section_table.h"
@@ -53,14 +52,15 @@ ByteView ElfEntropyFile::SectionBytes(const SectionHeader& header) const {
     return Data().Clip(header.offset, header.size);
 }
 
-ByteView ElfEntropyFile::NameOf(const SectionHeader& header) const {
+ByteView ElfEntropyFile::NameOf(const SectionHeader& header, std::uint64_t maxLength) const {
     // Index 0 and indices past the table (SHN_XINDEX among them) name nothing.
     if (nameTableIndex == 0 || nameTableIndex >= sectionCount) {
         return {};
     }
     const std::uint64_t nameOffset = std::uint64_t{HeaderAt(nameTableIndex).offset} + header.name;
-    // A name without its terminating zero ends at the end of the file.
-    return Data().CString(nameOffset);
+    // A name without its terminating zero ends at the end of the file. No more is looked at than the caller
+    // can take: names of thousands of headers that all run to the end of a large file cost nothing more.
+    return Data().CString(nameOffset, maxLength);
 }
 
 bool ElfEntropyFile::GetSectionInfo(std::int32_t index, wchar_t* name, std::int16_t nameCapacity,
@@ -69,10 +69,14 @@ bool ElfEntropyFile::GetSectionInfo(std::int32_t index, wchar_t* name, std::int1
         return false;
     }
     const SectionHeader header = HeaderAt(index);
-    CopySectionName(NameOf(header), name, nameCapacity);
+    const std::uint64_t fits = nameCapacity > 1 ? static_cast<std::uint64_t>(nameCapacity - 1) : 0;
+    CopySectionName(NameOf(header, fits), name, nameCapacity);
     start = header.address;
     size = header.size;
-    entropy = ByteEntropy(SectionBytes(header));
+    entropy = entropies_.At(index, sectionCount, Data(), [this](std::int32_t i) {
+        const SectionHeader h = HeaderAt(i);
+        return ByteRange{h.offset, h.size};
+    });
     return true;
 }
 

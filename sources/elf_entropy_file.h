@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sources/binary_entropy_file.h"
+#include "sources/section_entropies.h"
 
 namespace kestrel {
 
@@ -28,9 +29,11 @@ class ElfEntropyFile : public BinaryEntropyFile {
     void ParseHeaders();
     SectionHeader HeaderAt(std::int32_t index) const;
     ByteView SectionBytes(const SectionHeader& header) const;
-    ByteView NameOf(const SectionHeader& header) const;
+    // The header's name, at most maxLength bytes of it.
+    ByteView NameOf(const SectionHeader& header, std::uint64_t maxLength) const;
 
     Endian endian_ = Endian::kLittle;
+    SectionEntropies entropies_;
 };
 
 }  // namespace kestrel

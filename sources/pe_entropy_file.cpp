@@ -1,6 +1,5 @@
 #include "sources/pe_entropy_file.h"
 
-#include "core/byte_entropy.h"
 #include "core/wrapping.h"
 #include "sources/section_name.h"
 #include "sources/section_table.h"
@@ -71,7 +70,10 @@ bool PeEntropyFile::GetSectionInfo(std::int32_t index, wchar_t* name, std::int16
     CopySectionName(header.name.CString(0, 8), name, nameCapacity);
     start = WrappingAdd(imageBase, header.virtualAddress);
     size = header.sizeOfRawData;
-    entropy = ByteEntropy(SectionBytes(header));
+    entropy = entropies_.At(index, sectionCount, Data(), [this](std::int32_t i) {
+        const SectionHeader h = HeaderAt(i);
+        return ByteRange{h.pointerToRawData, h.sizeOfRawData};
+    });
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sources/binary_entropy_file.h"
+#include "sources/section_entropies.h"
 
 namespace kestrel {
 
@@ -29,6 +30,8 @@ class PeEntropyFile : public BinaryEntropyFile {
     SectionHeader HeaderAt(std::int32_t index) const;
     // The section's bytes that lie in the file.
     ByteView SectionBytes(const SectionHeader& header) const;
+
+    SectionEntropies entropies_;
 };
 
 }  // namespace kestrel

@@ -124,6 +124,10 @@ TEST(ParseCliArguments, ReadsEveryFormWithOptionsOnEitherSide) {
         {{"deep", "f", "0", "10", "4", "4", "-1.5"}, request(kDeep, kLoadAuto, false, 0, 0x10, 4, 4, -1.5)},
         {{"deep", "f", "0", "10", "4", "4", "-.25"}, request(kDeep, kLoadAuto, false, 0, 0x10, 4, 4, -0.25)},
         {{"deep", "f", "0", "10", "4", "4", "0"}, request(kDeep, kLoadAuto, false, 0, 0x10, 4, 4, 0.0)},
+        {{"--threads", "2", "deep", "--json=", "f", "0", "10", "4", "4", "-.25"},
+         request(kDeep, kLoadAuto, true, 0, 0x10, 4, 4, -0.25)},
+        {{"deep", "f", "0", "10", "4", "--json", "4", "-b", "-.25"},
+         request(kDeep, kLoadBinary, true, 0, 0x10, 4, 4, -0.25)},
         {{"-e", "deep", "f", "0", "10", "1", "0", "8", "--json"},
          request(kDeep, kLoadElf, true, 0, 0x10, 1, 1, 8.0)},
     };
@@ -142,6 +146,34 @@ TEST(ParseCliArguments, ReadsEveryFormWithOptionsOnEitherSide) {
         EXPECT_EQ(got.stepSize, row.expected.stepSize) << label;
         EXPECT_EQ(got.threshold, row.expected.threshold) << label;
         EXPECT_TRUE(outcome.err.empty()) << label << outcome.err;
+    }
+}
+
+// Only deep's THRESHOLD may be written "-.5": a file named so is opened under its own name or not at all.
+TEST(ParseCliArguments, OnlyTheThresholdIsReadAsANumber) {
+    struct Row {
+        std::vector<std::string> args;
+        std::string path;  // empty: a usage error
+        double threshold;
+    };
+    const Row rows[] = {
+        {{"-b", "sections", "-.5"}, "", 0.0},
+        {{"-b", "sections", "--", "-.5"}, "-.5", 0.0},
+        {{"calc", "-.5", "0", "10"}, "", 0.0},
+        {{"deep", "--", "-.5", "0", "10", "4", "4", "-.5"}, "-.5", -0.5},
+        {{"deep", "-.5", "0", "10", "4", "4", "-.5"}, "", 0.0},
+    };
+    for (const Row& row : rows) {
+        const Outcome outcome = Parse(row.args);
+        const std::string label = Joined(row.args);
+        if (row.path.empty()) {
+            EXPECT_EQ(outcome.parsed.exitCode, kExitUsage) << label;
+            EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << label << outcome.err;
+            continue;
+        }
+        ASSERT_TRUE(outcome.parsed.request.has_value()) << label << outcome.err;
+        EXPECT_EQ(outcome.parsed.request->path, row.path) << label;
+        EXPECT_EQ(outcome.parsed.request->threshold, row.threshold) << label;
     }
 }
 

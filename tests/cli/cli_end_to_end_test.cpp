@@ -16,6 +16,7 @@
 #include "tests/cli/cli_process.h"
 #include "tests/sources/elf_builder.h"
 #include "tests/sources/fixture_bytes.h"
+#include "tests/sources/hostile_tables.h"
 #include "tests/sources/pe_builder.h"
 #include "tests/sources/temp_dir.h"
 
@@ -203,6 +204,52 @@ TEST_F(KestrelCli, ElfNamesAreEscapedInTextAndLatin1InJson) {
     EXPECT_NE(text.out.find("\n3\ta\\x1B[2J\\x7F\\x85\xC3\xA9\\x09z\t08049000\t00000020\t0.000000\n"),
               std::string::npos)
         << text.out;
+}
+
+// Names are shown up to 1024 characters; a longer one is cut visibly.
+TEST_F(KestrelCli, LongNamesAreCutVisiblyAt1024Characters) {
+    ElfBuilder builder;
+    builder.AddSection(std::string(1024, 'n'), 0x1000, 0x10, 0x100);
+    builder.AddSection(std::string(1025, 'o'), 0x2000, 0x10, 0x100);
+    builder.AddSection(".short", 0x3000, 0x10, 0x100);
+    const std::string file = scratch.Write("names.elf", builder.Write(0x100, Ramp(0x10)).Build());
+
+    const json sections = RunJson({"sections", file}, 0);
+    ASSERT_EQ(sections["sections"].size(), 5u);
+    EXPECT_EQ(sections["sections"][1]["name"], std::string(1024, 'n'));
+    EXPECT_FALSE(sections["sections"][1].contains("name_truncated"));
+    EXPECT_EQ(sections["sections"][2]["name"], std::string(1024, 'o'));
+    EXPECT_EQ(sections["sections"][2]["name_truncated"], true);
+    EXPECT_EQ(sections["sections"][2].size(), 6u);
+    EXPECT_EQ(sections["sections"][3]["name"], ".short");
+
+    const ProcessResult text = RunKestrelCli({"sections", file});
+    EXPECT_NE(text.out.find("\n2\t" + std::string(1024, 'n') + "\t00001000\t"), std::string::npos);
+    EXPECT_NE(text.out.find("\n3\t" + std::string(1024, 'o') + "...\t00002000\t"), std::string::npos);
+}
+
+// Thousands of headers whose names run on for a megabyte: output and memory stay bounded by the rows.
+TEST_F(KestrelCli, UnterminatedNamesKeepTheListingSmall) {
+    constexpr std::uint32_t kHeaders = 8000;
+    const std::string file = scratch.Write("names.elf", UnterminatedNames(kHeaders, 1 << 20));
+    for (const bool asJson : {true, false}) {
+        SCOPED_TRACE(asJson ? "json" : "text");
+        std::vector<std::string> args = {"sections", file};
+        if (asJson) {
+            args.insert(args.begin(), "--json");
+        }
+        const ProcessResult run = RunKestrelCli(args, "", kAddressSpaceLimitsWork ? 256 * 1024 : 0);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_LT(run.out.size(), kHeaders * 1200u);
+        if (asJson) {
+            const json sections = json::parse(run.out);
+            ASSERT_EQ(sections["sections"].size(), kHeaders);
+            EXPECT_EQ(sections["sections"][1]["name"], std::string(1024, 'A'));
+            EXPECT_EQ(sections["sections"][1]["name_truncated"], true);
+        } else {
+            EXPECT_NE(run.out.find("\n2\t" + std::string(1024, 'A') + "...\t00001000\t"), std::string::npos);
+        }
+    }
 }
 
 TEST_F(KestrelCli, FilesThatDoNotLoadExitWith8) {

@@ -26,12 +26,18 @@ std::string ReadWhole(const std::filesystem::path& path) {
 
 }  // namespace
 
-ProcessResult RunKestrelCli(const std::vector<std::string>& args, const std::string& stdoutPath) {
+ProcessResult RunKestrelCli(const std::vector<std::string>& args, const std::string& stdoutPath,
+                            std::uint64_t addressSpaceKiB) {
     const TempDir capture;
     const std::string outPath = stdoutPath.empty() ? (capture.path() / "stdout").string() : stdoutPath;
     const std::string errPath = (capture.path() / "stderr").string();
 
     std::vector<std::string> argvStrings{KESTREL_CLI_BINARY};
+    if (addressSpaceKiB != 0) {
+        // The shell sets the limit and then becomes the program, with the arguments as they are.
+        argvStrings = {"/bin/sh", "-c", "ulimit -v " + std::to_string(addressSpaceKiB) + " && exec \"$@\"",
+                       "sh", KESTREL_CLI_BINARY};
+    }
     argvStrings.insert(argvStrings.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& arg : argvStrings) {

@@ -58,6 +58,11 @@ TEST(ParseThresholdArgument, AcceptsFiniteDecimalsOfAnySign) {
         {"5.", 5.0},
         {"1e-3", 1e-3},
         {"7.9999999999999991", 7.9999999999999991},
+        // Too small for a double: the nearest one, as strtod gives it.
+        {"1e-400", 0.0},
+        {"-1e-400", -0.0},
+        {"4e-324", 4.9406564584124654e-324},
+        {"2.5e-310", 2.5e-310},
         {"", std::nullopt},
         {"+", std::nullopt},
         {".", std::nullopt},

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <sstream>
@@ -15,6 +14,7 @@
 #include "sources/elf_entropy_file.h"
 #include "sources/pe_entropy_file.h"
 #include "tests/sources/section_rows.h"
+#include "tests/sources/shell_command.h"
 #include "tests/sources/temp_dir.h"
 
 namespace kestrel::testing {
@@ -27,39 +27,10 @@ constexpr const char* kReadelf = KESTREL_READELF;
 constexpr const char* kPython = KESTREL_PYTHON3;
 constexpr const char* kPefilePython = KESTREL_PEFILE_PYTHON;
 
-bool Found(const std::string& program) {
-    return !program.empty() && program.find("NOTFOUND") == std::string::npos;
-}
-
-std::string Quoted(const std::string& text) {
-    return "'" + text + "'";
-}
-
 // The sample and the reader script: under the source tree CTest names, else where CMake configured them.
 std::string DataDir() {
     const char* dir = std::getenv("KESTREL_SOURCE_DIR");
     return dir == nullptr ? std::string(KESTREL_SOURCES_TEST_DATA) : std::string(dir) + "/tests/sources/data";
-}
-
-// Runs a shell command; its standard output and error, and whether it exited with 0.
-struct ShellResult {
-    std::string output;
-    bool ok = false;
-};
-
-ShellResult Shell(const std::string& command) {
-    ShellResult run;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) {
-        return run;
-    }
-    char buffer[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        run.output.append(buffer, got);
-    }
-    run.ok = ::pclose(pipe) == 0;
-    return run;
 }
 
 // The rows the independent reader prints, and the PE entry point's address and offset.

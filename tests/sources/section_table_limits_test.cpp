@@ -1,14 +1,18 @@
 // The largest section tables a header can describe: 65535 entries read as a negative count and list nothing;
-// 32767 entries that all fit are listed and translated without any per-call cost beyond the table itself.
+// 32767 entries that all fit are listed and translated without any per-call cost beyond the table itself,
+// and listed at about the cost of one pass over the file however much of it each header spans.
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
+#include "core/byte_entropy.h"
 #include "sources/elf_entropy_file.h"
 #include "sources/pe_entropy_file.h"
+#include "tests/cost_ratio.h"
 #include "tests/sources/elf_builder.h"
+#include "tests/sources/hostile_tables.h"
 #include "tests/sources/pe_builder.h"
 #include "tests/sources/section_rows.h"
 
@@ -75,6 +79,64 @@ TEST_P(LargeSectionTable, Of32767EntriesListsThemAll) {
     EXPECT_EQ(source->AddressToOffset(0xFFFFFFF0), -1);
     EXPECT_EQ(source->CalcEntropy(base + 0x1000 * last, 16), 4.0);
     EXPECT_EQ(source->status, kEntropyOk);
+}
+
+// Headers that all span the file cost one measure of it, as each range is measured once; headers of distinct
+// ranges that overlap cost a pass over the file plus, per range, about the measure of a small block. The
+// plain work each listing is compared with includes listing as many headers of 16 bytes each: the cost of
+// the rows themselves.
+TEST_P(LargeSectionTable, ListingCostsAboutOnePassOverTheFile) {
+    const bool pe = GetParam();
+    constexpr std::uint32_t kData = 3 << 20;
+    struct Case {
+        const char* name;
+        SpanningTable table;
+        std::uint16_t headers;
+        std::uint32_t distinct;
+    };
+    const Case cases[] = {
+        {"all span the file",
+         HeadersOverNoise(
+             pe, 32767, kData, [](std::uint16_t) { return 0u; }, [](std::uint16_t) { return kData; }),
+         32767, 1},
+        {"distinct and overlapping",
+         HeadersOverNoise(
+             pe, 8000, kData, [](std::uint16_t i) { return i * 97u; },
+             [](std::uint16_t i) { return kData - i * 211u; }),
+         8000, 8000},
+    };
+    const Bytes small = Noise(4096, 5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Table rowsOnly = pe ? PeWith(c.headers) : ElfWith(c.headers);
+        const ByteView whole(c.table.file.data(), c.table.file.size());
+        double sink = 0.0;
+        const double plain = FastestSeconds([&] {
+            sink += ByteEntropy(whole);
+            for (std::uint32_t i = 0; i < c.distinct; ++i) {
+                sink += ByteEntropy(small.data(), static_cast<std::uint32_t>(small.size()));
+            }
+            sink += static_cast<double>(ListSections(*Open(pe, rowsOnly.file)).size());
+        });
+        std::size_t rows = 0;
+        const double listing = FastestSeconds([&] { rows = ListSections(*Open(pe, c.table.file)).size(); });
+        EXPECT_GE(rows, c.headers - 2u);
+        EXPECT_LT(listing, 8 * plain) << "listing " << listing << " s, plain work " << plain << " s " << sink;
+    }
+}
+
+// Names without a terminating zero that run on for megabytes cost what the caller's buffer takes: listing
+// thousands of them costs about as much as listing as many short names.
+TEST(ElfNames, UnterminatedOnesAreReadOnlyAsFarAsTheCallerTakes) {
+    constexpr std::uint16_t kHeaders = 4000;
+    const Bytes file = UnterminatedNames(kHeaders, 2 << 20);
+    const Bytes rowsOnly = ElfWith(kHeaders).file;
+    std::vector<SectionRow> rows;
+    const double plain = FastestSeconds([&] { ListSections(*Open(false, rowsOnly)); });
+    const double listing = FastestSeconds([&] { rows = ListSections(*Open(false, file)); });
+    ASSERT_EQ(rows.size(), kHeaders);
+    EXPECT_EQ(rows[1].name, std::wstring(31, L'A'));
+    EXPECT_LT(listing, 8 * plain) << "listing " << listing << " s, plain work " << plain << " s";
 }
 
 std::string FormatName(const ::testing::TestParamInfo<bool>& param) {

@@ -1,0 +1,157 @@
+#include "cli/map_text.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <ostream>
+#include <vector>
+
+#include "cli/name_text.h"
+
+namespace kestrel {
+namespace {
+
+using formats::FileMap;
+using formats::Region;
+using formats::Slice;
+
+constexpr std::size_t kColumns = 8;
+using Row = std::array<std::string, kColumns>;
+constexpr Row kHeadings{"kind", "name", "offset", "size", "address", "vsize", "entropy", ""};
+
+// Columns count characters, not the bytes of their UTF-8.
+std::size_t Width(const std::string& text) {
+    return static_cast<std::size_t>(std::count_if(
+        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+std::string Hex(std::uint64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
+    return text;
+}
+
+std::string Entropy(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%f", value);
+    return text;
+}
+
+// Names as the file holds them, with control characters escaped so that none reaches the terminal.
+std::string SafeName(const std::string& name) {
+    std::wstring wide;
+    for (const char c : name) {
+        wide.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
+    }
+    return NameForText(wide);
+}
+
+Row RegionRow(const Region& region) {
+    return {std::string(formats::KindName(region.kind)),
+            SafeName(region.name),
+            Hex(region.offset),
+            HumanSize(region.size),
+            region.address ? Hex(*region.address) : "-",
+            region.vsize ? HumanSize(*region.vsize) : "-",
+            Entropy(region.entropy),
+            region.truncated ? "truncated" : ""};
+}
+
+std::string SliceLine(const Slice& slice) {
+    std::string line = std::string(formats::FormatName(slice.format));
+    if (!slice.machine.empty()) {
+        line += " " + slice.machine;
+    }
+    if (slice.endian) {
+        line += " " + std::string(formats::EndianName(*slice.endian)) + "-endian";
+    }
+    line += " at " + Hex(slice.offset) + ", " + HumanSize(slice.size);
+    if (!slice.reason.empty()) {
+        line += " (" + SafeName(slice.reason) + ")";
+    }
+    return line;
+}
+
+// Text lines between the rows: a slice's heading, or a warning.
+struct Block {
+    std::string line;
+    std::vector<Row> rows;
+    std::vector<std::string> warnings;
+};
+
+void WriteRow(std::ostream& out, const Row& row, const std::array<std::size_t, kColumns>& widths) {
+    std::string line = "  ";
+    for (std::size_t c = 0; c < kColumns; ++c) {
+        std::string cell = row[c];
+        // Numbers line up on the right, words on the left.
+        const bool right = c >= 2 && c <= 6;
+        const std::size_t pad = widths[c] - std::min(widths[c], Width(cell));
+        line += right ? std::string(pad, ' ') + cell : cell + std::string(pad, ' ');
+        line += c + 1 < kColumns ? "  " : "";
+    }
+    while (!line.empty() && line.back() == ' ') {
+        line.pop_back();
+    }
+    out << line << '\n';
+}
+
+}  // namespace
+
+std::string HumanSize(std::uint64_t bytes) {
+    if (bytes < 1024) {
+        return std::to_string(bytes) + " B";
+    }
+    static constexpr const char* kUnits[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+    double value = static_cast<double>(bytes) / 1024.0;
+    std::size_t unit = 0;
+    while (value >= 1024.0 && unit + 1 < std::size(kUnits)) {
+        value /= 1024.0;
+        ++unit;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f %s", value, kUnits[unit]);
+    return text;
+}
+
+void WriteMapText(std::ostream& out, const FileMap& map) {
+    out << SafeName(map.path) << ": " << HumanSize(map.size) << ", entropy " << Entropy(map.entropy)
+        << (map.fat ? ", fat file of " + std::to_string(map.slices.size()) + " architectures" : "") << '\n';
+    std::vector<Block> blocks;
+    if (!map.regions.empty() || !map.warnings.empty()) {
+        blocks.push_back({"", {}, map.warnings});
+        for (const Region& region : map.regions) {
+            blocks.back().rows.push_back(RegionRow(region));
+        }
+    }
+    for (const Slice& slice : map.slices) {
+        blocks.push_back({SliceLine(slice), {}, slice.warnings});
+        for (const Region& region : slice.regions) {
+            blocks.back().rows.push_back(RegionRow(region));
+        }
+    }
+    std::array<std::size_t, kColumns> widths{};
+    for (std::size_t c = 0; c < kColumns; ++c) {
+        widths[c] = Width(kHeadings[c]);
+    }
+    for (const Block& block : blocks) {
+        for (const Row& row : block.rows) {
+            for (std::size_t c = 0; c < kColumns; ++c) {
+                widths[c] = std::max(widths[c], Width(row[c]));
+            }
+        }
+    }
+    for (const Block& block : blocks) {
+        if (!block.line.empty()) {
+            out << block.line << '\n';
+        }
+        WriteRow(out, kHeadings, widths);
+        for (const Row& row : block.rows) {
+            WriteRow(out, row, widths);
+        }
+        for (const std::string& warning : block.warnings) {
+            out << "  warning: " << SafeName(warning) << '\n';
+        }
+    }
+}
+
+}  // namespace kestrel

@@ -1,0 +1,89 @@
+#pragma once
+
+// The region map of a file: which bytes are headers, tables, sections, segments, certificates, overlay or
+// nothing at all, for ELF32/ELF64, PE32/PE32+, COFF objects and Mach-O (thin and fat), each region with the
+// entropy of its bytes. One plain model, read alike by the map command, the statistics, the report and the
+// Python module; the readers that fill it are private to this library.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/byte_view.h"
+#include "formats/byte_source.h"
+
+namespace kestrel::formats {
+
+enum class RegionKind { kHeader, kTable, kSection, kSegment, kCertificate, kOverlay, kGap, kRaw };
+enum class SliceFormat { kElf32, kElf64, kPe32, kPe32Plus, kCoff, kMachO32, kMachO64, kRaw };
+enum class MapStatus { kOk, kOpenError, kReadError };
+
+struct Region {
+    RegionKind kind = RegionKind::kRaw;
+    // The name's bytes as the file holds them (each byte one character of that code), "__TEXT,__text" for
+    // Mach-O sections; a name the format does not give is the reader's own ("ELF header", "LOAD").
+    std::string name;
+    std::uint64_t offset = 0;  // from the start of the file, also inside a fat slice
+    std::uint64_t size = 0;    // the bytes the header declares in the file: 0 for NOBITS and zero-fill
+    std::optional<std::uint64_t> address;  // virtual address and size, where the format gives them
+    std::optional<std::uint64_t> vsize;
+    std::optional<std::uint64_t> index;  // position in its table: section and segment (program header) number
+    double entropy = 0.0;                // of the region's bytes that lie in the file
+    bool truncated = false;              // the end of the file cuts the region
+};
+
+struct Slice {
+    SliceFormat format = SliceFormat::kRaw;
+    std::string machine;           // e.g. "x86-64", "AArch64", "arm64"; empty for raw bytes
+    std::optional<Endian> endian;  // absent for raw bytes
+    std::uint64_t offset = 0;      // the slice's extent in the file; a thin file's one slice is all of it
+    std::uint64_t size = 0;
+    std::string reason;                 // raw slices: why the bytes were not read as a format
+    std::vector<Region> regions;        // in file order (offset, then larger first)
+    std::vector<std::string> warnings;  // what was damaged, and what was done about it
+};
+
+struct FileMap {
+    std::string path;
+    MapStatus status = MapStatus::kOk;
+    std::string error;  // what failed, when status is not kOk
+    std::uint64_t size = 0;
+    double entropy = 0.0;  // of the whole file
+    bool fat = false;      // a fat (universal) Mach-O file: its slices are the architectures
+    // The file's own regions outside every slice: a fat file's header, its architecture table and the gaps
+    // between slices.
+    std::vector<Region> regions;
+    std::vector<Slice> slices;
+    std::vector<std::string> warnings;  // about the file as a whole (the fat header, the region cap)
+};
+
+class PassObserver;
+
+struct MapOptions {
+    // Regions kept per file, gaps included; past it the rest are not listed and a warning says so.
+    std::size_t maxRegions = 16384;
+    // The buffer of the measuring pass (at least 4 KiB).
+    std::size_t bufferSize = std::size_t{1} << 20;
+    // Sees every byte of the file once, in order, during the measuring pass; not owned.
+    PassObserver* observer = nullptr;
+};
+
+// Maps the file at path. Errors are values: an unopenable file gives kOpenError, one that cannot be read in
+// full or that changes while it is read gives kReadError; a damaged or unknown format is mapped as far as it
+// can be read, with warnings, or as raw bytes with the reason. Thread-safe: calls share nothing.
+FileMap MapFile(const std::string& path, const MapOptions& options = {});
+// The same over any source (bytes in memory, a test's failing source); path is only recorded.
+FileMap MapSource(ByteSource& source, const std::string& path, const MapOptions& options = {});
+FileMap MapBytes(std::span<const std::uint8_t> bytes, const MapOptions& options = {});
+
+// The names the map's records use: "header", "ELF64", "PE32+", "Mach-O 64", "raw", "ok", "read_error", ...
+std::string_view KindName(RegionKind kind);
+std::string_view FormatName(SliceFormat format);
+std::string_view StatusName(MapStatus status);
+std::string_view EndianName(Endian endian);
+
+}  // namespace kestrel::formats

@@ -1,0 +1,141 @@
+// kestrel-cli map, run as a program: one JSON line per file in the order given, a table per file in text,
+// and the exit code of the worst file.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/byte_entropy.h"
+#include "tests/cli/cli_process.h"
+#include "tests/sources/fixture_bytes.h"
+#include "tests/sources/pe_builder.h"
+#include "tests/sources/temp_dir.h"
+
+namespace kestrel::testing {
+namespace {
+
+using nlohmann::json;
+
+std::vector<json> JsonLines(const std::string& out) {
+    std::vector<json> records;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        records.push_back(json::parse(line));
+    }
+    return records;
+}
+
+class MapCommand : public ::testing::Test {
+  protected:
+    TempDir scratch;
+};
+
+TEST_F(MapCommand, JsonLinesOneRecordPerFileInOrderAndExit8WhenOneFails) {
+    const Bytes raw = Noise(3000, 9);
+    PeBuilder pe;
+    pe.ImageBase(0x400000)
+        .AddSection(".text", 0x1000, 0x200, 0x200)
+        .Write(0x200, Noise(0x200, 4))
+        .Resize(0x500);
+    const Bytes image = pe.Build();
+    const std::string rawFile = scratch.Write("raw.bin", raw);
+    const std::string peFile = scratch.Write("image.exe", image);
+    const std::string missing = scratch.File("missing");
+
+    const ProcessResult run = RunKestrelCli({"map", "--json", rawFile, missing, peFile});
+    EXPECT_EQ(run.exitCode, 8) << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::vector<json> records = JsonLines(run.out);
+    ASSERT_EQ(records.size(), 3u);
+
+    EXPECT_EQ(records[0]["path"], rawFile);
+    EXPECT_EQ(records[0]["status"], "ok");
+    EXPECT_EQ(records[0]["size"], raw.size());
+    EXPECT_EQ(records[0]["entropy"].get<double>(),
+              ByteEntropy(raw.data(), static_cast<std::uint32_t>(raw.size())));
+    const json& rawSlice = records[0]["slices"][0];
+    EXPECT_EQ(rawSlice["format"], "raw");
+    EXPECT_EQ(rawSlice["machine"], nullptr);
+    EXPECT_EQ(rawSlice["reason"], "no known format");
+    EXPECT_EQ(
+        rawSlice["regions"], json::parse(R"([{"kind":"raw","name":"","offset":0,"size":3000,"address":null,
+        "vsize":null,"entropy":)" + json(records[0]["entropy"]).dump() +
+                                         R"(,"truncated":false,"index":null}])"));
+
+    EXPECT_EQ(records[1]["status"], "open_error");
+    EXPECT_EQ(records[1]["path"], missing);
+    EXPECT_TRUE(records[1]["error"].is_string());
+    EXPECT_FALSE(records[1].contains("slices"));
+
+    const json& peSlice = records[2]["slices"][0];
+    EXPECT_EQ(peSlice["format"], "PE32");
+    EXPECT_EQ(peSlice["endian"], "little");
+    bool sawText = false;
+    for (const json& region : peSlice["regions"]) {
+        if (region["name"] == ".text") {
+            sawText = true;
+            EXPECT_EQ(region["kind"], "section");
+            EXPECT_EQ(region["offset"], 0x200);
+            EXPECT_EQ(region["address"], 0x401000);
+            EXPECT_EQ(region["entropy"].get<double>(), ByteEntropy(image.data() + 0x200, 0x200));
+        }
+    }
+    EXPECT_TRUE(sawText);
+    EXPECT_EQ(peSlice["regions"].back()["kind"], "overlay");
+    EXPECT_EQ(peSlice["regions"].back()["offset"], 0x400);
+}
+
+TEST_F(MapCommand, TextIsOneAlignedTablePerFileWithHumanSizesAndHexOffsets) {
+    PeBuilder pe;
+    pe.ImageBase(0x400000).AddSection(".text", 0x1000, 0x600, 0x200).Write(0x200, Noise(0x600, 4));
+    const std::string file = scratch.Write("image.exe", pe.Build());
+    const std::string missing = scratch.File("missing");
+    const ProcessResult run = RunKestrelCli({"map", file, missing});
+    EXPECT_EQ(run.exitCode, 8);
+    EXPECT_EQ(run.err, "kestrel-cli: " + missing + ": open_error: No such file or directory\n");
+    std::istringstream lines(run.out);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line.rfind(file + ": 2.0 KiB, entropy ", 0), 0u) << line;
+    std::getline(lines, line);
+    EXPECT_EQ(line, "PE32 unknown little-endian at 0x0, 2.0 KiB");
+    std::vector<std::string> rows;
+    while (std::getline(lines, line)) {
+        rows.push_back(line);
+    }
+    ASSERT_GE(rows.size(), 3u);
+    EXPECT_EQ(rows[0].rfind("  kind ", 0), 0u) << rows[0];
+    // Every row's entropy column ends where the heading's does.
+    const std::size_t entropyEnd = rows[0].find("entropy") + 7;
+    bool sawText = false;
+    for (const std::string& row : rows) {
+        EXPECT_GE(row.size(), entropyEnd) << row;
+        EXPECT_TRUE(row.size() == entropyEnd || row[entropyEnd] == ' ') << row;
+        if (row.find(".text") != std::string::npos) {
+            sawText = true;
+            EXPECT_NE(row.find("0x200"), std::string::npos) << row;
+            EXPECT_NE(row.find("1.5 KiB"), std::string::npos) << row;
+            EXPECT_NE(row.find("0x401000"), std::string::npos) << row;
+        }
+    }
+    EXPECT_TRUE(sawText);
+}
+
+TEST_F(MapCommand, UsageErrorsExitWith2) {
+    const std::string file = scratch.Write("raw.bin", Noise(10, 1));
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"map"}, std::vector<std::string>{"-b", "map", file},
+          std::vector<std::string>{"map", "--threads", "2", file}}) {
+        const ProcessResult run = RunKestrelCli(args);
+        EXPECT_EQ(run.exitCode, 2) << args.size();
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+}
+
+}  // namespace
+}  // namespace kestrel::testing
