@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <ostream>
+#include <streambuf>
 #include <string>
 
 #include "bench_counters.h"
 #include "bench_data.h"
+#include "cli/deep_output.h"
 #include "core/scan/deep_scan.h"
 
 namespace kestrel::bench {
@@ -76,8 +79,44 @@ void RunWindows(benchmark::State& state, Shape shape, std::uint32_t chunk) {
     SetItems(state, length / kStep);
 }
 
+// A stream that takes every character and keeps none.
+class Discard : public std::streambuf {
+  protected:
+    std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
+    int_type overflow(int_type c) override { return c; }
+};
+
+// kestrel-cli deep's text output, rows made as it makes them, into a stream that keeps nothing: threshold
+// 0.0 prints a row at almost every offset, 9.0 none (and skips the exact measure of each offset's best).
+void RunRows(benchmark::State& state, double threshold, unsigned threads) {
+    const auto& bytes = ScanData(Shape::kRandom);
+    const ByteView view(bytes.data(), bytes.size());
+    const auto length = static_cast<std::uint32_t>(bytes.size());
+    Discard discard;
+    std::ostream out(&discard);
+    const EntropyStatus status = kEntropyOk;
+    for (auto _ : state) {
+        DeepOutput output(out, false, status);
+        DeepScan(view, length, 0, 0x100, 1, threshold, nullptr, nullptr,
+                 {.threads = threads, .reports = &output});
+        output.Finish({});
+    }
+    SetItems(state, length);
+}
+
 struct Registrar {
     Registrar() {
+        for (const double threshold : {0.0, 9.0}) {
+            for (const unsigned threads : {1u, 0u}) {
+                char name[64];
+                std::snprintf(name, sizeof name, "BM_DeepAnalyzeRows/threshold:%g/threads:%u", threshold,
+                              threads);
+                benchmark::RegisterBenchmark(name,
+                                             [=](benchmark::State& s) { RunRows(s, threshold, threads); })
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime();
+            }
+        }
         for (Shape shape : {Shape::kRandom, Shape::kText, Shape::kMixed}) {
             for (std::uint32_t chunk : {0x10000u, 0x10001u, 0x20000u, 0x80000u}) {
                 char name[64];

@@ -150,6 +150,13 @@ FIBITMAP* BinaryEntropyFile::DrawGraph(std::uint32_t address, std::uint32_t leng
 void BinaryEntropyFile::DeepAnalyze(std::uint32_t address, std::uint32_t length, std::uint32_t chunkSize,
                                     std::uint32_t stepSize, double threshold, DeepResultCallback onResult,
                                     DeepProgressCallback onProgress) {
+    DeepAnalyze(address, length, chunkSize, stepSize, threshold, onResult, onProgress,
+                {.threads = CurrentProgramSettings().scanThreads});
+}
+
+void BinaryEntropyFile::DeepAnalyze(std::uint32_t address, std::uint32_t length, std::uint32_t chunkSize,
+                                    std::uint32_t stepSize, double threshold, DeepResultCallback onResult,
+                                    DeepProgressCallback onProgress, const DeepScanOptions& options) {
     status = kEntropyOk;
     const auto offset = BlockOffset(address, length);
     if (!offset) {
@@ -158,7 +165,7 @@ void BinaryEntropyFile::DeepAnalyze(std::uint32_t address, std::uint32_t length,
     }
     // The scan's view runs on to the end of the file: windows near the block's end take the bytes after it.
     DeepScan(Data().From(*offset), length, address, chunkSize, stepSize, threshold, onResult, onProgress,
-             {.threads = CurrentProgramSettings().scanThreads});
+             options);
 }
 
 }  // namespace kestrel

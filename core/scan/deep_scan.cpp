@@ -8,7 +8,6 @@
 #include "core/scan/internal/scan_batches.h"
 #include "core/scan/internal/scan_steps.h"
 #include "core/scan/internal/window_scanner.h"
-#include "core/wrapping.h"
 
 namespace kestrel {
 namespace {
@@ -27,7 +26,8 @@ unsigned DeepScanThreadCount(unsigned threads) {
     return allowed;
 }
 
-// The work at each offset is WindowScanner's; its file explains why the fast scan is exact.
+// The work at each offset is WindowScanner's; the design note (README.md) explains why the fast scan is
+// exact.
 void DeepScan(ByteView view, std::uint32_t length, std::uint32_t address, std::uint32_t chunkSize,
               std::uint32_t stepSize, double threshold, DeepResultCallback onResult,
               DeepProgressCallback onProgress, const DeepScanOptions& options) {
@@ -35,8 +35,9 @@ void DeepScan(ByteView view, std::uint32_t length, std::uint32_t address, std::u
         return;
     }
     ProgressTracker progress(length, onProgress);
+    const ReportDelivery reports(address, onResult, options.reports);
     const std::uint64_t offsets = (std::uint64_t{length} - 1) / stepSize + 1;
-    if (onResult == nullptr) {
+    if (!reports.wanted()) {
         // Nothing to report: only the progress remains.
         progress.ScannedRange(0, (offsets - 1) * stepSize, stepSize);
         return;
@@ -47,8 +48,8 @@ void DeepScan(ByteView view, std::uint32_t length, std::uint32_t address, std::u
         // The estimate leaves its last run in the skipper: a block that is one run is not looked along twice.
         const std::uint64_t work = EstimateScanWork(skipper, offsets);
         if (work >= kThreadedWork) {
-            ParallelDeepScan(view, length, address, chunkSize, stepSize, threshold, onResult, onProgress,
-                             threads, work);
+            ParallelDeepScan(view, length, chunkSize, stepSize, threshold, reports, onProgress, threads,
+                             work);
             return;
         }
     }
@@ -67,10 +68,11 @@ void DeepScan(ByteView view, std::uint32_t length, std::uint32_t address, std::u
                 scanner.emplace(view, chunkSize, stepSize, threshold, *tables);
             }
             const ScanHit hit = scanner->Scan(offset);
-            if (hit.length != 0) {
-                onResult(WrappingAdd(address, static_cast<std::uint32_t>(offset)), hit.length, hit.entropy);
+            if (hit.length != 0 && !reports.Deliver(offset, hit.length, hit.entropy)) {
+                return false;
             }
             progress.Scanned(offset);
+            return true;
         });
 }
 

@@ -1,11 +1,31 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "core/byte_view.h"
 #include "core/deep_callbacks.h"
 
 namespace kestrel {
+
+// Where a scan's reports go as text, for a caller that prints every one: the thread that scanned an offset
+// makes its report's text, and the texts are handed over in order on the calling thread, so that printing a
+// million reports does not format a million rows on one thread.
+class DeepReportSink {
+  public:
+    // The longest text of one report.
+    static constexpr std::size_t kTextCapacity = 128;
+
+    virtual ~DeepReportSink() = default;
+    // Writes the text of one report into text (kTextCapacity characters at most) and returns its length.
+    // Called on any scanning thread, on several at once: it may read nothing that changes during the scan.
+    virtual std::size_t Format(std::uint32_t address, std::uint32_t length, double entropy,
+                               char* text) const = 0;
+    // Takes each report's text on the calling thread, in the order of the reports. Returning false stops the
+    // scan: no report or progress call follows, and the scan returns as soon as its threads have stopped.
+    virtual bool Take(std::string_view text) = 0;
+};
 
 // How a deep scan runs. Nothing here changes what it reports.
 struct DeepScanOptions {
@@ -13,6 +33,8 @@ struct DeepScanOptions {
     // on. Whatever the number, reports and progress arrive on the calling thread, in the order and with the
     // values of the single-threaded scan.
     unsigned threads = 1;
+    // When set, the reports go to it as text instead of to onResult.
+    DeepReportSink* reports = nullptr;
 };
 
 // The deep-analysis scan. At offsets 0, stepSize, 2 * stepSize, ... below length it measures the windows of

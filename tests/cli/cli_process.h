@@ -10,6 +10,7 @@ struct ProcessResult {
     int exitCode = -1;  // -1 when the process did not exit normally
     std::string out;
     std::string err;
+    double cpuSeconds = 0.0;  // user and system time of the process
 };
 
 // Runs the built kestrel-cli with the arguments and collects what it printed. Standard output goes to

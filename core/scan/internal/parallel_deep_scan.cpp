@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "core/scan/internal/run_skipper.h"
@@ -13,7 +14,6 @@
 #include "core/scan/internal/scan_thread_pool.h"
 #include "core/scan/internal/spin_signal.h"
 #include "core/scan/internal/window_scanner.h"
-#include "core/wrapping.h"
 
 namespace kestrel {
 namespace {
@@ -23,19 +23,45 @@ namespace {
 constexpr std::uint64_t kSlotsPerWorker = 16;
 constexpr std::uint64_t kRingBytes = std::uint64_t{4} << 20;
 
-// One reporting offset of a batch: its index among the scan's offsets and what it reports. No member
-// initialisers, so that a ring of them is not written until batches write it.
+// One reporting offset of a batch: its index among the scan's offsets, what it reports, and where its text
+// ends in the batch's text. No member initialisers, so that a ring of them is not written until batches
+// write it.
 struct BatchHit {
     std::uint64_t index;
     std::uint32_t length;
+    std::uint32_t textEnd;
     double entropy;
 };
 
-std::uint32_t RingSlots(unsigned workers, std::uint64_t batchScanned) {
-    const std::uint64_t byMemory = kRingBytes / (batchScanned * sizeof(BatchHit));
+// perHit: the ring's bytes per reporting offset.
+std::uint32_t RingSlots(unsigned workers, std::uint64_t batchScanned, std::uint64_t perHit) {
+    const std::uint64_t byMemory = kRingBytes / (batchScanned * perHit);
     return static_cast<std::uint32_t>(
         std::clamp<std::uint64_t>(byMemory, 2 * std::uint64_t{workers}, kSlotsPerWorker * workers));
 }
+
+// The texts of one batch's reports, end to end. It grows as they are written and keeps its room for the
+// batches that follow in its slot, so only what reports write is ever allocated.
+class BatchText {
+  public:
+    // Room for one more text after the first used characters.
+    char* Room(std::size_t used) {
+        if (capacity_ - used < DeepReportSink::kTextCapacity) {
+            const std::size_t capacity =
+                std::max<std::size_t>(2 * capacity_, 64 * DeepReportSink::kTextCapacity);
+            auto grown = std::make_unique<char[]>(capacity);
+            std::copy(text_.get(), text_.get() + used, grown.get());
+            text_ = std::move(grown);
+            capacity_ = capacity;
+        }
+        return text_.get() + used;
+    }
+    const char* data() const { return text_.get(); }
+
+  private:
+    std::unique_ptr<char[]> text_;
+    std::size_t capacity_ = 0;
+};
 
 // A ring of result buffers. Slot s holds batches s, s + slots, s + 2 * slots, ...: its ticket says which
 // batch may be written into it next, its done signal which batch it holds.
@@ -45,6 +71,7 @@ class BatchRing {
         : slots_(slots),
           batchScanned_(batchScanned),
           results_(new BatchHit[slots * batchScanned]),
+          texts_(slots),
           batches_(slots),
           hits_(slots, 0),
           tickets_(new Signal[slots]),
@@ -56,6 +83,7 @@ class BatchRing {
     }
 
     BatchHit* Results(std::uint32_t batch) { return results_.get() + (batch % slots_) * batchScanned_; }
+    BatchText& Text(std::uint32_t batch) { return texts_[batch % slots_]; }
     // The batch a slot holds and how many of its offsets report; written by the worker before Finish.
     ScanBatches::Batch& Batch(std::uint32_t batch) { return batches_[batch % slots_]; }
     std::uint64_t& Hits(std::uint32_t batch) { return hits_[batch % slots_]; }
@@ -84,6 +112,7 @@ class BatchRing {
     // Left uninitialised: a batch writes its hits before the reporting thread reads them, and the pages of
     // slots that never hold a hit are never touched.
     std::unique_ptr<BatchHit[]> results_;
+    std::vector<BatchText> texts_;
     std::vector<ScanBatches::Batch> batches_;
     std::vector<std::uint64_t> hits_;
     std::unique_ptr<Signal[]> tickets_;
@@ -115,9 +144,9 @@ class Workers {
 
 }  // namespace
 
-void ParallelDeepScan(ByteView view, std::uint32_t length, std::uint32_t address, std::uint32_t chunkSize,
-                      std::uint32_t stepSize, double threshold, DeepResultCallback onResult,
-                      DeepProgressCallback onProgress, unsigned threads, std::uint64_t work) {
+void ParallelDeepScan(ByteView view, std::uint32_t length, std::uint32_t chunkSize, std::uint32_t stepSize,
+                      double threshold, const ReportDelivery& reports, DeepProgressCallback onProgress,
+                      unsigned threads, std::uint64_t work) {
     if (length == 0 || stepSize == 0 || threads == 0) {
         return;
     }
@@ -126,7 +155,10 @@ void ParallelDeepScan(ByteView view, std::uint32_t length, std::uint32_t address
     ScanBatches batches(view, offsets, chunkSize, stepSize, work, threads);
     const std::uint64_t batchScanned = batches.maxScanned();
     const ScanTables tables(view, chunkSize);
-    BatchRing ring(RingSlots(threads, batchScanned), batchScanned);
+    const DeepReportSink* const sink = reports.sink();
+    BatchRing ring(
+        RingSlots(threads, batchScanned, sizeof(BatchHit) + (sink ? DeepReportSink::kTextCapacity : 0)),
+        batchScanned);
 
     const std::function<void(unsigned)> scan = [&](unsigned) {
         WindowScanner scanner(view, chunkSize, stepSize, threshold, tables);
@@ -137,14 +169,23 @@ void ParallelDeepScan(ByteView view, std::uint32_t length, std::uint32_t address
                 return;
             }
             BatchHit* const hits = ring.Results(batch.number);
+            BatchText& text = ring.Text(batch.number);
             std::uint64_t reporting = 0;
+            std::size_t written = 0;
             skipper.Visit(
                 batch.first, batch.first + batch.count, [](std::uint64_t, std::uint64_t) {},
                 [&](std::uint64_t index) {
-                    const ScanHit hit = scanner.Scan(index * stepSize);
+                    const std::uint64_t offset = index * stepSize;
+                    const ScanHit hit = scanner.Scan(offset);
                     if (hit.length != 0) {
-                        hits[reporting++] = {index, hit.length, hit.entropy};
+                        if (sink != nullptr) {
+                            written += sink->Format(reports.Address(offset), hit.length, hit.entropy,
+                                                    text.Room(written));
+                        }
+                        hits[reporting++] = {index, hit.length, static_cast<std::uint32_t>(written),
+                                             hit.entropy};
                     }
+                    return true;
                 });
             ring.Batch(batch.number) = batch;
             ring.Hits(batch.number) = reporting;
@@ -165,17 +206,22 @@ void ParallelDeepScan(ByteView view, std::uint32_t length, std::uint32_t address
         ring.AwaitBatch(number);
         const ScanBatches::Batch batch = ring.Batch(number);
         const BatchHit* const hits = ring.Results(number);
+        const char* const text = ring.Text(number).data();
         std::uint64_t next = batch.first;
+        std::uint32_t textStart = 0;
         for (std::uint64_t h = 0; h < ring.Hits(number); ++h) {
-            const std::uint64_t index = hits[h].index;
-            scannedRange(next, index);
-            const std::uint64_t offset = index * stepSize;
-            if (onResult != nullptr) {
-                onResult(WrappingAdd(address, static_cast<std::uint32_t>(offset)), hits[h].length,
-                         hits[h].entropy);
+            const BatchHit& hit = hits[h];
+            scannedRange(next, hit.index);
+            const std::uint64_t offset = hit.index * stepSize;
+            const std::string_view hitText =
+                sink ? std::string_view(text + textStart, hit.textEnd - textStart) : std::string_view();
+            // Returning stops the workers (Workers) before the ring goes.
+            if (!reports.Deliver(offset, hit.length, hit.entropy, hitText)) {
+                return;
             }
+            textStart = hit.textEnd;
             progress.Scanned(offset);
-            next = index + 1;
+            next = hit.index + 1;
         }
         const std::uint64_t end = batch.first + batch.count;
         scannedRange(next, end);

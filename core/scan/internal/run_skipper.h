@@ -23,7 +23,8 @@ class RunSkipper {
     std::uint64_t Skipped(std::uint64_t offset, std::uint64_t offsetsLeft);
 
     // Walks the offsets with indices [first, end) (offset = index * step) in order: skip(index, count) for
-    // each range passed over, scan(index) for each offset to be scanned.
+    // each range passed over, scan(index) for each offset to be scanned. A scan that returns false ends the
+    // walk.
     template <typename Skip, typename Scan>
     void Visit(std::uint64_t first, std::uint64_t end, Skip skip, Scan scan) {
         for (std::uint64_t index = first; index < end;) {
@@ -32,7 +33,9 @@ class RunSkipper {
                 skip(index, skipped);
                 index += skipped;
             } else {
-                scan(index);
+                if (!scan(index)) {
+                    return;
+                }
                 ++index;
             }
         }

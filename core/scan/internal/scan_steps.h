@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string_view>
 
 #include "core/byte_view.h"
 #include "core/deep_callbacks.h"
+#include "core/scan/deep_scan.h"
+#include "core/wrapping.h"
 
 namespace kestrel {
 
@@ -51,6 +54,45 @@ class ProgressTracker {
     DeepProgressCallback onProgress_;
     std::uint64_t nextChange_;
     std::int32_t lastPercent_ = 0;
+};
+
+// Where a scan's reports go: onResult, or as text the sink of DeepScanOptions::reports. On the calling
+// thread.
+class ReportDelivery {
+  public:
+    ReportDelivery(std::uint32_t address, DeepResultCallback onResult, DeepReportSink* sink)
+        : address_(address), onResult_(onResult), sink_(sink) {}
+
+    // Whether anyone takes reports: without, a scan has only its progress to make.
+    bool wanted() const { return onResult_ != nullptr || sink_ != nullptr; }
+    DeepReportSink* sink() const { return sink_; }
+    std::uint32_t Address(std::uint64_t offset) const {
+        return WrappingAdd(address_, static_cast<std::uint32_t>(offset));
+    }
+
+    // The report of the window of length bytes at offset. False when the sink stops the scan.
+    bool Deliver(std::uint64_t offset, std::uint32_t length, double entropy) const {
+        if (sink_ == nullptr) {
+            onResult_(Address(offset), length, entropy);
+            return true;
+        }
+        char text[DeepReportSink::kTextCapacity];
+        const std::size_t size = sink_->Format(Address(offset), length, entropy, text);
+        return sink_->Take(std::string_view(text, size));
+    }
+    // The same with its text already made.
+    bool Deliver(std::uint64_t offset, std::uint32_t length, double entropy, std::string_view text) const {
+        if (sink_ == nullptr) {
+            onResult_(Address(offset), length, entropy);
+            return true;
+        }
+        return sink_->Take(text);
+    }
+
+  private:
+    std::uint32_t address_;
+    DeepResultCallback onResult_;
+    DeepReportSink* sink_;
 };
 
 // The longest window measured at offset: below chunkSize and inside view.

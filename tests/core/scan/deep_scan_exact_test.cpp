@@ -5,6 +5,8 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <numeric>
 #include <random>
@@ -229,15 +231,53 @@ TEST(DeepScanExact, NanThresholdReportsNothing) {
               Calls(&DeepScanReference, {&view, 200, 16, 1, nan}));
 }
 
-// The threaded scan itself, whatever work DeepScan would find too small to share.
-template <unsigned kThreads>
+// A sink whose text is the report's three values as bytes, taken apart again as it arrives: what it takes
+// can be compared call for call with the reports of onResult. It stops the scan after takeAtMost texts.
+class RecordingSink final : public DeepReportSink {
+  public:
+    explicit RecordingSink(std::size_t takeAtMost = SIZE_MAX) : takeAtMost_(takeAtMost) {}
+
+    std::size_t Format(std::uint32_t address, std::uint32_t length, double entropy,
+                       char* text) const override {
+        std::memcpy(text, &address, 4);
+        std::memcpy(text + 4, &length, 4);
+        std::memcpy(text + 8, &entropy, 8);
+        return 16;
+    }
+    bool Take(std::string_view text) override {
+        EXPECT_EQ(text.size(), 16u);
+        Call call{false, 0, 0, 0};
+        std::memcpy(&call.address, text.data(), 4);
+        std::memcpy(&call.length, text.data() + 4, 4);
+        std::memcpy(&call.entropyBits, text.data() + 8, 8);
+        Record(call);
+        return ++taken_ < takeAtMost_;
+    }
+
+  private:
+    std::size_t takeAtMost_;
+    std::size_t taken_ = 0;
+};
+RecordingSink* g_sink = nullptr;
+
+// The threaded scan itself, whatever work DeepScan would find too small to share; with kToSink, its reports
+// go to g_sink as text.
+template <unsigned kThreads, bool kToSink = false>
 void OnThreads(ByteView view, std::uint32_t length, std::uint32_t address, std::uint32_t chunk,
                std::uint32_t step, double threshold, DeepResultCallback onResult,
                DeepProgressCallback onProgress) {
     const std::uint64_t offsets = (std::uint64_t{length} - 1) / step + 1;
     RunSkipper skipper(view, chunk, step);
-    ParallelDeepScan(view, length, address, chunk, step, threshold, onResult, onProgress, kThreads,
+    const ReportDelivery reports(address, kToSink ? nullptr : onResult, kToSink ? g_sink : nullptr);
+    ParallelDeepScan(view, length, chunk, step, threshold, reports, onProgress, kThreads,
                      EstimateScanWork(skipper, offsets));
+}
+
+// DeepScan on the calling thread, its reports to g_sink.
+void ToSink(ByteView view, std::uint32_t length, std::uint32_t address, std::uint32_t chunk,
+            std::uint32_t step, double threshold, DeepResultCallback, DeepProgressCallback onProgress) {
+    DeepScan(view, length, address, chunk, step, threshold, nullptr, onProgress,
+             {.threads = 1, .reports = g_sink});
 }
 
 TEST(DeepScanThreads, SameCallsInTheSameOrderOnTheCallingThread) {
@@ -263,6 +303,42 @@ TEST(DeepScanThreads, SameCallsInTheSameOrderOnTheCallingThread) {
         }
         EXPECT_EQ(Calls(&testing::FastScan<8>, scan), single) << exact::ShapeName(c.shape);
     }
+}
+
+// Texts made on the workers arrive in the order of the reports, between the same progress calls.
+TEST(DeepScanThreads, ReportTextsArriveAsTheReportsWould) {
+    const auto view = exact::MakeShape(exact::Shape::kMixed, 30000, 8);
+    for (const Scan& scan : {Scan{&view, 30000, 300, 1, 0.0}, Scan{&view, 29000, 64, 5, 4.0}}) {
+        const auto plain = Calls(&testing::FastScan<>, scan);
+        for (const auto toSink : {&ToSink, &OnThreads<2, true>, &OnThreads<8, true>}) {
+            RecordingSink sink;
+            g_sink = &sink;
+            g_offThread = false;
+            EXPECT_EQ(Calls(toSink, scan), plain);
+            EXPECT_FALSE(g_offThread);
+        }
+    }
+    g_sink = nullptr;
+}
+
+// A sink that refuses a text stops the scan there: no report or progress call follows.
+TEST(DeepScanThreads, ASinkThatRefusesStopsTheScan) {
+    const auto view = exact::MakeShape(exact::Shape::kRandom, 30000, 9);
+    const Scan scan{&view, 30000, 100, 1, 0.0};
+    const auto plain = Calls(&testing::FastScan<>, scan);
+    for (const std::size_t takeAtMost : {std::size_t{1}, std::size_t{2000}, std::size_t{29000}}) {
+        std::vector<Call> expected;
+        for (std::size_t reports = 0; reports < takeAtMost;) {
+            expected.push_back(plain[expected.size()]);
+            reports += expected.back().progress ? 0 : 1;
+        }
+        for (const auto toSink : {&ToSink, &OnThreads<3, true>}) {
+            RecordingSink sink(takeAtMost);
+            g_sink = &sink;
+            EXPECT_EQ(Calls(toSink, scan), expected) << takeAtMost;
+        }
+    }
+    g_sink = nullptr;
 }
 
 TEST(DeepScanThreads, MatchTheReference) {
