@@ -4,13 +4,16 @@
 #include <cstdio>
 #include <map>
 #include <ostream>
+#include <span>
 #include <streambuf>
 #include <string>
 
 #include "bench_counters.h"
 #include "bench_data.h"
 #include "cli/deep_output.h"
+#include "core/program_settings.h"
 #include "core/scan/deep_scan.h"
+#include "sources/binary_entropy_file.h"
 
 namespace kestrel::bench {
 namespace {
@@ -104,8 +107,30 @@ void RunRows(benchmark::State& state, double threshold, unsigned threads) {
     SetItems(state, length);
 }
 
+// Deep Analyze as the dialog runs it: the source's slot, the thread count from the program's settings, plain
+// callbacks on the calling thread. Chunk 0x1000, step 1, over half a megabyte of the mixed block.
+void RunDialogScan(benchmark::State& state, unsigned threads) {
+    const auto& block = LargeMixedBlock();
+    constexpr std::uint32_t kLength = 0x80000;
+    BinaryEntropyFile file(FromBytes{}, std::span(block).subspan(0, kLength + 0x1000));
+    ProgramSettings& settings = CurrentProgramSettings();
+    const unsigned saved = settings.scanThreads;
+    settings.scanThreads = threads;
+    for (auto _ : state) {
+        file.DeepAnalyze(0, kLength, 0x1000, 1, 7.9, CountReport, IgnoreProgress);
+    }
+    settings.scanThreads = saved;
+    SetItems(state, kLength);
+}
+
 struct Registrar {
     Registrar() {
+        for (const unsigned threads : {1u, 0u}) {
+            benchmark::RegisterBenchmark(("BM_DialogDeepAnalyze/threads:" + std::to_string(threads)).c_str(),
+                                         [=](benchmark::State& s) { RunDialogScan(s, threads); })
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        }
         for (const double threshold : {0.0, 9.0}) {
             for (const unsigned threads : {1u, 0u}) {
                 char name[64];
