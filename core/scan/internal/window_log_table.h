@@ -21,8 +21,8 @@ class WindowLogTable {
     // T(65536) = 2^52, so every sum and difference of a window's terms is an integer below 2^53.
     static constexpr std::uint32_t kMaxWindow = 65535;
     // The approximate entropy of a window of n bytes whose T-sum is S is A = (T(n) - S) * scales()[n], and
-    // |A - ByteEntropy| is below this for every window of at most kMaxWindow bytes; the argument is at the
-    // top of window_scanner.cpp.
+    // |A - ByteEntropy| is below this for every window of at most kMaxWindow bytes; the argument is in the
+    // design note, core/scan/README.md.
     static constexpr double kErrorBound = 0x1p-28;
 
     // Tables for windows of up to maxWindow bytes (at most kMaxWindow).

@@ -1,63 +1,6 @@
-// The fast deep scan.
-//
-// At each offset the scan needs the first window length w in 1..L (L the longest window that fits) whose
-// entropy H(w), as ByteEntropy computes it, is highest, reported only when H(w) > 0.0 and threshold <= H(w).
-// Measuring every window costs L passes over 256 counters with a logarithm per value present; here an offset
-// costs one pass over its L bytes, constant time per byte, plus the exact measure of the few windows that can
-// win.
-//
-// 1. Runs. A window of one repeated byte value measures exactly 0.0 (its one term is ln 1 = 0); a window of
-//    two or more values measures above 0.0 (every term is negative). When the bytes from the offset on repeat
-//    one value for r bytes, windows 1..r cannot be chosen, and for r >= L the offset makes no report. The run
-//    is followed from offset to offset, so long runs cost constant time per offset, and the scan loops pass
-//    over every offset of such a run at once (RunSkipper).
-//
-// 2. Approximation. For w = r+1..L the counts grow by one byte each, and the integer sum
-//    S(w) = sum_v T(c_v) of the table of c log2 c (WindowLogTable, 2^32 units) grows by T(c+1) - T(c). Then
-//    A(w) = (T(w) - S(w)) * (2^-32 / w) approximates the entropy H*(w) = log2 w - (1/w) sum_v c_v log2 c_v.
-//    The pass reads each c from the byte's count since a base position less the count up to the offset
-//    (PriorCounts), found once per byte, so that no load waits on the store of a counter.
-//    With u = 2^-53, each T entry is within 1/2 unit plus a relative 3u of c log2 c, S is exact, and the
-//    last three roundings are relative u each; with d <= w values present and w < 2^16,
-//        |A(w) - H*(w)| <= 2^-32 (d+1)/(2w) + 6u log2 w + 25u < 2^-31.9.
-//    ByteEntropy itself forms each term (ln p * log2 e) * p with relative error below 6u plus 1.45u p from
-//    the rounded share p, and its <= 256 subtractions round partial sums below 8.01, so
-//        |H(w) - H*(w)| <= 6u * 8 + 1.45u + 256 * 8.01u < 2101u < 2^-41.
-//    Hence |A(w) - H(w)| < 2^-31, and the scan uses E = 2^-28 (WindowLogTable::kErrorBound), 8 times that.
-//
-// 2a. Step 1. When the scan moves on by one byte, the window of w bytes at the new offset is the window of
-//    w+1 bytes at the old one without its first byte v, so S_new(w) = S_old(w+1) - (T(k+1) - T(k)), k being
-//    how often v occurs in the new window. Kept by window end, every sum then takes one subtraction in place,
-//    vectorised (SlidingWindowSums). All these integers are below 2^53, so in double the arithmetic is exact
-//    and gives the same S, and each A the same bits, as the pass of step 2.
-//
-// 3. Selection. Let M = max A(w). If threshold > M + E, every H(w) <= A(w) + E < threshold: no report. Else
-//    every maximiser w' of H lies in the candidates C = {w : A(w) >= M - 2E}, because
-//        A(w') >= H(w') - E >= H(w_M) - E >= A(w_M) - 2E = M - 2E,
-//    and every window outside C measures below the maximum.
-//
-// 4. Exact measure. The candidates are measured in ascending order from exact counts (MovableWindow, moved by
-//    the bytes that enter and leave it) with the measure's own terms in the measure's order
-//    (WindowTermCache), so each value is ByteEntropy's to the bit. The strict comparison from 0.0 over C
-//    then chooses what it chooses over all windows: the shortest window of maximum entropy.
-//
-// The A values are not kept, but every S(w) is, from the pass or carried (SlidingWindowSums): in the blocks
-// of lengths whose highest A reaches the cut, the selection forms each A again from its S, to the bit, and
-// moves the exact window straight to each candidate.
-//
-// 5. Wide windows. Beyond the table's longest window (WindowLogTable::kMaxWindow) the sums outgrow what a
-//    double holds exactly. Those lengths count on from the counts of the longest narrow window in int64
-//    (WideLogTable), A(w) = (T(w) - S(w)) / (w 2^f) with one rounding for the conversion and one for the
-//    quotient; with d <= 256 values and w >= 2^16 the rounding of the terms weighs at most 2^-f 257/2^17, so
-//    |A(w) - H(w)| < 2^-34 for the fewest fraction bits f any window takes (25), and the same cut holds.
-//    Nothing is kept per wide length: per block of 256 lengths, the highest A and T(w) - S(w) at its first
-//    length, from which the selection walks a block again with the exact window's counts (WideWindows).
-//
-// Extra memory per scanner: 8 bytes per 16 window lengths (the block maxima), the exact window (about 1 KiB),
-// the kept sums (8 bytes per window length, 24 when they are carried) and the prior counts (16 bytes per
-// window length), up to 65535 lengths; for wide lengths 16 bytes per 256 and 16 KiB. Per thread that has
-// scanned, the term cache (512 KiB, kept for the thread's lifetime). Shared by all scanners of a scan, the
-// table (40 bytes per window length, at most 2.5 MiB) and, for wide windows, 8 bytes per window length.
+// The fast deep scan's work at one offset: runs (1), the pass and its block maxima (2, 5-7), the cut (3) and
+// the exact measure of the candidates (4), numbered as in the design note, core/scan/README.md, which proves
+// that each report is ByteEntropy's to the bit.
 
 #include "core/scan/internal/window_scanner.h"
 

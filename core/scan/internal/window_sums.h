@@ -10,9 +10,9 @@
 namespace kestrel {
 
 // The sums S(w) of WindowLogTable's c log2 c over the counts of every window at one offset, kept by window
-// end, so that moving on by one byte updates each sum in place (the step is argued in window_scanner.cpp).
-// Only step-1 scans on processors with AVX2 keep them (advances()); elsewhere Follows() is false and the
-// scanner makes its full pass at every offset.
+// end, so that moving on by one byte updates each sum in place (the step is argued in the design note,
+// core/scan/README.md). Only step-1 scans on processors with AVX2 keep them (advances()); elsewhere Follows()
+// is false and the scanner makes its full pass at every offset.
 class SlidingWindowSums {
   public:
     SlidingWindowSums(std::uint32_t maxWindow, std::uint32_t stepSize);
