@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/command_line.h"
+#include "app/display.h"
 #include "core/entropy_file.h"
 #include "sources/open_entropy_file.h"
 #include "ui/module_instance.h"
@@ -19,6 +20,17 @@ namespace {
 constexpr int kExitNoFile = 4;
 constexpr int kExitLoadFailed = 8;
 
+// Creates the source for path into slot and publishes it; false (and nothing published) when it does not
+// load.
+bool Load(const std::string& path, std::unique_ptr<kestrel::EntropyFile>& slot) {
+    kestrel::g_entropyFile = kestrel::OpenEntropyFile(path, kestrel::g_loadMode, slot);
+    if (kestrel::g_entropyFile == nullptr || kestrel::g_entropyFile->status != kestrel::kEntropyOk) {
+        kestrel::g_entropyFile = nullptr;
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -28,22 +40,24 @@ int main(int argc, char** argv) {
     std::string path;
     const bool named = kestrel::ParseCommandLine(argc, argv, path, std::cerr);
 
+    // A file named on the command line is loaded before any window system is asked for: a file that does
+    // not load ends the program with its code, display or none.
+    std::unique_ptr<kestrel::EntropyFile> slot;
+    if (named && !Load(path, slot)) {
+        return kExitLoadFailed;
+    }
+
     // The command line stays ours: Qt sees none of its options.
-    const kestrel::qt::ApplicationScope application;
+    const std::unique_ptr<kestrel::qt::ApplicationScope> application = kestrel::OpenDisplayOrExit();
 
     if (!named) {
         const std::optional<std::string> chosen = kestrel::qt::AskForFile();
         if (!chosen) {
             return kExitNoFile;
         }
-        path = *chosen;
-    }
-
-    std::unique_ptr<kestrel::EntropyFile> slot;
-    kestrel::g_entropyFile = kestrel::OpenEntropyFile(path, kestrel::g_loadMode, slot);
-    if (kestrel::g_entropyFile == nullptr || kestrel::g_entropyFile->status != kestrel::kEntropyOk) {
-        kestrel::g_entropyFile = nullptr;
-        return kExitLoadFailed;
+        if (!Load(*chosen, slot)) {
+            return kExitLoadFailed;
+        }
     }
     kestrel::qt::RunMainDialog();
     kestrel::g_entropyFile = nullptr;

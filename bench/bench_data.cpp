@@ -1,7 +1,9 @@
 #include "bench_data.h"
 
 #include <array>
+#include <fstream>
 #include <random>
+#include <system_error>
 
 namespace kestrel::bench {
 namespace {
@@ -126,6 +128,17 @@ std::vector<std::uint8_t> MakeData(Shape shape, std::size_t size) {
 const std::vector<std::uint8_t>& LargeMixedBlock() {
     static const std::vector<std::uint8_t> block = MakeData(Shape::kMixed, kLargeBlock);
     return block;
+}
+
+BenchFile::BenchFile(const std::string& name, std::span<const std::uint8_t> bytes)
+    : path_(std::filesystem::temp_directory_path() / name) {
+    std::ofstream out(path_, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+BenchFile::~BenchFile() {
+    std::error_code ignored;
+    std::filesystem::remove(path_, ignored);
 }
 
 }  // namespace kestrel::bench

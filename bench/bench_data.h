@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,5 +21,18 @@ std::vector<std::uint8_t> MakeData(Shape shape, std::size_t size);
 
 // The mixed 50 MiB block, built once.
 const std::vector<std::uint8_t>& LargeMixedBlock();
+
+// A file of the bytes, under the temporary directory, written when it is made and removed when it goes.
+class BenchFile {
+  public:
+    BenchFile(const std::string& name, std::span<const std::uint8_t> bytes);
+    BenchFile(const BenchFile&) = delete;
+    BenchFile& operator=(const BenchFile&) = delete;
+    ~BenchFile();
+    std::string path() const { return path_.string(); }
+
+  private:
+    std::filesystem::path path_;
+};
 
 }  // namespace kestrel::bench

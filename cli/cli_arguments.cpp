@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/block_arguments.h"
+#include "cli/diagnostic.h"
 #include "cli/exit_codes.h"
 #include "cli/number_arguments.h"
 
@@ -188,7 +189,7 @@ ParsedArguments ParseCliArguments(int argc, const char* const* argv, std::ostrea
         out << app.help();
         return {std::nullopt, kExitOk};
     } catch (const CLI::ParseError& error) {
-        err << kProgram << ": " << error.what() << " (see --help)\n";
+        WriteDiagnostic(err, std::string(error.what()) + " (see --help)");
         return {std::nullopt, kExitUsage};
     }
 
@@ -250,7 +251,7 @@ ParsedArguments ParseCliArguments(int argc, const char* const* argv, std::ostrea
         }
         return {request, kExitOk};
     } catch (const UsageError& error) {
-        err << kProgram << ": " << error.what() << '\n';
+        WriteDiagnostic(err, error.what());
         return {std::nullopt, kExitUsage};
     }
 }

@@ -1,11 +1,17 @@
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 
 #include "cli/cli_arguments.h"
+#include "cli/results.h"
 #include "sources/binary_entropy_file.h"
 
 namespace kestrel {
+
+// Passes every section of the source to visit, in order, as the sections command lists them (names cut to
+// what it shows), until visit returns false.
+void ForEachSection(EntropyFile& file, const std::function<bool(const SectionRow&)>& visit);
 
 // The four operations over a loaded source. Each prints its output (text or JSON, as asked) to out, reports
 // a failed block on err in text mode, and returns the exit code.

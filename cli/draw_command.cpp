@@ -1,9 +1,8 @@
-#include <FreeImage.h>
-
 #include <algorithm>
 #include <ostream>
 
 #include "cli/commands.h"
+#include "cli/diagnostic.h"
 #include "cli/exit_codes.h"
 #include "cli/json_output.h"
 #include "cli/png_output.h"
@@ -34,20 +33,22 @@ void SummariseColumns(BinaryEntropyFile& file, const CliRequest& request, DrawRe
 }
 
 void ReadRowZero(FIBITMAP* canvas, DrawResult& result) {
-    if (canvas == nullptr) {
-        return;
-    }
-    const unsigned width = std::min<unsigned>(FreeImage_GetWidth(canvas), kGraphWidth);
+    const unsigned width = std::min<unsigned>(CanvasWidth(canvas), kGraphWidth);
     for (unsigned x = 0; x < width; ++x) {
-        RGBQUAD pixel{};
-        FreeImage_GetPixelColor(canvas, x, 0, &pixel);
-        result.columns[x] = {pixel.rgbBlue, pixel.rgbGreen, pixel.rgbRed, pixel.rgbReserved};
+        if (const auto pixel = CanvasPixel(canvas, x, 0)) {
+            result.columns[x] = {pixel->blue, pixel->green, pixel->red, pixel->alpha};
+        }
     }
 }
 
 }  // namespace
 
 int RunDraw(BinaryEntropyFile& file, const CliRequest& request, std::ostream& out, std::ostream& err) {
+    // The canvas is allocated on the first draw; without one there is nothing to show.
+    if (file.EnsureCanvas() == nullptr) {
+        err << "kestrel-cli: no canvas to draw on: FreeImage cannot be loaded or cannot allocate it\n";
+        return kExitFailed;
+    }
     DrawResult result;
     result.address = request.address;
     result.length = request.length;
@@ -58,14 +59,18 @@ int RunDraw(BinaryEntropyFile& file, const CliRequest& request, std::ostream& ou
     }
     ReadRowZero(file.canvas, result);
     // The image shows the canvas as DrawGraph left it, as the graph window does after a failure too.
-    const bool imageFailed = !request.pngPath.empty() && !WriteCanvasPng(file.canvas, request.pngPath);
+    std::optional<std::string> imageFailure;
+    if (!request.pngPath.empty()) {
+        imageFailure = WriteCanvasPng(file.canvas, request.pngPath);
+    }
+    const bool imageFailed = imageFailure.has_value();
     if (request.json) {
         WriteDrawJson(out, result);
     } else {
         WriteDrawText(out, result);
     }
     if (imageFailed) {
-        err << "kestrel-cli: " << request.pngPath << ": cannot write the image\n";
+        WriteDiagnostic(err, request.pngPath + ": cannot write the image: " + *imageFailure);
     }
     return FinishBlock(result.status, request, err, imageFailed);
 }

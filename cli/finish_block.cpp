@@ -1,6 +1,7 @@
 #include <ostream>
 
 #include "cli/commands.h"
+#include "cli/diagnostic.h"
 #include "cli/exit_codes.h"
 
 namespace kestrel {
@@ -8,7 +9,7 @@ namespace kestrel {
 int FinishBlock(EntropyStatus status, const CliRequest& request, std::ostream& err, bool outputFailed) {
     if (status != kEntropyOk) {
         if (!request.json) {
-            err << "kestrel-cli: " << kBlockFailedMessage << '\n';
+            WriteDiagnostic(err, kBlockFailedMessage);
         }
         return kExitFailed;
     }

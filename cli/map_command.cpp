@@ -1,6 +1,7 @@
 #include <ostream>
 
 #include "cli/commands.h"
+#include "cli/diagnostic.h"
 #include "cli/exit_codes.h"
 #include "cli/map_text.h"
 #include "formats/file_map.h"
@@ -20,8 +21,8 @@ int RunMap(const CliRequest& request, std::ostream& out, std::ostream& err) {
         } else if (map.status == formats::MapStatus::kOk) {
             WriteMapText(out, map);
         } else {
-            err << "kestrel-cli: " << path << ": " << formats::StatusName(map.status) << ": " << map.error
-                << '\n';
+            WriteDiagnostic(err,
+                            path + ": " + std::string(formats::StatusName(map.status)) + ": " + map.error);
         }
         // Each file's output leaves as soon as it is made, so that a long run can be followed.
         out.flush();

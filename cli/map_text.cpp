@@ -17,7 +17,7 @@ using formats::Slice;
 
 constexpr std::size_t kColumns = 8;
 using Row = std::array<std::string, kColumns>;
-constexpr Row kHeadings{"kind", "name", "offset", "size", "address", "vsize", "entropy", ""};
+const Row kHeadings{"kind", "name", "offset", "size", "address", "vsize", "entropy", ""};
 
 // Columns count characters, not the bytes of their UTF-8.
 std::size_t Width(const std::string& text) {

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "core/printable_text.h"
+
 namespace kestrel {
 namespace {
 
@@ -29,10 +31,6 @@ void AppendUtf8(std::string& out, std::uint32_t code) {
     }
 }
 
-bool NeedsEscape(std::uint32_t code) {
-    return code < 0x20 || (code >= 0x7F && code <= 0x9F);
-}
-
 }  // namespace
 
 std::string NameAsUtf8(std::wstring_view name) {
@@ -44,14 +42,11 @@ std::string NameAsUtf8(std::wstring_view name) {
 }
 
 std::string NameForText(std::wstring_view name) {
-    static constexpr char kHexDigits[] = "0123456789ABCDEF";
     std::string out;
     for (const wchar_t c : name) {
         const auto code = static_cast<std::uint32_t>(c);
         if (NeedsEscape(code)) {
-            out += "\\x";
-            out.push_back(kHexDigits[code >> 4]);
-            out.push_back(kHexDigits[code & 0xF]);
+            AppendEscape(out, code);
         } else {
             AppendUtf8(out, code);
         }

@@ -9,8 +9,9 @@ namespace kestrel {
 // becomes the character of the same code). Values that are no Unicode scalar become U+FFFD.
 std::string NameAsUtf8(std::wstring_view name);
 
-// The same for text output, with control characters and the characters 0x7F to 0x9F written as \xNN, so
-// that a name cannot move the cursor, clear the screen or break a row.
+// The same for text output, with control characters, the characters 0x7F to 0x9F and the backslash written as
+// \xNN (NeedsEscape), so that a name cannot move the cursor, clear the screen, break a row or pass for an
+// escaped byte.
 std::string NameForText(std::wstring_view name);
 
 }  // namespace kestrel

@@ -1,22 +1,16 @@
 #include "cli/png_output.h"
 
-#include <FreeImage.h>
+#include "cli/whole_file.h"
+#include "core/canvas.h"
 
 namespace kestrel {
 
-bool WriteCanvasPng(FIBITMAP* canvas, const std::string& path) {
-    if (canvas == nullptr) {
-        return false;
+std::optional<std::string> WriteCanvasPng(FIBITMAP* canvas, const std::string& path) {
+    const auto png = EncodeCanvasPng(canvas);
+    if (!png) {
+        return "the image cannot be encoded";
     }
-    // The screen shows the canvas as an opaque bottom-up bitmap, which is also FreeImage's own row order, so
-    // dropping the alpha channel is the one change needed.
-    FIBITMAP* opaque = FreeImage_ConvertTo24Bits(canvas);
-    if (opaque == nullptr) {
-        return false;
-    }
-    const bool saved = FreeImage_Save(FIF_PNG, opaque, path.c_str(), PNG_DEFAULT) != FALSE;
-    FreeImage_Unload(opaque);
-    return saved;
+    return WriteWholeFile(path, *png);
 }
 
 }  // namespace kestrel

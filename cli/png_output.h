@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 struct FIBITMAP;
@@ -7,7 +8,8 @@ struct FIBITMAP;
 namespace kestrel {
 
 // Saves the canvas as a PNG image the way the graph window shows it: upright, without its alpha channel.
-// False when there is no canvas or the file cannot be written.
-bool WriteCanvasPng(FIBITMAP* canvas, const std::string& path);
+// The file is replaced whole or not at all (WriteWholeFile). Returns why it could not be written, or nothing
+// on success.
+std::optional<std::string> WriteCanvasPng(FIBITMAP* canvas, const std::string& path);
 
 }  // namespace kestrel

@@ -4,6 +4,7 @@
 
 #include "cli/cli_arguments.h"
 #include "cli/commands.h"
+#include "cli/diagnostic.h"
 #include "cli/exit_codes.h"
 #include "cli/json_output.h"
 #include "cli/load_source.h"
@@ -21,7 +22,7 @@ int RunCommand(const CliRequest& request, std::ostream& out, std::ostream& err) 
         if (request.json) {
             WriteLoadFailureJson(out, source.failure);
         } else {
-            err << "kestrel-cli: " << LoadFailureMessage(request.path, source.failure) << '\n';
+            WriteDiagnostic(err, LoadFailureMessage(request.path, source.failure));
         }
         return kExitLoadFailed;
     }
@@ -51,7 +52,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     // Output that never arrived (a full disk, a closed pipe) must not end as success.
     out.flush();
     if (!out) {
-        err << "kestrel-cli: cannot write the output\n";
+        WriteDiagnostic(err, "cannot write the output");
         return code == kExitOk ? kExitFailed : code;
     }
     return code;

@@ -1,3 +1,4 @@
+#include <functional>
 #include <ostream>
 #include <vector>
 
@@ -16,19 +17,13 @@ constexpr std::int16_t kNameCapacity = kShownNameLength + 2;
 
 }  // namespace
 
-int RunSections(BinaryEntropyFile& file, const CliRequest& request, std::ostream& out) {
-    // Each row is written as it is read, so that output and memory do not grow with the whole listing.
-    if (request.json) {
-        WriteSectionsJsonStart(out, file.typeName);
-    } else {
-        WriteSectionsTextHeader(out, file.typeName);
-    }
+void ForEachSection(EntropyFile& file, const std::function<bool(const SectionRow&)>& visit) {
     std::vector<wchar_t> name(kNameCapacity);
-    for (std::int32_t index = 0; out; ++index) {
+    for (std::int32_t index = 0;; ++index) {
         SectionRow row;
         name[0] = L'\0';
         if (!file.GetSectionInfo(index, name.data(), kNameCapacity, row.start, row.size, row.entropy)) {
-            break;
+            return;
         }
         row.index = index;
         row.name = name.data();
@@ -36,16 +31,31 @@ int RunSections(BinaryEntropyFile& file, const CliRequest& request, std::ostream
             row.name.resize(kShownNameLength);
             row.nameTruncated = true;
         }
-        if (request.json) {
-            WriteSectionJsonRow(out, row, index == 0);
-        } else {
-            WriteSectionTextRow(out, index + 1, row);
+        if (!visit(row)) {
+            return;
         }
     }
+}
+
+int RunSections(BinaryEntropyFile& file, const CliRequest& request, std::ostream& out) {
+    // Each row is written as it is read, so that output and memory do not grow with the whole listing.
+    if (request.json) {
+        WriteSectionsJsonStart(out, file.typeName);
+    } else {
+        WriteSectionsTextHeader(out, file.typeName);
+    }
+    // A failed write ends the listing; the caller reports it.
+    ForEachSection(file, [&](const SectionRow& row) {
+        if (request.json) {
+            WriteSectionJsonRow(out, row, row.index == 0);
+        } else {
+            WriteSectionTextRow(out, row.index + 1, row);
+        }
+        return static_cast<bool>(out);
+    });
     if (request.json) {
         WriteSectionsJsonEnd(out);
     }
-    // A failed write ends the listing; the caller reports it.
     return kExitOk;
 }
 

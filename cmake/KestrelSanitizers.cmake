@@ -42,20 +42,19 @@ if(KESTREL_SANITIZE_INTEGER)
     set(kestrel_integer_checks -fsanitize=unsigned-integer-overflow,implicit-conversion
         -fno-sanitize-recover=unsigned-integer-overflow,implicit-conversion)
     add_link_options(-fsanitize=unsigned-integer-overflow,implicit-conversion)
-    # The checked files belong to libraries defined later; their properties are set once the whole tree has
-    # been read.
-    function(kestrel_apply_integer_checks)
-        set(files
-            core/byte_view.cpp
-            core/range_counts.cpp
-            sources/binary_entropy_file.cpp
-            sources/elf_entropy_file.cpp
-            sources/pe_entropy_file.cpp)
-        foreach(file IN LISTS files)
-            get_filename_component(dir "${PROJECT_SOURCE_DIR}/${file}" DIRECTORY)
-            set_property(SOURCE "${PROJECT_SOURCE_DIR}/${file}" DIRECTORY "${dir}" APPEND PROPERTY
-                COMPILE_OPTIONS ${kestrel_integer_checks})
-        endforeach()
-    endfunction()
-    cmake_language(DEFER DIRECTORY "${PROJECT_SOURCE_DIR}" CALL kestrel_apply_integer_checks)
 endif()
+
+# kestrel_check_integers(TARGET source...): with KESTREL_SANITIZE_INTEGER, compiles those sources of the target
+# with the integer checks. Called beside the target, so the list lives with the files it names; a file the
+# target does not build stops the configure instead of going unchecked.
+function(kestrel_check_integers target)
+    get_target_property(sources ${target} SOURCES)
+    foreach(file IN LISTS ARGN)
+        if(NOT file IN_LIST sources)
+            message(FATAL_ERROR "kestrel_check_integers: ${target} does not build ${file}")
+        endif()
+        if(KESTREL_SANITIZE_INTEGER)
+            set_property(SOURCE ${file} APPEND PROPERTY COMPILE_OPTIONS ${kestrel_integer_checks})
+        endif()
+    endforeach()
+endfunction()

@@ -1,11 +1,10 @@
 #include "core/column_painter.h"
 
-#include <FreeImage.h>
-
 #include <algorithm>
 #include <cstring>
 
 #include "core/canvas.h"
+#include "core/freeimage_library.h"
 
 namespace kestrel {
 
@@ -13,20 +12,21 @@ ColumnPainter::ColumnPainter(EntropyFile& target) : canvas_(target.canvas) {
     if (canvas_ == nullptr) {
         return;
     }
-    width_ = FreeImage_GetWidth(canvas_);
+    getScanLine_ = FreeImage()->GetScanLine;
+    width_ = FreeImage()->GetWidth(canvas_);
     if (width_ == 0) {
         return;
     }
-    height_ = FreeImage_GetHeight(canvas_);
-    bytesPerPixel_ = FreeImage_GetLine(canvas_) / width_;
+    height_ = FreeImage()->GetHeight(canvas_);
+    bytesPerPixel_ = FreeImage()->GetLine(canvas_) / width_;
     const unsigned listed = std::min<unsigned>(height_, static_cast<unsigned>(rows_.size()));
     for (unsigned y = 0; y < listed; ++y) {
-        rows_[y] = FreeImage_GetScanLine(canvas_, static_cast<int>(y));
+        rows_[y] = getScanLine_(canvas_, static_cast<int>(y));
     }
 }
 
 std::uint8_t* ColumnPainter::Row(unsigned y) const {
-    return y < rows_.size() ? rows_[y] : FreeImage_GetScanLine(canvas_, static_cast<int>(y));
+    return y < rows_.size() ? rows_[y] : getScanLine_(canvas_, static_cast<int>(y));
 }
 
 void ColumnPainter::Paint(std::int32_t column, double entropy) {

@@ -32,6 +32,7 @@ class ColumnPainter {
     void PaintPixel(std::uint8_t* row, std::size_t x, const ColumnColour& colour) const;
 
     FIBITMAP* canvas_ = nullptr;
+    std::uint8_t* (*getScanLine_)(FIBITMAP*, int) = nullptr;
     // Rows beyond the graph's height, on a taller canvas, are looked up as they are painted.
     std::array<std::uint8_t*, kGraphHeight> rows_{};
     unsigned height_ = 0;

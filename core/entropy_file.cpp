@@ -1,7 +1,5 @@
 #include "core/entropy_file.h"
 
-#include <FreeImage.h>
-
 #include "core/canvas.h"
 #include "core/column_painter.h"
 
@@ -10,7 +8,10 @@ namespace kestrel {
 EntropyFile* g_entropyFile = nullptr;
 
 EntropyFile::EntropyFile() {
-    canvas = AllocateCanvas();
+    canvasPending_ = CanvasOnFirstDraw();
+    if (!canvasPending_) {
+        canvas = AllocateCanvas();
+    }
 }
 
 EntropyFile::~EntropyFile() {
@@ -27,18 +28,25 @@ void EntropyFile::SetTypeName(const wchar_t* name) {
 }
 
 void EntropyFile::PaintColumn(std::int32_t column, double entropy) {
+    EnsureCanvas();
     ColumnPainter(*this).Paint(column, entropy);
 }
 
+FIBITMAP* EntropyFile::EnsureCanvas() {
+    // Allocated once at the most: a canvas that could not be allocated is not asked for again.
+    if (canvasPending_) {
+        canvasPending_ = false;
+        canvas = AllocateCanvas();
+    }
+    return canvas;
+}
+
 double EntropyAtPixel(std::uint32_t x, std::uint32_t y) {
-    if (g_entropyFile == nullptr || g_entropyFile->canvas == nullptr) {
+    if (g_entropyFile == nullptr) {
         return 0.0;
     }
-    RGBQUAD pixel{};
-    if (!FreeImage_GetPixelColor(g_entropyFile->canvas, x, y, &pixel)) {
-        return 0.0;
-    }
-    return EntropyFromGreen(pixel.rgbGreen);
+    const auto pixel = CanvasPixel(g_entropyFile->canvas, x, y);
+    return pixel ? EntropyFromGreen(pixel->green) : 0.0;
 }
 
 }  // namespace kestrel

@@ -43,6 +43,12 @@ class EntropyFile {
     // missing canvas, paint nothing.
     void PaintColumn(std::int32_t column, double entropy);
 
+    // The canvas, allocated now when the source was made to allocate it on its first draw
+    // (SetCanvasOnFirstDraw) and has not drawn yet; null when there is none.
+    FIBITMAP* EnsureCanvas();
+    // True when the canvas could not be allocated; one still to come on the first draw is not missing.
+    bool CanvasMissing() const { return canvas == nullptr && !canvasPending_; }
+
     FIBITMAP* canvas = nullptr;
     std::int32_t canvasWidth = kGraphWidth;
     std::int32_t canvasHeight = kGraphHeight;
@@ -53,6 +59,9 @@ class EntropyFile {
   protected:
     // Bounded copy into typeName.
     void SetTypeName(const wchar_t* name);
+
+  private:
+    bool canvasPending_ = false;
 };
 
 // The current source; not owned by its readers.

@@ -29,7 +29,7 @@ void PrefetchChunk(ByteView block, std::uint64_t offset, std::uint32_t chunkSize
 }  // namespace
 
 void RenderGraph(EntropyFile& target, ByteView block, std::uint32_t chunkSize, std::uint32_t stepSize) {
-    if (target.canvas == nullptr) {
+    if (target.EnsureCanvas() == nullptr) {
         return;
     }
     ClearCanvas(target.canvas);

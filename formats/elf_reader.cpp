@@ -36,6 +36,7 @@ struct Layout {
     static constexpr std::uint64_t kShInfo = k64 ? 44 : 28;
 };
 
+constexpr std::uint32_t kShtNull = 0;
 constexpr std::uint32_t kShtNobits = 8;
 constexpr std::uint16_t kShnXindex = 0xFFFF;
 constexpr std::uint16_t kPnXnum = 0xFFFF;
@@ -108,6 +109,10 @@ class ElfReader {
         slice.machine = ElfMachineName(U16(header, 18));
         in_.Add(RegionKind::kHeader, "ELF header", 0, L::kHeader);
 
+        // Every field is taken before the next read, which may reuse the header's window.
+        const std::uint64_t phoff = Word(header, L::kPhoff);
+        const std::uint64_t phentsize = U16(header, L::kPhentsize);
+        const std::uint64_t shentsize = U16(header, L::kShentsize);
         const std::uint64_t shoff = Word(header, L::kShoff);
         std::uint64_t shnum = U16(header, L::kShnum);
         std::uint64_t shstrndx = U16(header, L::kShstrndx);
@@ -125,14 +130,14 @@ class ElfReader {
                 phnum = phnum == kPnXnum ? U32(first, L::kShInfo) : phnum;
             }
         }
-        ReadSegments(Word(header, L::kPhoff), phnum, U16(header, L::kPhentsize));
+        ReadSegments(phoff, phnum, phentsize);
         if (shoff == 0) {
             if (shnum != 0) {
                 in_.Warn("e_shnum is " + std::to_string(shnum) + " but e_shoff is 0: no section headers");
             }
             return;
         }
-        ReadSections(shoff, shnum, U16(header, L::kShentsize), shstrndx);
+        ReadSections(shoff, shnum, shentsize, shstrndx);
     }
 
   private:
@@ -199,11 +204,16 @@ class ElfReader {
             const std::uint64_t nameOffset = U32(entry, 0);
             const std::uint64_t type = U32(entry, L::kShType);
             const std::uint64_t size = Word(entry, L::kShSize);
+            const std::uint64_t offset = Word(entry, L::kShOffset);
+            const std::uint64_t address = Word(entry, L::kShAddr);
+            // The name's read may reuse the entry's window: the entry is not looked at after it.
             std::string name = nameOffset < namesEnd - namesOffset
                                    ? in_.Name(namesOffset + nameOffset, namesEnd)
                                    : std::string();
-            if (!in_.Add(RegionKind::kSection, std::move(name), Word(entry, L::kShOffset),
-                         type == kShtNobits ? 0 : size, {Word(entry, L::kShAddr), size, i})) {
+            // An inactive (null) section has no bytes; section 0's size may hold the escaped section count.
+            const bool noBytes = type == kShtNobits || type == kShtNull;
+            if (!in_.Add(RegionKind::kSection, std::move(name), offset, noBytes ? 0 : size,
+                         {address, size, i})) {
                 return;
             }
         }

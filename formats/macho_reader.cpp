@@ -39,8 +39,7 @@ bool IsZeroFill(std::uint32_t flags) {
 
 // A fixed 16-byte name field, up to its first zero.
 std::string FixedName(ByteView field) {
-    const auto span = field.Clip(0, 16).CString(0).span();
-    return std::string(span.begin(), span.end());
+    return BytesAsText(field.Clip(0, 16).CString(0));
 }
 
 class MachOReader {

@@ -43,6 +43,7 @@ void MakeRaw(Slice& slice, RegionBudget& budget, std::string reason) {
     slice.machine.clear();
     slice.endian.reset();
     slice.reason = std::move(reason);
+    budget.GiveBack(slice.regions.size());
     slice.regions.clear();
     if (budget.Take()) {
         Region raw;
@@ -101,6 +102,9 @@ bool ReadFat(PieceReader& reader, FileMap& map, RegionBudget& budget) {
     const std::uint64_t tableEnd = 8 + declared * entrySize;
     const std::uint64_t fit = (reader.size() - 8) / entrySize;
     const std::uint64_t count = std::min(declared, fit);
+    if (declared == 0) {
+        in.Warn("fat header: no architectures");
+    }
     if (count < declared) {
         in.Warn("fat header: " + std::to_string(declared) + " architectures declared, " +
                 std::to_string(fit) + " lie in the file");

@@ -14,6 +14,10 @@ nlohmann::ordered_json MapRecord(const FileMap& map);
 // A region's record, as it stands in the lists of MapRecord.
 nlohmann::ordered_json RegionRecord(const Region& region);
 
+// Text that should be UTF-8 (a path, a system message) made valid: each byte that does not begin a
+// well-formed sequence becomes U+FFFD, so that the record can always be written as JSON.
+std::string TextAsUtf8(std::string_view text);
+
 // A name's bytes as UTF-8, each byte the code point of the same value.
 std::string NameAsUtf8(std::string_view name);
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "core/wrapping.h"
 #include "formats/format_readers.h"
 #include "formats/machine_names.h"
 
@@ -58,10 +59,7 @@ std::uint64_t AddSymbolTables(SliceReader& in, const CoffHeader& coff) {
 
 // A section's name: its 8 bytes up to the first zero, or "/N", the name at offset N of the string table.
 std::string SectionName(SliceReader& in, ByteView header, std::uint64_t strings) {
-    std::string name;
-    for (const std::uint8_t byte : header.Clip(0, 8).CString(0).span()) {
-        name.push_back(static_cast<char>(byte));
-    }
+    const std::string name = BytesAsText(header.Clip(0, 8).CString(0));
     if (strings == 0 || name.size() < 2 || name[0] != '/' ||
         !std::all_of(name.begin() + 1, name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         return name;
@@ -98,17 +96,18 @@ std::uint64_t AddSections(SliceReader& in, std::uint64_t table, std::uint64_t co
         const std::uint64_t size = rawPointer == 0 ? 0 : rawSize;
         SliceReader::Extent extent{std::nullopt, std::nullopt, i};
         if (info.image) {
-            // Modulo 2^64, as a 64-bit loader would add them.
-            extent.address = static_cast<std::uint64_t>(info.imageBase + virtualAddress);
+            extent.address = WrappingAdd64(info.imageBase, virtualAddress);
             extent.vsize = virtualSize;
         }
+        const std::uint64_t relocationsAt = Le32(header, 24);
+        const std::uint64_t relocations = Le16(header, 32);
+        // The long name's read may reuse the header's window: the header is not looked at after it.
         const std::string name = SectionName(in, header, strings);
         if (!in.Add(RegionKind::kSection, name, rawPointer, size, extent)) {
             break;
         }
-        const std::uint64_t relocations = Le16(header, 32);
         if (!info.image && relocations != 0) {
-            in.Add(RegionKind::kTable, "relocations of " + name, Le32(header, 24), relocations * 10);
+            in.Add(RegionKind::kTable, "relocations of " + name, relocationsAt, relocations * 10);
         }
         end = std::max(end, rawPointer + size);
     }

@@ -38,9 +38,7 @@ std::string SliceReader::Name(std::uint64_t offset, std::uint64_t limit, std::ui
     if (offset >= limit) {
         return {};
     }
-    const ByteView bytes = Read(offset, std::min(limit - offset, maxLength)).CString(0);
-    const auto span = bytes.span();
-    return std::string(span.begin(), span.end());
+    return BytesAsText(Read(offset, std::min(limit - offset, maxLength)).CString(0));
 }
 
 bool SliceReader::Add(RegionKind kind, std::string name, std::uint64_t offset, std::uint64_t size,
@@ -71,6 +69,15 @@ void SliceReader::Warn(std::string warning) {
 void SliceReader::Fail(std::string reason) {
     failed_ = true;
     slice_.reason = std::move(reason);
+}
+
+std::string BytesAsText(ByteView bytes) {
+    std::string text;
+    text.reserve(bytes.size());
+    for (const std::uint8_t byte : bytes.span()) {
+        text.push_back(static_cast<char>(byte));
+    }
+    return text;
 }
 
 std::string HexName(std::uint64_t value) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,6 +20,8 @@ class RegionBudget {
     // True, and one region fewer left, when one more region may be kept; the first refusal warns.
     bool Take();
     bool exhausted() const { return left_ == 0; }
+    // Regions taken and then dropped (a slice that turned out to be raw bytes) may be taken again.
+    void GiveBack(std::size_t count) { left_ = std::min(cap_, left_ + count); }
 
   private:
     std::size_t left_;
@@ -70,6 +73,9 @@ class SliceReader {
     std::optional<std::uint64_t> overlayFrom_;
     bool failed_ = false;
 };
+
+// The bytes as text, each byte one character of the same code.
+std::string BytesAsText(ByteView bytes);
 
 // "0x1F" for numbers a reader has no name for.
 std::string HexName(std::uint64_t value);

@@ -11,6 +11,9 @@ constexpr std::array kHarnesses{
     Harness{"elf", FuzzElfSource},
     Harness{"command_line", FuzzCommandLine},
     Harness{"field_reading", FuzzFieldReading},
+    Harness{"map_elf", FuzzMapElf},
+    Harness{"map_pe", FuzzMapPe},
+    Harness{"map_macho", FuzzMapMachO},
 };
 
 }  // namespace

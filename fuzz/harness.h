@@ -25,5 +25,8 @@ void FuzzPeSource(std::span<const std::uint8_t> input);
 void FuzzElfSource(std::span<const std::uint8_t> input);
 void FuzzCommandLine(std::span<const std::uint8_t> input);
 void FuzzFieldReading(std::span<const std::uint8_t> input);
+void FuzzMapElf(std::span<const std::uint8_t> input);
+void FuzzMapPe(std::span<const std::uint8_t> input);
+void FuzzMapMachO(std::span<const std::uint8_t> input);
 
 }  // namespace kestrel::fuzz

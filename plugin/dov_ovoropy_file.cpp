@@ -8,6 +8,7 @@
 #include "core/scan/deep_scan.h"
 #include "plugin/host/host_kernel.h"
 #include "plugin/host_block.h"
+#include "plugin/segment_entropies.h"
 #include "sources/section_name.h"
 
 namespace kestrel {
@@ -37,11 +38,28 @@ bool DovOvoropyFile::GetSectionInfo(std::int32_t index, wchar_t* name, std::int1
     const std::uint32_t length = segment->endEA - segment->startEA;
     // The read's outcome is not reported here: an unreadable segment is listed with the measure of its
     // zero-filled buffer, and one too large to buffer with 0.0.
-    const HostBlock block(first, length);
+    if (index == 0) {
+        MeasureListing();
+    }
     start = first;
     size = length;
-    entropy = ByteEntropy(block.bytes());
+    const SegmentRange alone[] = {{first, length}};
+    entropy = static_cast<std::size_t>(index) < listing_.size() ? listing_[static_cast<std::size_t>(index)]
+                                                                : MeasureSegments(alone)[0];
     return true;
+}
+
+void DovOvoropyFile::MeasureListing() {
+    listing_.clear();
+    std::vector<SegmentRange> segments;
+    for (std::int32_t i = 0; i < GetSectionCount(); ++i) {
+        const segment_t* segment = areacb_t_getn_area(&segs, i);
+        if (segment == nullptr) {
+            break;
+        }
+        segments.push_back({segment->startEA, segment->endEA - segment->startEA});
+    }
+    listing_ = MeasureSegments(segments);
 }
 
 double DovOvoropyFile::CalcEntropy(std::uint32_t address, std::uint32_t length) {

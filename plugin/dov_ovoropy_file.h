@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "core/entropy_file.h"
 
 namespace kestrel {
@@ -21,6 +23,14 @@ class DovOvoropyFile : public EntropyFile {
     void DeepAnalyze(std::uint32_t address, std::uint32_t length, std::uint32_t chunkSize,
                      std::uint32_t stepSize, double threshold, DeepResultCallback onResult,
                      DeepProgressCallback onProgress) override;
+
+  private:
+    // The entropies of one listing: every segment is measured when index 0 is asked for, which starts each
+    // listing, so that thousands of segments over the same bytes cost about one read of them; the other
+    // indices take their value from there. An index asked for without index 0 before it is measured alone.
+    void MeasureListing();
+
+    std::vector<double> listing_;
 };
 
 }  // namespace kestrel

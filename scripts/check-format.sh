@@ -4,7 +4,8 @@
 set -eu
 cd "$(dirname "$0")/.."
 format=${CLANG_FORMAT:-clang-format-14}
-files=$(git ls-files '*.c' '*.cc' '*.cpp' '*.h' '*.hpp')
+# Tracked files and new ones git does not ignore, so that a file about to be added is checked too.
+files=$(git ls-files --cached --others --exclude-standard '*.c' '*.cc' '*.cpp' '*.h' '*.hpp')
 if [ "${1:-}" = "--fix" ]; then
     echo "$files" | xargs "$format" -i
     exit 0

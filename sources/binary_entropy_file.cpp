@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <new>
 
 #include "core/byte_entropy.h"
 #include "core/graph_render.h"
@@ -14,7 +13,7 @@
 namespace kestrel {
 
 BinaryEntropyFile::BinaryEntropyFile(const std::string& path, const FileAccess& access) {
-    if (canvas == nullptr) {
+    if (CanvasMissing()) {
         status = kEntropyReadError;
         return;
     }
@@ -25,7 +24,7 @@ BinaryEntropyFile::BinaryEntropyFile(const std::string& path, const FileAccess& 
 }
 
 BinaryEntropyFile::BinaryEntropyFile(FromBytes, std::span<const std::uint8_t> bytes) {
-    if (canvas == nullptr) {
+    if (CanvasMissing()) {
         status = kEntropyReadError;
         return;
     }
@@ -48,18 +47,21 @@ void BinaryEntropyFile::Load(const std::string& path, const FileAccess& access) 
     }
     const std::uint64_t length = file->Length();
     // Addresses and sizes are 32-bit: a file of 4 GiB or more cannot be presented whole.
-    if (length > std::numeric_limits<std::uint32_t>::max()) {
+    constexpr std::uint64_t kLimit = std::numeric_limits<std::uint32_t>::max();
+    if (length > kLimit) {
         status = kEntropyReadError;
         return;
     }
-    fileSize = static_cast<std::uint32_t>(length);
-    fileData.reset(new (std::nothrow) std::uint8_t[std::max<std::uint64_t>(length, 1)]);
+    fileData = AllocateFileImage(static_cast<std::size_t>(length));
     if (fileData == nullptr) {
-        fileSize = 0;
         status = kEntropyReadError;
         return;
     }
-    if (file->Read(fileData.get(), length) != length) {
+    // The whole file, to its end: the length reported is where reading starts, not where it stops.
+    std::uint64_t size = 0;
+    const ImageRead read = ReadFileImage(*file, length, fileData, size, kLimit);
+    fileSize = static_cast<std::uint32_t>(std::min(std::max(size, length), kLimit));
+    if (read != ImageRead::kComplete) {
         status = kEntropyReadError;
     }
 }
@@ -69,13 +71,12 @@ void BinaryEntropyFile::Adopt(std::span<const std::uint8_t> bytes) {
         status = kEntropyReadError;
         return;
     }
-    fileSize = static_cast<std::uint32_t>(bytes.size());
-    fileData.reset(new (std::nothrow) std::uint8_t[std::max<std::size_t>(bytes.size(), 1)]);
+    fileData = AllocateFileImage(bytes.size());
     if (fileData == nullptr) {
-        fileSize = 0;
         status = kEntropyReadError;
         return;
     }
+    fileSize = static_cast<std::uint32_t>(bytes.size());
     std::copy(bytes.begin(), bytes.end(), fileData.get());
 }
 

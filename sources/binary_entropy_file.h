@@ -9,6 +9,7 @@
 #include "core/byte_view.h"
 #include "core/entropy_file.h"
 #include "sources/file_access.h"
+#include "sources/file_image.h"
 
 namespace kestrel {
 
@@ -47,7 +48,7 @@ class BinaryEntropyFile : public EntropyFile {
     // run of length bytes from the first one's offset lies in fileData.
     std::optional<ByteView> BlockBytes(std::uint32_t address, std::uint32_t length);
 
-    std::unique_ptr<std::uint8_t[]> fileData;
+    FileImage fileData;
     std::uint32_t fileSize = 0;
 
   protected:

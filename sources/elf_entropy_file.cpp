@@ -80,14 +80,26 @@ bool ElfEntropyFile::GetSectionInfo(std::int32_t index, wchar_t* name, std::int1
     return true;
 }
 
+MappedExtent ElfEntropyFile::ExtentAt(std::int32_t index) const {
+    const SectionHeader header = HeaderAt(index);
+    // A range whose end wraps past 0xFFFFFFFF holds nothing; the rest holds the bytes that lie in the file.
+    const bool wraps = std::uint64_t{header.address} + header.size > 0xFFFFFFFFu;
+    return {header.address, wraps ? 0 : SectionBytes(header).size(), header.offset};
+}
+
+std::vector<MappedExtent> ElfEntropyFile::MappedExtents() const {
+    std::vector<MappedExtent> extents;
+    for (std::int32_t i = 0; i < sectionCount; ++i) {
+        extents.push_back(ExtentAt(i));
+    }
+    return extents;
+}
+
 std::int64_t ElfEntropyFile::AddressToOffset(std::uint32_t address) {
     for (std::int32_t i = 0; i < sectionCount; ++i) {
-        const SectionHeader header = HeaderAt(i);
-        // A range whose end wraps holds nothing.
-        const std::uint32_t high = WrappingAdd(header.address, header.size);
-        if (header.address <= address && address < high &&
-            address - header.address < SectionBytes(header).size()) {
-            return static_cast<std::int64_t>(header.offset) + (address - header.address);
+        const MappedExtent extent = ExtentAt(i);
+        if (extent.Holds(address)) {
+            return static_cast<std::int64_t>(extent.offset + (address - extent.address));
         }
     }
     return -1;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sources/address_map.h"
 #include "sources/binary_entropy_file.h"
 #include "sources/section_entropies.h"
 
@@ -15,6 +16,9 @@ class ElfEntropyFile : public BinaryEntropyFile {
                         std::uint32_t& size, double& entropy) override;
     std::int64_t AddressToOffset(std::uint32_t address) override;
 
+    // The extents AddressToOffset looks through, one per listed header in table order.
+    std::vector<MappedExtent> MappedExtents() const;
+
     // The section header table: from the first 40-byte header to the end of fileData.
     ByteView sectionTable;
     std::uint16_t nameTableIndex = 0;
@@ -29,6 +33,8 @@ class ElfEntropyFile : public BinaryEntropyFile {
     void ParseHeaders();
     SectionHeader HeaderAt(std::int32_t index) const;
     ByteView SectionBytes(const SectionHeader& header) const;
+    // The addresses of the header at index that map, and the file bytes they map to.
+    MappedExtent ExtentAt(std::int32_t index) const;
     // The header's name, at most maxLength bytes of it.
     ByteView NameOf(const SectionHeader& header, std::uint64_t maxLength) const;
 

@@ -77,14 +77,27 @@ bool PeEntropyFile::GetSectionInfo(std::int32_t index, wchar_t* name, std::int16
     return true;
 }
 
+MappedExtent PeEntropyFile::ExtentAt(std::int32_t index) const {
+    const SectionHeader header = HeaderAt(index);
+    const std::uint32_t low = WrappingAdd(imageBase, header.virtualAddress);
+    // A range whose end wraps past 0xFFFFFFFF holds nothing; the rest holds the bytes that lie in the file.
+    const bool wraps = std::uint64_t{low} + header.sizeOfRawData > 0xFFFFFFFFu;
+    return {low, wraps ? 0 : SectionBytes(header).size(), header.pointerToRawData};
+}
+
+std::vector<MappedExtent> PeEntropyFile::MappedExtents() const {
+    std::vector<MappedExtent> extents;
+    for (std::int32_t i = 0; i < sectionCount; ++i) {
+        extents.push_back(ExtentAt(i));
+    }
+    return extents;
+}
+
 std::int64_t PeEntropyFile::AddressToOffset(std::uint32_t address) {
     for (std::int32_t i = 0; i < sectionCount; ++i) {
-        const SectionHeader header = HeaderAt(i);
-        const std::uint32_t low = WrappingAdd(imageBase, header.virtualAddress);
-        // A range whose end wraps holds nothing.
-        const std::uint32_t high = WrappingAdd(low, header.sizeOfRawData);
-        if (low <= address && address < high && address - low < SectionBytes(header).size()) {
-            return static_cast<std::int64_t>(header.pointerToRawData) + (address - low);
+        const MappedExtent extent = ExtentAt(i);
+        if (extent.Holds(address)) {
+            return static_cast<std::int64_t>(extent.offset + (address - extent.address));
         }
     }
     return -1;

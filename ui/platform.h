@@ -42,12 +42,16 @@ inline constexpr std::uint16_t kEditChange = 0x300;  // kMsgCommand notification
 // kMsgNotify codes.
 inline constexpr std::int32_t kNotifyDoubleClick = -3;   // item: the row hit, or -1 for none
 inline constexpr std::int32_t kNotifyBeginTrack = -326;  // a column divider is about to be dragged
+// To the parent of a list whose rows it keeps: put the text of cell (item, subItem) into *text.
+inline constexpr std::int32_t kNotifyGetCellText = -177;
 
 struct Notification {
     WindowHandle from = kNoWindow;
     std::int32_t idFrom = 0;
     std::int32_t code = 0;
     std::int32_t item = -1;
+    std::int32_t subItem = 0;      // kNotifyGetCellText
+    std::wstring* text = nullptr;  // kNotifyGetCellText: where the answer goes
 };
 
 inline std::uint16_t LowWord(std::uintptr_t value) {
@@ -111,6 +115,12 @@ struct ToolWindowParams {
     void* createParam = nullptr;  // lParam of kMsgCreate
 };
 
+// Where a report list's rows live.
+enum class ListRows {
+    kStored,     // the list keeps each cell's text
+    kAskParent,  // the list keeps only the number of rows and asks its parent for each text it shows
+};
+
 enum class TooltipKind {
     kHover,     // shows a tool's text while the pointer rests on the tool
     kTracking,  // shown, moved and hidden by the program; topmost; text shown as is
@@ -157,12 +167,14 @@ class Platform {
     // Report lists (gridlines and whole-row selection).
     virtual void InsertColumn(WindowHandle list, int index, std::wstring_view title, int width) = 0;
     virtual int GetItemCount(WindowHandle list) = 0;
-    // Inserts a row with text in column 0; returns its index, or -1.
+    // Inserts a row with text in column 0 (stored rows only); returns its index, or -1.
     virtual int InsertItem(WindowHandle list, int index, std::wstring_view text) = 0;
     virtual void SetItemText(WindowHandle list, int item, int subItem, std::wstring_view text) = 0;
     virtual std::wstring GetItemText(WindowHandle list, int item, int subItem) = 0;
     // A report list as a child control with an id.
-    virtual WindowHandle CreateList(WindowHandle parent, int id, Rect rect) = 0;
+    virtual WindowHandle CreateList(WindowHandle parent, int id, Rect rect, ListRows rows) = 0;
+    // The number of rows of a list whose parent keeps them (ListRows::kAskParent).
+    virtual void SetItemCount(WindowHandle list, int count) = 0;
 
     // Trackbars. Positions are signed 32-bit; a position is clamped to the range when it is set.
     virtual void SetTrackbarRange(WindowHandle trackbar, std::int32_t minimum, std::int32_t maximum) = 0;

@@ -1,5 +1,6 @@
 #include "ui/results_window.h"
 
+#include <deque>
 #include <string>
 
 #include "core/entropy_file.h"
@@ -18,11 +19,44 @@ namespace {
 // The scan's callbacks get no context, so the one results window's state lives here.
 WindowHandle g_resultsWindow = kNoWindow;
 WindowHandle g_resultList = kNoWindow;
-int g_resultRowCounter = 1;
 DialogHandle g_progressTarget = kNoWindow;
+
+// The list's rows: 16 bytes each, their texts formed only when the list shows or reads a cell. A scan may
+// report tens of millions; a deque grows without copying them.
+struct ResultRow {
+    std::uint32_t address;
+    std::uint32_t length;
+    double entropy;
+};
+std::deque<ResultRow> g_results;
 
 constexpr std::uint32_t kNoAddress = 0xFFFFFFFFu;
 constexpr ColumnSpec kColumns[] = {{L"#", 50}, {L"Address", 70}, {L"Length", 70}, {L"Entropy", 225}};
+
+void ForgetResults() {
+    std::deque<ResultRow>().swap(g_results);
+}
+
+// A row's cell as the list shows it: "#" counts from 1, the address and length in eight hexadecimal digits,
+// the entropy with six decimals, each formatted into 128 characters.
+std::wstring CellText(int row, int column) {
+    if (row < 0 || static_cast<std::size_t>(row) >= g_results.size()) {
+        return {};
+    }
+    const ResultRow& result = g_results[static_cast<std::size_t>(row)];
+    switch (column) {
+        case 0:
+            return FormatC(128, L"%d", row + 1);
+        case 1:
+            return FormatC(128, L"%08X", static_cast<unsigned>(result.address));
+        case 2:
+            return FormatC(128, L"%08X", static_cast<unsigned>(result.length));
+        case 3:
+            return FormatC(128, L"%f", result.entropy);
+        default:
+            return {};
+    }
+}
 
 void ShowProgress(std::int32_t percent) {
     SetStatusText(g_progressTarget, L"Analyzing in process, please wait... %d%%", static_cast<int>(percent));
@@ -76,17 +110,20 @@ void CreateResultList() {
     Platform& platform = CurrentPlatform();
     // The list fills the client area, whatever the frame of this desktop's windows takes from the outer size.
     const Size client = platform.GetClientSize(g_resultsWindow);
-    g_resultList = platform.CreateList(g_resultsWindow, kResultList, {0, 0, client.width, client.height});
+    g_resultList = platform.CreateList(g_resultsWindow, kResultList, {0, 0, client.width, client.height},
+                                       ListRows::kAskParent);
     InsertColumns(g_resultList, kColumns);
-    g_resultRowCounter = 1;
+    ForgetResults();
     SubclassResultList(g_resultList);
 }
 
 void AddResultRow(std::uint32_t address, std::uint32_t length, double entropy) {
-    AppendRow(g_resultList,
-              {FormatC(128, L"%d", g_resultRowCounter), FormatC(128, L"%08X", static_cast<unsigned>(address)),
-               FormatC(128, L"%08X", static_cast<unsigned>(length)), FormatC(128, L"%f", entropy)});
-    ++g_resultRowCounter;
+    // Without a list (its window could not be created) there is nowhere to show a row.
+    if (g_resultList == kNoWindow) {
+        return;
+    }
+    g_results.push_back({address, length, entropy});
+    CurrentPlatform().SetItemCount(g_resultList, static_cast<int>(g_results.size()));
 }
 
 void ReportProgress(std::int32_t percent) {
@@ -100,6 +137,7 @@ LResult ResultsWindowProc(WindowHandle window, Message message, WParam wParam, L
             g_resultsWindow = kNoWindow;
             platform.DestroyWindow(g_resultList);
             g_resultList = kNoWindow;
+            ForgetResults();
             platform.DestroyWindow(window);
             return 0;
         case kMsgDestroy:
@@ -107,10 +145,16 @@ LResult ResultsWindowProc(WindowHandle window, Message message, WParam wParam, L
             if (g_resultsWindow == window) {
                 g_resultsWindow = kNoWindow;
                 g_resultList = kNoWindow;
+                ForgetResults();
             }
             return 0;
         case kMsgNotify: {
             const auto* notification = reinterpret_cast<const Notification*>(lParam);
+            if (wParam == static_cast<WParam>(kResultList) && notification != nullptr &&
+                notification->code == kNotifyGetCellText && notification->text != nullptr) {
+                *notification->text = CellText(notification->item, notification->subItem);
+                return 0;
+            }
             if (wParam == static_cast<WParam>(kResultList) && notification != nullptr &&
                 notification->code == kNotifyDoubleClick) {
                 const std::uint32_t address =

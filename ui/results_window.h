@@ -11,10 +11,12 @@ namespace kestrel {
 // the dialog's status line.
 void OnDeepAnalyze(DialogHandle dialog);
 
-// The list "#", "Address", "Length", "Entropy" filling the results window; the row counter back at 1.
+// The list "#", "Address", "Length", "Entropy" filling the results window, with no rows. The rows are kept
+// here, 16 bytes each; the list holds only their number and asks for a cell's text when it shows or reads it.
 void CreateResultList();
 
-// The scan's callbacks. They reach the list and the status line through process-wide state.
+// The scan's callbacks. They reach the list and the status line through process-wide state; a row is
+// numbered from 1 in the order of the reports.
 void AddResultRow(std::uint32_t address, std::uint32_t length, double entropy);
 void ReportProgress(std::int32_t percent);
 

@@ -5,7 +5,10 @@ set(KESTREL_FUZZ_SEED_DIR "${CMAKE_CURRENT_BINARY_DIR}/seeds" CACHE INTERNAL "Ge
 set(seed_sources "${CMAKE_CURRENT_SOURCE_DIR}/seeds")
 
 find_program(KESTREL_MINGW_CC i686-w64-mingw32-gcc)
+find_program(KESTREL_MINGW64_CC x86_64-w64-mingw32-gcc)
 find_program(KESTREL_GCC gcc)
+find_program(KESTREL_CLANG clang-14)
+find_program(KESTREL_LIPO llvm-lipo-14)
 
 set(seed_outputs "")
 
@@ -34,19 +37,52 @@ endforeach()
 
 set(freestanding -Os -s -nostdlib -fno-asynchronous-unwind-tables)
 if(KESTREL_MINGW_CC)
-    kestrel_seed(OUTPUT pe/program.exe COMPILER ${KESTREL_MINGW_CC} ARGS -Os -s SOURCE program.c COPIES binary)
+    kestrel_seed(OUTPUT pe/program.exe COMPILER ${KESTREL_MINGW_CC} ARGS -Os -s SOURCE program.c
+        COPIES binary map_pe)
     kestrel_seed(OUTPUT pe/minimal.exe COMPILER ${KESTREL_MINGW_CC} ARGS ${freestanding} -Wl,-e,_start
         SOURCE minimal.c COPIES binary)
 else()
     message(STATUS "i686-w64-mingw32-gcc not found: no PE compiler seeds")
 endif()
 if(KESTREL_GCC)
-    kestrel_seed(OUTPUT elf/program.elf COMPILER ${KESTREL_GCC} ARGS -m32 -Os -s SOURCE program.c COPIES binary)
+    kestrel_seed(OUTPUT elf/program.elf COMPILER ${KESTREL_GCC} ARGS -m32 -Os -s SOURCE program.c
+        COPIES binary map_elf)
+    kestrel_seed(OUTPUT map_elf/program64.elf COMPILER ${KESTREL_GCC} ARGS -Os -s SOURCE program.c)
+    kestrel_seed(OUTPUT map_elf/object64.o COMPILER ${KESTREL_GCC} ARGS -Os -c SOURCE minimal.c)
     kestrel_seed(OUTPUT elf/minimal.elf COMPILER ${KESTREL_GCC} ARGS -m32 ${freestanding} -static -fno-pic
         -Wl,--build-id=none -Wl,-z,norelro -Wl,-z,noseparate-code -Wl,-e,start SOURCE minimal.c COPIES binary)
     kestrel_seed(OUTPUT elf/object.o COMPILER ${KESTREL_GCC} ARGS -m32 -Os -c SOURCE program.c)
 else()
     message(STATUS "gcc not found: no ELF compiler seeds")
+endif()
+
+# The map's harnesses: PE32+ images and COFF objects, ELF of other machines and byte orders, Mach-O thin and
+# fat.
+if(KESTREL_MINGW64_CC)
+    kestrel_seed(OUTPUT map_pe/program64.exe COMPILER ${KESTREL_MINGW64_CC} ARGS -Os -s SOURCE program.c)
+    kestrel_seed(OUTPUT map_pe/object64.o COMPILER ${KESTREL_MINGW64_CC} ARGS -Os -c SOURCE minimal.c)
+else()
+    message(STATUS "x86_64-w64-mingw32-gcc not found: no PE32+ seeds")
+endif()
+if(KESTREL_CLANG)
+    foreach(target powerpc64-linux-gnu mips-linux-gnu)
+        kestrel_seed(OUTPUT map_elf/${target}.o COMPILER ${KESTREL_CLANG} ARGS --target=${target} -Os -c
+            SOURCE minimal.c)
+    endforeach()
+    set(thin_seeds "")
+    foreach(target x86_64-apple-darwin arm64-apple-macos i386-apple-darwin)
+        kestrel_seed(OUTPUT map_macho/${target}.o COMPILER ${KESTREL_CLANG} ARGS --target=${target} -Os -c
+            SOURCE minimal.c)
+        list(APPEND thin_seeds "${KESTREL_FUZZ_SEED_DIR}/map_macho/${target}.o")
+    endforeach()
+    if(KESTREL_LIPO)
+        set(fat_seed "${KESTREL_FUZZ_SEED_DIR}/map_macho/fat.o")
+        add_custom_command(OUTPUT "${fat_seed}" COMMAND ${KESTREL_LIPO} -create ${thin_seeds} -output "${fat_seed}"
+            DEPENDS ${thin_seeds} COMMENT "Building fuzz seed map_macho/fat.o" VERBATIM)
+        list(APPEND seed_outputs "${fat_seed}")
+    endif()
+else()
+    message(STATUS "clang-14 not found: no Mach-O or cross-machine ELF seeds")
 endif()
 
 if(KESTREL_SAMPLE)

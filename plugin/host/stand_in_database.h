@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,11 @@ struct SegmentSpec {
 KESTREL_HOST_KERNEL_API void ResetDatabase();
 
 KESTREL_HOST_KERNEL_API void AddSegment(SegmentSpec segment);
+// A segment whose first bytes are a part of an image that many segments share without a copy: from offset
+// on, as many as the segment and the image hold. segment.bytes is not used.
+KESTREL_HOST_KERNEL_API void AddImageSegment(SegmentSpec segment,
+                                             std::shared_ptr<const std::vector<std::uint8_t>> image,
+                                             std::uint64_t offset);
 // Reads of the addresses start to end - 1 fail, whatever segment holds them.
 KESTREL_HOST_KERNEL_API void AddUnreadableRange(std::uint32_t start, std::uint32_t end);
 

@@ -4,9 +4,13 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
+#include <map>
+#include <optional>
+#include <span>
 #include <utility>
 
 #include "plugin/host/host_kernel.h"
+#include "plugin/host/segment_index.h"
 #include "plugin/host/stand_in_database.h"
 
 struct areacb_t {
@@ -28,10 +32,18 @@ struct Range {
     std::uint64_t size;
 };
 
+// A segment's first bytes: a part of a shared image, or of a block of its own.
+struct SegmentBytes {
+    std::shared_ptr<const std::vector<std::uint8_t>> owner;
+    std::span<const std::uint8_t> bytes;
+};
+
 struct Database {
     std::vector<segment_t> heads;  // what areacb_t_getn_area hands out, one per segment
     std::vector<std::string> names;
-    std::vector<std::vector<std::uint8_t>> bytes;
+    std::vector<SegmentBytes> bytes;
+    // Which segments' bytes a read meets; built at the first read after a change.
+    std::optional<SegmentIndex> index;
     std::vector<Range> unreadable;
     bool hasSelection = false;
     std::uint32_t selectionStart = 0;
@@ -61,44 +73,44 @@ void RunsOf(Range range, std::uint32_t address, std::uint64_t count, std::vector
     }
 }
 
-// Sorted, disjoint runs covering the same positions.
-std::vector<Run> Merged(std::vector<Run> runs) {
-    std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.first < b.first; });
-    std::vector<Run> merged;
-    for (const Run& run : runs) {
+// The buffer positions a read has settled, as disjoint runs keyed by their first position and merged as they
+// are added: each position is settled once, by a hole or by the first segment that holds it.
+class Settled {
+  public:
+    // Calls fill(piece) for each part of run not settled yet, then settles the whole run.
+    template <typename Fill>
+    void Settle(Run run, Fill&& fill) {
         if (run.count == 0) {
-            continue;
+            return;
         }
-        if (!merged.empty() && run.first <= merged.back().first + merged.back().count) {
-            Run& last = merged.back();
-            last.count = std::max(last.count, run.first + run.count - last.first);
-        } else {
-            merged.push_back(run);
+        const std::uint64_t last = run.first + run.count;  // the run's end
+        std::uint64_t first = run.first;                   // the merged run's start and end
+        std::uint64_t end = last;
+        std::uint64_t at = run.first;  // positions before it are settled or filled
+        auto next = runs_.upper_bound(first);
+        if (next != runs_.begin() && std::prev(next)->second >= first) {
+            const auto before = std::prev(next);
+            at = std::max(at, before->second);
+            end = std::max(end, before->second);
+            first = before->first;
+            runs_.erase(before);
         }
+        for (; next != runs_.end() && next->first <= end; next = runs_.erase(next)) {
+            if (next->first > at && at < last) {
+                fill(Run{at, std::min(next->first, last) - at});
+            }
+            at = std::max(at, next->second);
+            end = std::max(end, next->second);
+        }
+        if (at < last) {
+            fill(Run{at, last - at});
+        }
+        runs_[first] = end;
     }
-    return merged;
-}
 
-// The parts of run that no hole covers; holes sorted and disjoint.
-std::vector<Run> Without(Run run, const std::vector<Run>& holes) {
-    std::vector<Run> pieces;
-    std::uint64_t at = run.first;
-    const std::uint64_t end = run.first + run.count;
-    for (const Run& hole : holes) {
-        const std::uint64_t holeEnd = hole.first + hole.count;
-        if (holeEnd <= at || hole.first >= end) {
-            continue;
-        }
-        if (hole.first > at) {
-            pieces.push_back({at, hole.first - at});
-        }
-        at = std::max(at, holeEnd);
-    }
-    if (at < end) {
-        pieces.push_back({at, end - at});
-    }
-    return pieces;
-}
+  private:
+    std::map<std::uint64_t, std::uint64_t> runs_;  // first position -> end
+};
 
 std::intptr_t Dispatch(int code, ...) {
     Database& db = Db();
@@ -133,11 +145,22 @@ void ResetDatabase() {
     SetFlat(true);
 }
 
-void AddSegment(SegmentSpec segment) {
+void AddImageSegment(SegmentSpec segment, std::shared_ptr<const std::vector<std::uint8_t>> image,
+                     std::uint64_t offset) {
     Database& db = Db();
+    const std::uint64_t size = static_cast<std::uint32_t>(segment.end - segment.start);
+    const std::span<const std::uint8_t> all(*image);
+    offset = std::min<std::uint64_t>(offset, all.size());
+    const auto held = static_cast<std::size_t>(std::min<std::uint64_t>(all.size() - offset, size));
     db.heads.push_back({segment.start, segment.end});
     db.names.push_back(std::move(segment.name));
-    db.bytes.push_back(std::move(segment.bytes));
+    db.bytes.push_back({std::move(image), all.subspan(static_cast<std::size_t>(offset), held)});
+    db.index.reset();
+}
+
+void AddSegment(SegmentSpec segment) {
+    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(segment.bytes));
+    AddImageSegment(std::move(segment), std::move(bytes), 0);
 }
 
 void AddUnreadableRange(std::uint32_t start, std::uint32_t end) {
@@ -220,32 +243,36 @@ bool get_many_bytes(std::uint32_t address, void* buffer, std::uint32_t count) {
     auto& db = Db();
     auto* out = static_cast<std::uint8_t*>(buffer);
 
-    std::vector<Run> holeRuns;
+    // Holes first, then the segments in table order: where segments overlap, the first one's bytes are what
+    // the read leaves, and each position is copied once however many segments hold it.
+    kestrel::host::Settled settled;
+    std::vector<Run> runs;
     for (const auto& hole : db.unreadable) {
-        kestrel::host::RunsOf(hole, address, count, holeRuns);
+        kestrel::host::RunsOf(hole, address, count, runs);
     }
-    const std::vector<Run> holes = kestrel::host::Merged(std::move(holeRuns));
-
-    // Later segments first, so that where segments overlap the first one's bytes are what the read leaves.
-    std::vector<Run> read;
-    for (std::size_t i = db.heads.size(); i-- > 0;) {
-        const segment_t& head = db.heads[i];
-        const std::vector<std::uint8_t>& bytes = db.bytes[i];
-        const std::uint32_t size = head.endEA - head.startEA;
-        const std::uint64_t readable = std::min<std::uint64_t>(bytes.size(), size);
-        std::vector<Run> runs;
-        kestrel::host::RunsOf({head.startEA, readable}, address, count, runs);
-        for (const Run& run : runs) {
-            for (const Run& piece : kestrel::host::Without(run, holes)) {
-                const std::uint32_t within = address + static_cast<std::uint32_t>(piece.first) - head.startEA;
-                std::memcpy(out + piece.first, bytes.data() + within, piece.count);
-                read.push_back(piece);
-            }
+    for (const Run& run : runs) {
+        settled.Settle(run, [](Run) {});
+    }
+    if (!db.index) {
+        std::vector<kestrel::host::SegmentIndex::Range> ranges;
+        for (std::size_t i = 0; i < db.heads.size(); ++i) {
+            ranges.push_back({db.heads[i].startEA, db.bytes[i].bytes.size()});
         }
+        db.index.emplace(ranges);
     }
     std::uint64_t covered = 0;
-    for (const Run& run : kestrel::host::Merged(std::move(read))) {
-        covered += run.count;
+    for (const std::size_t i : db.index->Meeting(address, count)) {
+        const std::uint32_t start = db.heads[i].startEA;
+        const std::span<const std::uint8_t> bytes = db.bytes[i].bytes;
+        runs.clear();
+        kestrel::host::RunsOf({start, bytes.size()}, address, count, runs);
+        for (const Run& run : runs) {
+            settled.Settle(run, [&](Run piece) {
+                const std::uint32_t within = address + static_cast<std::uint32_t>(piece.first) - start;
+                std::memcpy(out + piece.first, bytes.subspan(within).data(), piece.count);
+                covered += piece.count;
+            });
+        }
     }
     return covered == count;
 }

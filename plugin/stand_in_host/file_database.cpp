@@ -1,10 +1,12 @@
 #include "plugin/stand_in_host/file_database.h"
 
+#include <algorithm>
 #include <memory>
+#include <span>
 #include <vector>
 
-#include "core/byte_entropy.h"
 #include "plugin/host/stand_in_database.h"
+#include "sources/address_map.h"
 #include "sources/binary_entropy_file.h"
 #include "sources/elf_entropy_file.h"
 #include "sources/pe_entropy_file.h"
@@ -14,8 +16,10 @@ namespace {
 
 constexpr std::int16_t kNameCapacity = 256;
 
-ByteView FileBytes(const BinaryEntropyFile& file) {
-    return ByteView(file.fileData.get(), file.fileSize);
+// The file's bytes, shared by every segment that holds some of them.
+std::shared_ptr<const std::vector<std::uint8_t>> ImageOf(const BinaryEntropyFile& file) {
+    const std::span<const std::uint8_t> bytes(file.fileData.get(), file.fileSize);
+    return std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
 }
 
 std::string Narrow(const wchar_t* name) {
@@ -26,34 +30,13 @@ std::string Narrow(const wchar_t* name) {
     return narrow;
 }
 
-// The bytes the reader measured for the section at [start, start + size), whose entropy it listed: those
-// that map from start on, one after the other in the file.
-std::vector<std::uint8_t> SectionBytes(BinaryEntropyFile& file, std::uint32_t start, std::uint32_t size,
-                                       double listedEntropy) {
-    const ByteView bytes = FileBytes(file);
-    const std::int64_t first = file.AddressToOffset(start);
-    if (first < 0) {
-        return {};
-    }
-    const auto offset = static_cast<std::uint64_t>(first);
-    // Usually the whole run up to the section's end or the file's end; its measure tells whether it is.
-    const ByteView run = bytes.Clip(offset, size);
-    if (ByteEntropy(run) == listedEntropy) {
-        return {run.span().begin(), run.span().end()};
-    }
-    // Sections that overlap: follow the mapping byte by byte while it stays contiguous.
-    std::vector<std::uint8_t> mapped;
-    for (std::uint64_t k = 0; k < run.size(); ++k) {
-        if (file.AddressToOffset(start + static_cast<std::uint32_t>(k)) !=
-            first + static_cast<std::int64_t>(k)) {
-            break;
-        }
-        mapped.push_back(run.span()[k]);
-    }
-    return mapped;
-}
-
+// One segment per loaded section: from its start, as far as its addresses map to consecutive bytes of the
+// file and no further than its size, which are the bytes the reader measures for it unless an earlier
+// section claims some of its addresses. A section none of whose addresses map holds no bytes and is not
+// loaded.
 void AddSections(BinaryEntropyFile& file) {
+    const auto image = ImageOf(file);
+    const std::vector<MappedExtent> map = FlattenedAddressMap(AddressExtents(file));
     for (std::int32_t index = 0;; ++index) {
         wchar_t name[kNameCapacity] = {};
         std::uint32_t start = 0, size = 0;
@@ -65,13 +48,18 @@ void AddSections(BinaryEntropyFile& file) {
         if (start == 0 || size == 0) {
             continue;
         }
-        AddSegment({start, start + size, Narrow(name), SectionBytes(file, start, size, entropy)});
+        const MappedExtent* run = RunHolding(map, start);
+        if (run == nullptr) {
+            continue;
+        }
+        const std::uint64_t held = std::min<std::uint64_t>(size, run->address + run->length - start);
+        const std::uint64_t offset = run->offset + (start - run->address);
+        AddImageSegment({start, static_cast<std::uint32_t>(start + held), Narrow(name), {}}, image, offset);
     }
 }
 
 void AddWholeFile(const BinaryEntropyFile& file) {
-    const auto bytes = FileBytes(file).span();
-    AddSegment({0, file.fileSize, ".data", {bytes.begin(), bytes.end()}});
+    AddImageSegment({0, file.fileSize, ".data", {}}, ImageOf(file), 0);
 }
 
 const char* LoadFailure(EntropyStatus status) {

@@ -9,14 +9,20 @@
 #include <optional>
 #include <string>
 
+#include "core/printable_text.h"
 #include "plugin/host/stand_in_database.h"
 #include "plugin/stand_in_host/file_database.h"
 #include "plugin/stand_in_host/module_runner.h"
 
 namespace {
 
+constexpr int kExitUsage = 2;
 constexpr int kExitLoadFailed = 8;
 constexpr int kExitModuleFailed = 9;
+
+void Report(std::string_view message) {
+    std::cerr << "kestrel-host: " << kestrel::PrintableText(message) << '\n';
+}
 
 std::optional<std::uint32_t> ParseHex(std::string_view text) {
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
@@ -30,16 +36,33 @@ std::optional<std::uint32_t> ParseHex(std::string_view text) {
     return value;
 }
 
-std::string ModuleBesideHost() {
+// kestrel.plw beside the host, as in a build folder; otherwise where the installation puts plug-ins.
+std::string DefaultModule() {
     std::error_code ec;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? "kestrel.plw" : (self.parent_path() / "kestrel.plw").string();
+    if (ec) {
+        return "kestrel.plw";
+    }
+    const std::filesystem::path beside = self.parent_path() / "kestrel.plw";
+    if (std::filesystem::exists(beside, ec)) {
+        return beside.string();
+    }
+    return (self.parent_path() / KESTREL_PLUGIN_FROM_HOST / "kestrel.plw").lexically_normal().string();
+}
+
+// A module named without a folder is the file of that name in the current folder; the dynamic loader would
+// look for it on the library path instead.
+std::string ModuleFile(const std::string& path) {
+    return path.find('/') == std::string::npos ? "./" + path : path;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{"Runs the kestrel.plw plug-in over a database built from FILE.", "kestrel-host"};
+    app.footer(
+        "Exit codes: 0 the plug-in ran (or declined the database), 2 usage error, 8 the file does not load,\n"
+        "9 the plug-in module does not load.");
     bool binary = false, pe = false, elf = false, notFlat = false;
     std::string select, modulePath, path;
     int arg = 0;
@@ -59,9 +82,19 @@ int main(int argc, char** argv) {
         });
     app.add_option("--arg", arg, "the value passed to the plug-in's run (default 0)");
     app.add_flag("--not-flat", notFlat, "the database is not 32-bit flat");
-    app.add_option("--plugin", modulePath, "the plug-in module (default: kestrel.plw beside kestrel-host)");
+    app.add_option("--plugin", modulePath,
+                   "the plug-in module (default: kestrel.plw beside kestrel-host, else in the installed "
+                   "plug-in folder)");
     app.add_option("FILE", path, "the file to build the database from")->required();
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        std::cout << app.help();
+        return 0;
+    } catch (const CLI::ParseError& error) {
+        Report(std::string(error.what()) + " (see --help)");
+        return kExitUsage;
+    }
 
     kestrel::host::ResetDatabase();
     const kestrel::LoadMode mode = binary ? kestrel::kLoadBinary
@@ -70,7 +103,7 @@ int main(int argc, char** argv) {
                                           : kestrel::kLoadAuto;
     std::string error;
     if (!kestrel::host::LoadFileDatabase(path, mode, error)) {
-        std::cerr << "kestrel-host: " << error << '\n';
+        Report(error);
         return kExitLoadFailed;
     }
     if (!select.empty()) {
@@ -79,9 +112,9 @@ int main(int argc, char** argv) {
                                     *ParseHex(std::string_view(select).substr(colon + 1)));
     }
     kestrel::host::SetFlat(!notFlat);
-    if (!kestrel::host::RunPluginModule(modulePath.empty() ? ModuleBesideHost() : modulePath, arg, std::cout,
-                                        error)) {
-        std::cerr << "kestrel-host: " << error << '\n';
+    if (!kestrel::host::RunPluginModule(ModuleFile(modulePath.empty() ? DefaultModule() : modulePath), arg,
+                                        std::cout, error)) {
+        Report(error);
         return kExitModuleFailed;
     }
     return 0;

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <string>
 
 #include "plugin/host/host_kernel.h"
 #include "plugin/host/stand_in_database.h"
@@ -30,8 +31,18 @@ bool RunPluginModule(const std::string& modulePath, int arg, std::ostream& out, 
         return false;
     }
     const auto* descriptor = static_cast<const plugin_t*>(dlsym(module.handle, "PLUGIN"));
-    if (descriptor == nullptr || descriptor->init == nullptr) {
+    if (descriptor == nullptr) {
         error = modulePath + ": exports no plug-in descriptor";
+        return false;
+    }
+    // The version says how the rest of the descriptor is laid out: no other field is read before it matches.
+    if (descriptor->version != IDP_INTERFACE_VERSION) {
+        error = modulePath + ": its plug-in descriptor has version " + std::to_string(descriptor->version) +
+                ", not " + std::to_string(IDP_INTERFACE_VERSION);
+        return false;
+    }
+    if (descriptor->init == nullptr) {
+        error = modulePath + ": its plug-in descriptor has no init";
         return false;
     }
     SetJumpObserver([&out](std::uint32_t address) {

@@ -8,7 +8,8 @@ namespace kestrel::host {
 // Loads the plug-in module at modulePath and runs it as the host does: init, and run(arg) when init answers
 // PLUGIN_OK; then unloads it. Writes "skipped" when init answers PLUGIN_SKIP, and "jumpto 0x%08X" for every
 // jump request the plug-in makes, as it arrives, one line each. False, with a message, when the module cannot
-// be loaded or exports no descriptor.
+// be loaded, exports no descriptor, or exports one of another version than the host's (whose other fields are
+// then not read).
 bool RunPluginModule(const std::string& modulePath, int arg, std::ostream& out, std::string& error);
 
 }  // namespace kestrel::host

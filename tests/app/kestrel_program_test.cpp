@@ -8,11 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -27,10 +29,12 @@ using namespace std::chrono_literals;
 
 constexpr const char* kProgram = KESTREL_PROGRAM;
 
-// A child process started with extra environment variables.
+// A child process started with extra environment variables, its standard error written to errPath when one
+// is given.
 class Child {
   public:
-    Child(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
+    Child(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+          const std::string& errPath = "") {
         std::vector<std::string> variables = environment;
         for (char** variable = environ; *variable != nullptr; ++variable) {
             const std::string entry = *variable;
@@ -53,9 +57,16 @@ class Child {
             envp.push_back(const_cast<char*>(variable.c_str()));
         }
         envp.push_back(nullptr);
-        if (posix_spawnp(&pid_, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (!errPath.empty()) {
+            posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                             0600);
+        }
+        if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
             pid_ = -1;
         }
+        posix_spawn_file_actions_destroy(&actions);
     }
     ~Child() { Kill(); }
     Child(const Child&) = delete;
@@ -157,6 +168,38 @@ INSTANTIATE_TEST_SUITE_P(
                       FailedLoad{"RawForcedAsPe", {"-p"}, "RAW!RAW!RAW!", 12},
                       FailedLoad{"Directory", {}, nullptr, 0}),
     [](const ::testing::TestParamInfo<FailedLoad>& param) { return std::string(param.param.name); });
+
+// Without any display: a file that does not load still ends with code 8 and no text, since it is loaded
+// before the window system is asked for; otherwise one line says why and the code is 3.
+TEST(NoDisplay, EndsWithCode3AndOneLineOr8ForAFileThatDoesNotLoad) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> arguments;
+        int code;
+    };
+    const fs::path loads = WriteFile(Scratch() / "loads.bin", RawBytes());
+    const Row rows[] = {
+        {"missing file", {(Scratch() / "missing").string()}, 8},
+        {"file that loads", {loads.string()}, 3},
+        {"no file named", {}, 3},
+    };
+    const fs::path err = Scratch() / "no-display.err";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::string> arguments = {kProgram};
+        arguments.insert(arguments.end(), row.arguments.begin(), row.arguments.end());
+        Child child(arguments, {"QT_QPA_PLATFORM=xcb", "DISPLAY=", "WAYLAND_DISPLAY="}, err.string());
+        EXPECT_EQ(child.Wait(), row.code);
+        std::ifstream in(err);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (row.code == 8) {
+            EXPECT_EQ(text, "");
+        } else {
+            EXPECT_EQ(text.rfind("kestrel: no display can be opened (", 0), 0u) << text;
+            EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+        }
+    }
+}
 
 // A private X display with no window manager: xdotool types into whatever window the pointer is over.
 class DisplayTest : public ::testing::Test {

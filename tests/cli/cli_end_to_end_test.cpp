@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -284,6 +287,30 @@ TEST_F(KestrelCli, OutputThatCannotBeWrittenIsAFailure) {
     }
 }
 
+// Paths and arguments are printed with their control characters and backslashes escaped: one line each, and
+// no escape sequence reaches the terminal.
+TEST_F(KestrelCli, DiagnosticsEscapeWhatTheyQuote) {
+    const std::string odd = (scratch.path() / "a\nb\x1B[2J\\x41").string();
+    struct Row {
+        std::vector<std::string> args;
+        int code;
+        std::string quoted;
+    };
+    const Row rows[] = {
+        {{"sections", odd}, 8, "a\\x0Ab\\x1B[2J\\x5Cx41: cannot be opened"},
+        {{"map", odd}, 8, "a\\x0Ab\\x1B[2J\\x5Cx41: open_error"},
+        {{"--json", "calc", odd, "1\n2", "10"}, 2, "'1\\x0A2'"},
+        {{"deep", odd, "0", "100", "10", "1", "\x1B[31m"}, 2, "'\\x1B[31m'"},
+    };
+    for (const Row& row : rows) {
+        const ProcessResult run = RunKestrelCli(row.args);
+        EXPECT_EQ(run.exitCode, row.code);
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_EQ(run.err.find('\x1B'), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(row.quoted), std::string::npos) << run.err;
+    }
+}
+
 TEST_F(KestrelCli, ArgumentsAreCheckedBeforeTheFileIsOpened) {
     const std::string missing = (scratch.path() / "missing").string();
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
@@ -362,6 +389,63 @@ TEST_F(KestrelCli, DrawFailuresAreReported) {
     EXPECT_EQ(unwritable.exitCode, 1);
     EXPECT_NE(unwritable.out.find("Columns painted: 84"), std::string::npos);
     EXPECT_NE(unwritable.err.find("cannot write"), std::string::npos) << unwritable.err;
+}
+
+// An image that cannot be written, whether the device is full or the disk fills up halfway: exit 1, one line
+// on stderr naming the file and the reason, the text output still printed, and no part of an image left
+// behind; an image that was there keeps its content.
+TEST_F(KestrelCli, ImagesThatCannotBeWrittenFailAndLeaveNoPart) {
+    const std::string file = scratch.Write("noise.bin", Noise(0x4000, 3));
+    const Bytes oldImage = Ramp(64);
+    const std::string existing = scratch.Write("old.png", oldImage);
+    // The image of this graph takes several hundred bytes; the text output fits below the limit.
+    constexpr std::uint64_t kDiskFullAt = 300;
+    struct Case {
+        const char* what;
+        std::string png;
+        std::optional<std::uint64_t> fileSizeLimit;
+    };
+    for (const Case& c : {Case{"full device", "/dev/full", std::nullopt},
+                          Case{"new file, disk full", scratch.File("new.png"), kDiskFullAt},
+                          Case{"existing file, disk full", existing, kDiskFullAt}}) {
+        const ProcessResult run = RunKestrelCli({"draw", file, "0", "0x4000", "0x100", "1", "--png", c.png},
+                                                "", 0, c.fileSizeLimit);
+        EXPECT_EQ(run.exitCode, 1) << c.what;
+        EXPECT_NE(run.out.find("Columns painted: "), std::string::npos) << c.what;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.what << ": " << run.err;
+        EXPECT_EQ(run.err.rfind("kestrel-cli: " + c.png + ": cannot write the image: ", 0), 0) << run.err;
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(scratch.path())) {
+        left.push_back(entry.path().filename().string());
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"noise.bin", "old.png"}));
+    std::ifstream in(existing, std::ios::binary);
+    EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(in), {}), oldImage);
+
+    // Without the limit the same image is written whole.
+    const ProcessResult written =
+        RunKestrelCli({"draw", file, "0", "0x4000", "0x100", "1", "--png", existing});
+    EXPECT_EQ(written.exitCode, 0) << written.err;
+    EXPECT_GT(std::filesystem::file_size(existing), kDiskFullAt);
+}
+
+// FreeImage and the codecs it brings take most of a short command's time: only draw loads them. The dynamic
+// loader names every library it loads (LD_DEBUG=files) on stderr.
+TEST_F(KestrelCli, OnlyDrawLoadsTheImageLibrary) {
+    const std::string file = scratch.Write("noise.bin", Noise(0x400, 5));
+    ::setenv("LD_DEBUG", "files", 1);
+    const auto loadsFreeImage = [](const std::vector<std::string>& args) {
+        return RunKestrelCli(args).err.find("libfreeimage") != std::string::npos;
+    };
+    EXPECT_FALSE(loadsFreeImage({"--help"}));
+    EXPECT_FALSE(loadsFreeImage({"sections", file}));
+    EXPECT_FALSE(loadsFreeImage({"calc", file, "0", "0x400"}));
+    EXPECT_FALSE(loadsFreeImage({"deep", file, "0", "0x400", "0x10", "4", "1.0"}));
+    EXPECT_FALSE(loadsFreeImage({"map", file}));
+    EXPECT_TRUE(loadsFreeImage({"draw", file, "0", "0x400", "0x10", "1"}));
+    ::unsetenv("LD_DEBUG");
 }
 
 TEST_F(KestrelCli, DeepReportsTheBestWindowsAndProgress) {

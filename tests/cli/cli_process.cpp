@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -25,10 +26,38 @@ std::string ReadWhole(const std::filesystem::path& path) {
     return text.str();
 }
 
+// Sets this process's file-size limit, which a spawned child inherits, for the scope's lifetime; the signal
+// the kernel sends at the limit is ignored (also inherited) so that the write fails with an error instead.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(std::optional<std::uint64_t> bytes) : active_(bytes.has_value()) {
+        if (!active_) {
+            return;
+        }
+        getrlimit(RLIMIT_FSIZE, &previous_);
+        const rlimit limit{static_cast<rlim_t>(*bytes), previous_.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    }
+    ~FileSizeLimit() {
+        if (active_) {
+            setrlimit(RLIMIT_FSIZE, &previous_);
+            std::signal(SIGXFSZ, previousHandler_);
+        }
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  private:
+    bool active_;
+    rlimit previous_{};
+    void (*previousHandler_)(int) = SIG_DFL;
+};
+
 }  // namespace
 
 ProcessResult RunKestrelCli(const std::vector<std::string>& args, const std::string& stdoutPath,
-                            std::uint64_t addressSpaceKiB) {
+                            std::uint64_t addressSpaceKiB, std::optional<std::uint64_t> fileSizeLimit) {
     const TempDir capture;
     const std::string outPath = stdoutPath.empty() ? (capture.path() / "stdout").string() : stdoutPath;
     const std::string errPath = (capture.path() / "stderr").string();
@@ -53,7 +82,11 @@ ProcessResult RunKestrelCli(const std::vector<std::string>& args, const std::str
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    int spawned = 0;
+    {
+        const FileSizeLimit limit(fileSizeLimit);
+        spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    }
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         throw std::runtime_error("cannot start " + argvStrings[0]);

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "tests/address_space.h"
 
 namespace kestrel::testing {
 
@@ -15,23 +18,11 @@ struct ProcessResult {
 
 // Runs the built kestrel-cli with the arguments and collects what it printed. Standard output goes to
 // stdoutPath instead when one is given (and is then not collected). A non-zero addressSpaceKiB runs it with
-// its address space limited to that many KiB, so that a test sees it live within a memory bound.
+// its address space limited to that many KiB, so that a test sees it live within a memory bound. With
+// fileSizeLimit, no file the program writes can grow past that many bytes: a write beyond fails as on a full
+// disk.
 ProcessResult RunKestrelCli(const std::vector<std::string>& args, const std::string& stdoutPath = "",
-                            std::uint64_t addressSpaceKiB = 0);
-
-// Whether a process can run under an address-space limit: AddressSanitizer's shadow memory takes terabytes
-// of address space, so a sanitized build cannot.
-inline constexpr bool kAddressSpaceLimitsWork =
-#if defined(__SANITIZE_ADDRESS__)
-    false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    false;
-#else
-    true;
-#endif
-#else
-    true;
-#endif
+                            std::uint64_t addressSpaceKiB = 0,
+                            std::optional<std::uint64_t> fileSizeLimit = std::nullopt);
 
 }  // namespace kestrel::testing

@@ -137,5 +137,19 @@ TEST_F(MapCommand, UsageErrorsExitWith2) {
     }
 }
 
+// File names are bytes; JSON text is UTF-8. A name that is not UTF-8 gets U+FFFD for each stray byte instead
+// of ending the program, and a valid UTF-8 name is kept as it is.
+TEST_F(MapCommand, PathsThatAreNotUtf8StillGiveARecord) {
+    const std::string stray = scratch.Write("stray-\xFF\xC3.bin", Noise(100, 1));
+    const std::string accented = scratch.Write("caf\xC3\xA9.bin", Noise(100, 2));
+    const ProcessResult run = RunKestrelCli({"map", "--json", stray, accented});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<json> records = JsonLines(run.out);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0]["path"], scratch.File("stray-\xEF\xBF\xBD\xEF\xBF\xBD.bin"));
+    EXPECT_EQ(records[0]["status"], "ok");
+    EXPECT_EQ(records[1]["path"], accented);
+}
+
 }  // namespace
 }  // namespace kestrel::testing

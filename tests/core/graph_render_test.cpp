@@ -156,5 +156,34 @@ TEST(Canvas, AllocationFailureLeavesNoCanvas) {
     g_entropyFile = nullptr;
 }
 
+// A source made while canvases come on the first draw has none (and needs no FreeImage) until it draws, then
+// the graph a source with a canvas from the start gets.
+TEST(Canvas, OnFirstDrawComesWithTheFirstGraph) {
+    const bool previous = CanvasOnFirstDraw();
+    SetCanvasOnFirstDraw(true);
+    CanvasOnly late;
+    SetCanvasOnFirstDraw(false);
+    CanvasOnly early;
+    SetCanvasOnFirstDraw(previous);
+    EXPECT_EQ(late.canvas, nullptr);
+    EXPECT_FALSE(late.CanvasMissing());
+    g_entropyFile = &late;
+    EXPECT_EQ(EntropyAtPixel(0, 0), 0.0);
+    g_entropyFile = nullptr;
+
+    std::vector<std::uint8_t> block(4096);
+    for (std::size_t i = 0; i < block.size(); ++i) {
+        block[i] = static_cast<std::uint8_t>((i * i) >> 3);
+    }
+    RenderGraph(late, ByteView(block.data(), block.size()), 64, 1);
+    RenderGraph(early, ByteView(block.data(), block.size()), 64, 1);
+    ASSERT_NE(late.canvas, nullptr);
+    const auto pixels = [](FIBITMAP* canvas) {
+        const BYTE* bits = FreeImage_GetBits(canvas);
+        return std::vector<std::uint8_t>(bits, bits + std::size_t{FreeImage_GetPitch(canvas)} * 100);
+    };
+    EXPECT_EQ(pixels(late.canvas), pixels(early.canvas));
+}
+
 }  // namespace
 }  // namespace kestrel

@@ -73,7 +73,7 @@ struct Elf64Section {
 
 inline void WriteElf64Section(FieldWriter& w, std::uint64_t at, const Elf64Section& s) {
     w.Put(at, s.name, 4).Put(at + 4, s.type, 4).Put(at + 16, s.address, 8).Put(at + 24, s.offset, 8);
-    w.Put(at + 32, s.size, 8).Put(at + 40, s.link, 4).Put(at + 44, s.info, 4);
+    w.Put(at + 32, s.size, 8).Put(at + 40, s.link, 4).Put(at + 44, s.info, 4).Put(at + 56, 0, 8);
 }
 
 inline void WriteElf64Segment(FieldWriter& w, std::uint64_t at, std::uint32_t type, std::uint64_t offset,
@@ -83,6 +83,7 @@ inline void WriteElf64Segment(FieldWriter& w, std::uint64_t at, std::uint32_t ty
         .Put(at + 16, vaddr, 8)
         .Put(at + 32, filesz, 8)
         .Put(at + 40, memsz, 8);
+    w.Put(at + 48, 0, 8);
 }
 
 // Mach-O 64: a header, then load commands appended one after the other; ncmds and sizeofcmds follow what
@@ -158,7 +159,8 @@ struct FatEntry {
     std::uint64_t size = 0;
 };
 
-// A fat header (big-endian, 32- or 64-bit entries) over whatever the test places at the entries' offsets.
+// A fat header (big-endian, 32- or 64-bit entries, slices aligned to 256 bytes) over whatever the test places
+// at the entries' offsets.
 inline FieldWriter FatFile(const std::vector<FatEntry>& entries, bool is64 = false,
                            std::optional<std::uint32_t> declared = std::nullopt) {
     FieldWriter w(true);
@@ -169,9 +171,9 @@ inline FieldWriter FatFile(const std::vector<FatEntry>& entries, bool is64 = fal
         const std::uint64_t at = 8 + entrySize * i;
         w.Put(at, entries[i].cpuType, 4);
         if (is64) {
-            w.Put(at + 8, entries[i].offset, 8).Put(at + 16, entries[i].size, 8).Put(at + 24, 12, 4);
+            w.Put(at + 8, entries[i].offset, 8).Put(at + 16, entries[i].size, 8).Put(at + 24, 8, 4);
         } else {
-            w.Put(at + 8, entries[i].offset, 4).Put(at + 12, entries[i].size, 4).Put(at + 16, 12, 4);
+            w.Put(at + 8, entries[i].offset, 4).Put(at + 12, entries[i].size, 4).Put(at + 16, 8, 4);
         }
     }
     return w;

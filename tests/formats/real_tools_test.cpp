@@ -335,5 +335,51 @@ TEST_F(RealTools, MachOObjectsAndFatFilesMatchLlvmReadobjAndObjdump) {
     }
 }
 
+// llvm-lipo writes 32-bit fat headers only: the 64-bit one is written here around the same compilers'
+// objects.
+TEST_F(RealTools, Fat64FilesOfRealObjectsMatchLlvmObjdump) {
+    Require(kClang, "clang-14");
+    Require(kObjdump, "llvm-14");
+    std::vector<FatEntry> entries;
+    std::vector<Bytes> objects;
+    std::uint64_t offset = 0x1000;
+    for (const auto& [triple, cpu] :
+         {std::pair{"x86_64-apple-darwin", 0x01000007u}, std::pair{"arm64-apple-macos", 0x0100000Cu}}) {
+        std::ifstream in(
+            Compile(kClang, std::string("--target=") + triple + " -O2 -c", std::string(triple) + ".o"),
+            std::ios::binary);
+        objects.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        entries.push_back({cpu, offset, objects.back().size()});
+        offset += 0x1000;
+    }
+    FieldWriter fat = FatFile(entries, true);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        fat.Put(entries[i].offset, objects[i]);
+    }
+    const std::string file = dir_.Write("fat64.o", fat.bytes());
+    const auto slices = FatSlices(file);
+    const FileMap map = Map(file);
+    EXPECT_TRUE(map.fat);
+    EXPECT_TRUE(map.warnings.empty());
+    ASSERT_EQ(map.slices.size(), entries.size());
+    ASSERT_EQ(slices.size(), entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(map.slices[i].offset, slices[i].first);
+        EXPECT_EQ(map.slices[i].size, slices[i].second);
+        // Each slice maps as its object does alone, moved to where it lies in the fat file.
+        const FileMap alone = formats::MapBytes(objects[i]);
+        ASSERT_EQ(alone.slices.size(), 1u);
+        ASSERT_EQ(map.slices[i].regions.size(), alone.slices[0].regions.size());
+        for (std::size_t r = 0; r < alone.slices[0].regions.size(); ++r) {
+            const Region& inFat = map.slices[i].regions[r];
+            const Region& own = alone.slices[0].regions[r];
+            EXPECT_EQ(inFat.name, own.name);
+            EXPECT_EQ(inFat.offset, own.offset + entries[i].offset);
+            EXPECT_EQ(inFat.size, own.size);
+            EXPECT_EQ(inFat.entropy, own.entropy);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kestrel::testing

@@ -9,13 +9,26 @@
 #include <vector>
 
 #include "core/byte_entropy.h"
+#include "plugin/dov_ovoropy_file.h"
 #include "plugin/host/host_kernel.h"
 #include "sources/elf_entropy_file.h"
 #include "sources/pe_entropy_file.h"
+#include "tests/cost_ratio.h"
 #include "tests/plugin/host_fixture.h"
+#include "tests/sources/hostile_tables.h"
+#include "tests/sources/pe_builder.h"
+#include "tests/sources/section_rows.h"
 
 namespace kestrel {
 namespace {
+
+using testing::FastestSeconds;
+using testing::HeadersOverNoise;
+using testing::ListSections;
+using testing::Noise;
+using testing::PeBuilder;
+using testing::SectionRow;
+using testing::SpanningTable;
 
 struct Segment {
     std::string name;
@@ -101,8 +114,8 @@ TEST_F(FileDatabaseTest, ExecutablesGiveOneSegmentPerLoadedSection) {
     }
 }
 
-TEST_F(FileDatabaseTest, BytesBeyondTheFileFailToRead) {
-    // The image cut in the middle of its last section with file bytes.
+// A section cut by the end of the file is a segment of the bytes the file holds, all of which read.
+TEST_F(FileDatabaseTest, ASectionCutByTheEndOfTheFileHoldsTheBytesThatAreThere) {
     const std::vector<std::uint8_t> whole = FileBytes(KESTREL_FIXTURE_PE);
     PeEntropyFile full(KESTREL_FIXTURE_PE);
     const std::vector<Segment> rows = LoadedRows(full);
@@ -116,14 +129,106 @@ TEST_F(FileDatabaseTest, BytesBeyondTheFileFailToRead) {
 
     std::string error;
     ASSERT_TRUE(host::LoadFileDatabase(path, kLoadPe, error)) << error;
-    ASSERT_EQ(Segments().back(), last);
-    std::vector<std::uint8_t> bytes(last.size, 0xEE);
-    EXPECT_FALSE(get_many_bytes(last.start, bytes.data(), last.size));
-    EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + last.size / 2,
-                           whole.begin() + static_cast<std::ptrdiff_t>(lastOffset)));
-    EXPECT_EQ(bytes[last.size / 2], 0xEE);
+    ASSERT_EQ(Segments().back(), (Segment{last.name, last.start, last.size / 2}));
+    std::vector<std::uint8_t> bytes(last.size / 2, 0xEE);
     EXPECT_TRUE(get_many_bytes(last.start, bytes.data(), last.size / 2));
+    EXPECT_TRUE(
+        std::equal(bytes.begin(), bytes.end(), whole.begin() + static_cast<std::ptrdiff_t>(lastOffset)));
+    EXPECT_FALSE(get_many_bytes(last.start, bytes.data(), last.size / 2 + 1));
     std::filesystem::remove(path);
+}
+
+// Sections whose headers claim 4 GiB hold what the file holds: the database is no larger than the file,
+// and the plug-in's listing of it costs what listing its sections costs the reader.
+TEST_F(FileDatabaseTest, HugeSectionsHoldOnlyTheBytesOfTheFile) {
+    PeBuilder builder;
+    builder.ImageBase(0);
+    for (std::uint32_t i = 0; i < 16; ++i) {
+        builder.AddSection(".huge", 0x10 * (i + 1), 0xFFFFF000, 0x800);
+    }
+    const std::string path = Scratch("huge.exe");
+    WriteFile(path, builder.Write(0x800, Noise(0x200)).Build());
+    std::string error;
+    ASSERT_TRUE(host::LoadFileDatabase(path, kLoadPe, error)) << error;
+    const std::vector<Segment> segments = Segments();
+    ASSERT_EQ(segments.size(), 16u);
+    for (const Segment& segment : segments) {
+        EXPECT_LE(segment.size, 0x200u);
+    }
+    PeEntropyFile reader(path);
+    const double plain = FastestSeconds([&] { ListSections(reader); });
+    const double listing = FastestSeconds([] {
+        DovOvoropyFile source;
+        ListSections(source);
+    });
+    EXPECT_LT(listing, 50 * plain + 0.001) << "listing " << listing << " s, the reader's " << plain << " s";
+    std::filesystem::remove(path);
+}
+
+// Thousands of sections over the same bytes: the database holds one copy of the file, is built at about the
+// cost of the reader's own listing, and the plug-in lists it at about the cost of one read of its bytes.
+TEST_F(FileDatabaseTest, OverlappingSectionsCostAboutOnePass) {
+    constexpr std::uint32_t kData = 2 << 20;
+    struct Case {
+        const char* name;
+        SpanningTable table;
+    };
+    const Case cases[] = {
+        {"all span the file",
+         HeadersOverNoise(
+             true, 8000, kData, [](std::uint16_t) { return 0u; }, [](std::uint16_t) { return kData; })},
+        {"distinct and overlapping", HeadersOverNoise(
+                                         true, 8000, kData, [](std::uint16_t i) { return i * 97u; },
+                                         [](std::uint16_t i) { return kData - i * 211u; })},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Scratch("overlapping.exe");
+        WriteFile(path, c.table.file);
+        double sink = 0.0;
+        const double plainBuild = FastestSeconds([&] {
+            PeEntropyFile reader(path);
+            sink += static_cast<double>(ListSections(reader).size());
+        });
+        std::string error;
+        const double build = FastestSeconds([&] {
+            host::ResetDatabase();
+            ASSERT_TRUE(host::LoadFileDatabase(path, kLoadPe, error)) << error;
+        });
+        EXPECT_LT(build, 8 * plainBuild) << "database " << build << " s, the reader's " << plainBuild << " s";
+
+        // The plain work of a listing: one read and measure of all the database's addresses, and the
+        // reader's listing of the same table.
+        const std::vector<Segment> segments = Segments();
+        ASSERT_GT(segments.size(), 7000u);
+        std::uint64_t first = UINT64_MAX, end = 0;
+        for (const Segment& segment : segments) {
+            first = std::min<std::uint64_t>(first, segment.start);
+            end = std::max<std::uint64_t>(end, std::uint64_t{segment.start} + segment.size);
+        }
+        std::vector<std::uint8_t> all(end - first);
+        const double plainListing =
+            FastestSeconds([&] {
+                sink += get_many_bytes(static_cast<std::uint32_t>(first), all.data(),
+                                       static_cast<std::uint32_t>(all.size()))
+                            ? ByteEntropy(all.data(), static_cast<std::uint32_t>(all.size()))
+                            : 0.0;
+            }) +
+            plainBuild;
+        std::vector<SectionRow> rows;
+        const double listing = FastestSeconds([&] {
+            DovOvoropyFile source;
+            rows = ListSections(source);
+        });
+        ASSERT_EQ(rows.size(), segments.size());
+        PeEntropyFile reader(path);
+        for (const std::size_t i : {std::size_t{0}, std::size_t{1}, rows.size() - 1}) {
+            EXPECT_EQ(rows[i].entropy, reader.CalcEntropy(segments[i].start, segments[i].size)) << i;
+        }
+        EXPECT_LT(listing, 8 * plainListing)
+            << "listing " << listing << " s, plain work " << plainListing << " s " << sink;
+        std::filesystem::remove(path);
+    }
 }
 
 TEST_F(FileDatabaseTest, OtherFilesAreOneDataSegment) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +11,8 @@
 #include <string>
 
 #include "sources/pe_entropy_file.h"
+#include "tests/address_space.h"
+#include "tests/sources/hostile_tables.h"
 
 namespace kestrel {
 namespace {
@@ -37,8 +40,11 @@ class KestrelHostTest : public ::testing::Test {
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
 
-    Outcome Host(const std::string& arguments, const std::string& environment = "") {
-        const std::string command = "env QT_QPA_PLATFORM=offscreen " + environment + " '" KESTREL_HOST "' " +
+    // Runs kestrel-host in dir_ with the arguments (shell words), after the shell commands in before.
+    Outcome Host(const std::string& arguments, const std::string& environment = "",
+                 const std::string& before = "") {
+        const std::string command = "cd '" + dir_.string() + "' && " + before +
+                                    "env QT_QPA_PLATFORM=offscreen " + environment + " '" KESTREL_HOST "' " +
                                     arguments + " >'" + (dir_ / "out").string() + "' 2>'" +
                                     (dir_ / "err").string() + "'";
         const int status = std::system(command.c_str());
@@ -82,28 +88,56 @@ TEST_F(KestrelHostTest, ANonFlatDatabaseSkipsThePlugin) {
 TEST_F(KestrelHostTest, FailuresToLoadEndWithTheirCodes) {
     struct Row {
         std::string arguments;
-        int code;  // 0: the option parser's own failure code
-        const char* words;
+        int code;
+        std::string words;
     };
     const Row rows[] = {
         {"'" + (dir_ / "missing").string() + "'", 8, "cannot be opened"},
+        // Control characters and backslashes in a path are escaped: one line, no escape sequence.
+        {"'" + (dir_ / "a\nb\x1B[2J\\").string() + "'", 8, "a\\x0Ab\\x1B[2J\\x5C: cannot be opened"},
         {"--elf '" KESTREL_FIXTURE_PE "'", 8, "not in the format"},
         {"--plugin '" + (dir_ / "none.plw").string() + "' '" KESTREL_FIXTURE_PE "'", 9, "none.plw"},
-        {"--select 10 '" KESTREL_FIXTURE_PE "'", 0, "START:END"},
-        {"--select 10:x '" KESTREL_FIXTURE_PE "'", 0, "START:END"},
-        {"-b -p '" KESTREL_FIXTURE_PE "'", 0, "excludes"},
+        // A descriptor of another version: refused before any other field is used.
+        {"--plugin '" KESTREL_OTHER_VERSION_MODULE "' '" KESTREL_FIXTURE_PE "'", 9, "version 75, not 76"},
+        // A module named without a folder is looked for in the current folder, not on the library path.
+        {"--plugin libc.so.6 '" KESTREL_FIXTURE_PE "'", 9, "./libc.so.6"},
+        {"--select 10 '" KESTREL_FIXTURE_PE "'", 2, "START:END"},
+        {"--select 10:x '" KESTREL_FIXTURE_PE "'", 2, "START:END"},
+        {"-b -p '" KESTREL_FIXTURE_PE "'", 2, "excludes"},
+        {"", 2, "FILE is required"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.arguments);
         const Outcome outcome = Host(row.arguments);
-        if (row.code != 0) {
-            EXPECT_EQ(outcome.code, row.code);
-        } else {
-            EXPECT_NE(outcome.code, 0);
-        }
+        EXPECT_EQ(outcome.code, row.code);
         EXPECT_NE(outcome.err.find(row.words), std::string::npos) << outcome.err;
+        EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
         EXPECT_EQ(outcome.out, "");
     }
+}
+
+// 32767 sections that all span a file of 1.3 MiB: the database holds one copy of the file, not one per
+// section, and the plug-in lists it within 512 MiB of address space.
+TEST_F(KestrelHostTest, ThousandsOfOverlappingSectionsFitInABoundedAddressSpace) {
+    constexpr std::uint32_t kData = 1300 << 10;
+    const testing::SpanningTable table = testing::HeadersOverNoise(
+        true, 32767, kData, [](std::uint16_t) { return 0u; }, [](std::uint16_t) { return kData; });
+    const std::string path = (dir_ / "overlapping.exe").string();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(table.file.data()),
+               static_cast<std::streamsize>(table.file.size()));
+    const std::string limit = testing::kAddressSpaceLimitsWork ? "ulimit -v 524288 && " : "";
+    const Outcome outcome = Host("'" + path + "'", DriverEnvironment(), limit);
+    EXPECT_EQ(outcome.code, 0) << outcome.err;
+    const std::string log = Slurp(dir_ / "driver.log");
+    EXPECT_NE(log.find("status Loaded as IDA file\n"), std::string::npos) << log;
+}
+
+TEST_F(KestrelHostTest, APlugInNamedWithoutAFolderIsTheOneInTheCurrentFolder) {
+    std::filesystem::copy_file(KESTREL_PLUGIN_MODULE, dir_ / "copy.plw");
+    const Outcome outcome = Host("--not-flat --plugin copy.plw '" KESTREL_FIXTURE_PE "'");
+    EXPECT_EQ(outcome.code, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "skipped\n");
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ TEST_F(PluginDialogTest, SelectionIsTheFirstBlock) {
     // The status line written by the calculation gives way to the load line.
     EXPECT_EQ(Text(kStatusText), L"Loaded as IDA file");
     EXPECT_TRUE(platform_.errorBoxes.empty());
-    EXPECT_TRUE(platform_.Get(dialog_).icons.empty());
+    EXPECT_TRUE(platform_.IconsOf(dialog_)->empty());
 }
 
 TEST_F(PluginDialogTest, WithoutSelectionNothingIsCalculated) {
@@ -82,7 +82,7 @@ TEST_F(PluginDialogTest, WithoutSelectionNothingIsCalculated) {
     EXPECT_EQ(Text(kLengthEdit), L"");
     EXPECT_EQ(Text(kResultEdit), L"");
     EXPECT_EQ(Text(kStatusText), L"Loaded as IDA file");
-    EXPECT_TRUE(platform_.Get(dialog_).icons.empty());
+    EXPECT_TRUE(platform_.IconsOf(dialog_)->empty());
 }
 
 // Selections that Calculate rejects bring its usual reaction; the fields keep the selection in every case.

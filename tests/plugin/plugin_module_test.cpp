@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QLineEdit>
-#include <QTableWidget>
+#include <QTableView>
 #include <QWidget>
 
 #include <cstdio>
@@ -158,7 +158,7 @@ TEST_F(PluginRunTest, DialogStartsWithTheSelectionAndJumpsOnDoubleClicks) {
         testing::DoubleClick(testing::FindWindow("Entropy of data block"), QPoint(10, 40));
         testing::Type(testing::Edit(dialog, kMaxEntropyEdit), "1");
         testing::Click(testing::Button(dialog, "Deep Analyze (Slow!)"));
-        auto* list = testing::FindWindow("Analyze results for data block")->findChild<QTableWidget*>();
+        auto* list = testing::FindWindow("Analyze results for data block")->findChild<QTableView*>();
         testing::DoubleClickRow(list, 3);
         testing::DoubleClickRow(list, -1);
         testing::Click(testing::Button(dialog, "Exit"));

@@ -80,6 +80,42 @@ TEST(FaultyFile, ALengthAboveTheBytesThatArriveIsAReadError) {
     EXPECT_EQ(Load<BinaryEntropyFile>(access)->status, kEntropyReadError);
 }
 
+// The length a file system reports is where reading starts: a file that holds more is read to its end (a
+// length of 0, as /proc reports, or a file that grew), a file that holds less is a read error.
+TEST(FaultyFile, BytesPastTheReportedLengthAreReadToTheEnd) {
+    for (const std::uint64_t reported : {std::uint64_t{0}, std::uint64_t{100}, std::uint64_t{299'999}}) {
+        SCOPED_TRACE(reported);
+        const Bytes bytes = Noise(300'000, 4);
+        FakeFileAccess access;
+        access.Add("file", {bytes, reported, 0});
+        const auto source = Load<BinaryEntropyFile>(access);
+        ASSERT_EQ(source->status, kEntropyOk);
+        ASSERT_EQ(source->fileSize, bytes.size());
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), source->fileData.get()));
+    }
+}
+
+TEST(SpecialFile, AProcFileOfReportedLength0IsReadWhole) {
+    struct stat info {};
+    ASSERT_EQ(::stat("/proc/self/status", &info), 0);
+    ASSERT_EQ(info.st_size, 0);
+    BinaryEntropyFile source("/proc/self/status");
+    ASSERT_EQ(source.status, kEntropyOk);
+    ASSERT_GT(source.fileSize, 10u);
+    EXPECT_EQ(std::string(source.fileData.get(), source.fileData.get() + 5), "Name:");
+    EXPECT_GT(source.CalcEntropy(0, source.fileSize), 3.0);
+}
+
+// Files of a megabyte and more go into an image of their own; its bytes are the file's.
+TEST(SpecialFile, ALargeFileLoadsWhole) {
+    const TempDir dir;
+    const Bytes bytes = Noise((5 << 20) + 123, 8);
+    BinaryEntropyFile source(dir.Write("large", bytes));
+    ASSERT_EQ(source.status, kEntropyOk);
+    ASSERT_EQ(source.fileSize, bytes.size());
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), source.fileData.get()));
+}
+
 // Makes every canvas allocation fail while it lives.
 class CanvasAllocationFails {
   public:

@@ -40,7 +40,7 @@ class DialogTest : public ::testing::Test {
         SetText(kStepEdit, step);
     }
     MemoryPlatform::Window& Window(WindowHandle handle) { return platform.Get(handle); }
-    TrackbarState& Trackbar(int id) { return platform.Get(Item(id)).trackbar; }
+    const TrackbarState& Trackbar(int id) { return *platform.TrackbarOf(Item(id)); }
     std::vector<std::wstring> ErrorTexts() const {
         std::vector<std::wstring> texts;
         for (const auto& box : platform.errorBoxes) {

@@ -40,7 +40,7 @@ TEST_F(GraphTest, DrawOpensTheGraphUnderTheDialog) {
     const MemoryPlatform::Window& window = Window(graph);
     EXPECT_EQ(window.text, L"Entropy of data block 0x00001000 - 0x00003000");
     EXPECT_EQ(window.className, L"KESTREL-CLASS-Entropy of data block 0x00001000 - 0x00003000\n");
-    EXPECT_EQ(window.parent, dialog);
+    EXPECT_EQ(platform.GetParent(graph), dialog);
     EXPECT_TRUE(window.visible);
     // The whole canvas fits the client area; the window is centred 10 pixels below the dialog.
     const Size client = platform.GetClientSize(graph);
@@ -138,8 +138,8 @@ TEST_F(GraphTest, TheTooltipFollowsThePointerColumnByColumn) {
     const WindowHandle graph = Draw(L"1000", L"2000", L"1", L"1");
     ASSERT_EQ(platform.Tooltips().size(), 5u);
     const WindowHandle tip = platform.Tooltips().back();
-    EXPECT_EQ(Window(tip).parent, graph);
-    EXPECT_EQ(Window(tip).tooltip.kind, TooltipKind::kTracking);
+    EXPECT_EQ(platform.GetParent(tip), graph);
+    EXPECT_EQ(platform.TooltipOf(tip)->kind, TooltipKind::kTracking);
     const Point origin = platform.ClientToScreen(graph, {0, 0});
     TakeEvents();
 
@@ -162,7 +162,7 @@ TEST_F(GraphTest, TheTooltipFollowsThePointerColumnByColumn) {
 
     platform.LeaveWindow(graph);
     EXPECT_THAT(TakeEvents(), ElementsAre(::testing::Field(&Event::type, Event::kDeactivate)));
-    EXPECT_FALSE(Window(tip).tooltip.active);
+    EXPECT_FALSE(platform.TooltipOf(tip)->active);
     platform.LeaveWindow(graph);
     EXPECT_THAT(TakeEvents(), IsEmpty()) << "one leave per request";
 

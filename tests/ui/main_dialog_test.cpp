@@ -14,18 +14,17 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using Kind = MemoryPlatform::Kind;
 
 std::vector<std::wstring> Row(MemoryPlatform& platform, WindowHandle list, int item) {
-    return platform.Get(list).rows.at(static_cast<std::size_t>(item));
+    return platform.Rows(list).at(static_cast<std::size_t>(item));
 }
 
 TEST_F(DialogTest, OpensWithTheSectionsAndTheDefaults) {
     source.sections = {{L".text", 0x401000, 0x2000, 6.25}, {L".data", 0xC0000000, 0, 0.0}};
     Open();
     const WindowHandle list = Item(kSectionList);
-    EXPECT_THAT(platform.Get(list).columns, ElementsAre(L"#", L"Name", L"Address", L"Length", L"Entropy"));
-    EXPECT_THAT(platform.Get(list).columnWidths, ElementsAre(30, 100, 70, 70, 145));
+    EXPECT_THAT(platform.ColumnTitles(list), ElementsAre(L"#", L"Name", L"Address", L"Length", L"Entropy"));
+    EXPECT_THAT(platform.ColumnWidths(list), ElementsAre(30, 100, 70, 70, 145));
     EXPECT_THAT(Row(platform, list, 0), ElementsAre(L"1", L".text", L"00401000", L"00002000", L"6.250000"));
     EXPECT_THAT(Row(platform, list, 1), ElementsAre(L"2", L".data", L"C0000000", L"00000000", L"0.000000"));
     EXPECT_EQ(Text(kStatusText), L"Loaded as PE file");
@@ -42,23 +41,23 @@ TEST_F(DialogTest, OpensWithTheSectionsAndTheDefaults) {
 
     std::vector<std::wstring> tips;
     for (const WindowHandle tip : platform.Tooltips()) {
-        for (const auto& [tool, text] : Window(tip).tooltip.tools) {
-            EXPECT_EQ(Window(tool).parent, dialog);
+        for (const auto& [tool, text] : platform.TooltipOf(tip)->tools) {
+            EXPECT_EQ(platform.GetParent(tool), dialog);
             tips.push_back(text);
         }
     }
     EXPECT_THAT(tips, ElementsAre(L"Start address in hex", L"Length of block in hex",
                                   L"Step size in hex, gap between prev and next block",
                                   L"Chunk size in hex, length of block for entropy calculation"));
-    EXPECT_NE(Window(dialog).icons.at(1), 0u);
-    EXPECT_NE(Window(dialog).icons.at(0), 0u);
+    EXPECT_NE((*platform.IconsOf(dialog)).at(1), 0u);
+    EXPECT_NE((*platform.IconsOf(dialog)).at(0), 0u);
 }
 
 TEST_F(DialogTest, ASourceWithoutSectionsLeavesTheListEmpty) {
     FakeEntropyFile elf(L"ELF");
     g_entropyFile = &elf;
     Open();
-    EXPECT_THAT(Window(Item(kSectionList)).rows, IsEmpty());
+    EXPECT_THAT(platform.Rows(Item(kSectionList)), IsEmpty());
     EXPECT_EQ(Text(kStatusText), L"Loaded as ELF file");
 }
 
@@ -81,7 +80,7 @@ TEST_F(DialogTest, DeliverableHooksRunBeforeTheStatusLineAndCanLeaveOutTheIcons)
     };
     SetDeliverableHooks(hooks);
     Open();
-    EXPECT_TRUE(Window(dialog).icons.empty());
+    EXPECT_TRUE((*platform.IconsOf(dialog)).empty());
     ASSERT_EQ(source.calculations.size(), 1u);
     EXPECT_EQ(source.calculations[0], (FakeEntropyFile::Block{0x400, 0x200, 0, 0}));
     EXPECT_EQ(Text(kResultEdit), L"7.999812");
@@ -282,7 +281,7 @@ TEST_F(DialogTest, ExitAndTheCloseBoxCleanUpOnce) {
     Open();
     const WindowHandle list = Item(kSectionList);
     const auto tips = platform.Tooltips();
-    const auto icons = Window(dialog).icons;
+    const auto icons = (*platform.IconsOf(dialog));
     platform.Click(dialog, kExitButton);
     EXPECT_EQ(Window(dialog).endResult, 0);
     EXPECT_EQ(platform.Find(list), nullptr);

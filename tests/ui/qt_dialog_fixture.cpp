@@ -101,12 +101,16 @@ void QtDialogTest::Click(int id) {
     QTest::mouseClick(Control(id), Qt::LeftButton);
 }
 
-void QtDialogTest::DoubleClickRow(QTableWidget* table, int row) {
+QString QtDialogTest::CellText(const QTableView* table, int row, int column) {
+    return table->model()->index(row, column).data().toString();
+}
+
+void QtDialogTest::DoubleClickRow(QTableView* table, int row) {
     QPoint point;
-    if (row < table->rowCount()) {
+    if (row < table->model()->rowCount()) {
         point = table->visualRect(table->model()->index(row, 1)).center();
     } else {
-        const int last = table->rowCount() - 1;
+        const int last = table->model()->rowCount() - 1;
         const int bottom = last < 0 ? 0 : table->visualRect(table->model()->index(last, 1)).bottom();
         point = QPoint(table->columnViewportPosition(1) + 5, bottom + 10);
     }

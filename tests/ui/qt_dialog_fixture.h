@@ -6,7 +6,7 @@
 #include <QMessageBox>
 #include <QSlider>
 #include <QString>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 #include <QWidget>
 
@@ -46,13 +46,15 @@ class QtDialogTest : public ::testing::Test {
     QWidget* Control(int id) { return Platform().Widget(Platform().GetDlgItem(dialog, id)); }
     QLineEdit* Edit(int id) { return qobject_cast<QLineEdit*>(Control(id)); }
     QSlider* Slider(int id) { return qobject_cast<QSlider*>(Control(id)); }
-    QTableWidget* Table(int id) { return qobject_cast<QTableWidget*>(Control(id)); }
+    QTableView* Table(int id) { return qobject_cast<QTableView*>(Control(id)); }
     QString Text(int id);
     void SetText(int id, const QString& text);
     // Clicks a push button with the mouse.
     void Click(int id);
     // Double-clicks the middle of a table's cell, or below the last row when row is past the end.
-    void DoubleClickRow(QTableWidget* table, int row);
+    void DoubleClickRow(QTableView* table, int row);
+    // A cell's text as the table shows it.
+    static QString CellText(const QTableView* table, int row, int column);
 
     FakeEntropyFile source;
     DialogHandle dialog = kNoWindow;

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
@@ -8,6 +9,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 
 #include <iostream>
@@ -38,11 +40,31 @@ TEST_F(QtDialogTest, LaysTheTemplateOutInTheFontsBaseUnits) {
         EXPECT_TRUE(qobject_cast<QPushButton*>(Control(kExitButton))->isDefault());
         EXPECT_EQ(QApplication::focusWidget(), Control(kAddressEdit));
         EXPECT_EQ(Text(kStatusText), "Loaded as PE file");
-        EXPECT_EQ(Table(kSectionList)->item(0, 4)->text(), "6.189241") << "a '.' whatever the locale";
-        EXPECT_EQ(Table(kSectionList)->horizontalHeaderItem(1)->text(), "Name");
+        EXPECT_EQ(CellText(Table(kSectionList), 0, 4), "6.189241") << "a '.' whatever the locale";
+        EXPECT_EQ(Table(kSectionList)->model()->headerData(1, Qt::Horizontal).toString(), "Name");
         const QIcon icon = widget->windowIcon();
         EXPECT_THAT(icon.availableSizes(), ::testing::UnorderedElementsAre(QSize(64, 64), QSize(16, 16)));
         EXPECT_EQ(Control(kAddressEdit)->toolTip(), "Start address in hex");
+    });
+}
+
+TEST_F(QtDialogTest, AScreenReaderNamesEachEditByItsLabel) {
+    Run([this] {
+        const std::pair<int, QString> named[] = {{kAddressEdit, "Address"},
+                                                 {kLengthEdit, "Length"},
+                                                 {kChunkEdit, "Chunk size"},
+                                                 {kStepEdit, "Step size"},
+                                                 {kMaxEntropyEdit, "Max Entropy"}};
+        for (const auto& [id, label] : named) {
+            QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(Control(id));
+            ASSERT_NE(spoken, nullptr);
+            EXPECT_EQ(spoken->role(), QAccessible::EditableText);
+            EXPECT_EQ(spoken->text(QAccessible::Name), label) << id;
+        }
+        EXPECT_EQ(
+            QAccessible::queryAccessibleInterface(Control(kAddressEdit))->text(QAccessible::Description),
+            "Start address in hex")
+            << "the hover tip describes it";
     });
 }
 

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
@@ -98,6 +99,12 @@ TEST_F(QtWindowsTest, TheTooltipFollowsThePointerAndHidesWhenItLeaves) {
         EXPECT_EQ(tip->text(), "0x00001088, 7.498039");
         EXPECT_EQ(tip->pos(), graph->mapToGlobal(QPoint(10, 50)) + QPoint(10, -20));
 
+        // A screen reader hears a tool tip with the text, not a bare label.
+        QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(tip);
+        ASSERT_NE(spoken, nullptr);
+        EXPECT_EQ(spoken->role(), QAccessible::ToolTip);
+        EXPECT_EQ(spoken->text(QAccessible::Name), "0x00001088, 7.498039");
+
         QTest::mouseMove(graph, QPoint(10, 90));
         EXPECT_EQ(tip->pos(), graph->mapToGlobal(QPoint(10, 50)) + QPoint(10, -20)) << "same column: stays";
 
@@ -128,7 +135,7 @@ TEST_F(QtWindowsTest, DoubleClicksReachTheDeliverable) {
         QTest::mouseDClick(GraphWidget(), Qt::LeftButton, {}, QPoint(10, 50));
         SetText(kMaxEntropyEdit, "1");
         Click(kDeepAnalyzeButton);
-        auto* list = qobject_cast<QTableWidget*>(Platform().Widget(ResultList()));
+        auto* list = qobject_cast<QTableView*>(Platform().Widget(ResultList()));
         ASSERT_NE(list, nullptr);
         DoubleClickRow(list, 0);
         DoubleClickRow(list, 1);
@@ -170,14 +177,14 @@ TEST_F(QtWindowsTest, DeepAnalyzeListsTheScansReportsOverTheDialog) {
         EXPECT_TRUE(results->isVisible());
         EXPECT_EQ(results->windowTitle(), "Analyze results for data block 0x00000000 - 0x00000400");
         EXPECT_EQ(results->frameGeometry(), Dialog()->frameGeometry()) << "exactly over the dialog";
-        auto* list = qobject_cast<QTableWidget*>(Platform().Widget(ResultList()));
+        auto* list = qobject_cast<QTableView*>(Platform().Widget(ResultList()));
         ASSERT_NE(list, nullptr);
         EXPECT_EQ(list->geometry(), results->rect());
         std::vector<std::vector<QString>> rows;
-        for (int row = 0; row < list->rowCount(); ++row) {
+        for (int row = 0; row < list->model()->rowCount(); ++row) {
             rows.push_back({});
-            for (int column = 0; column < list->columnCount(); ++column) {
-                rows.back().push_back(list->item(row, column)->text());
+            for (int column = 0; column < list->model()->columnCount(); ++column) {
+                rows.back().push_back(CellText(list, row, column));
             }
         }
         EXPECT_EQ(rows, expected);

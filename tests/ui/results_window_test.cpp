@@ -56,14 +56,14 @@ TEST_F(ResultsTest, ListsTheReportsInAWindowOverTheDialog) {
     EXPECT_TRUE(window.visible);
 
     const MemoryPlatform::Window& list = Window(ResultList());
-    EXPECT_EQ(list.id, kResultList);
-    EXPECT_EQ(list.parent, results);
+    EXPECT_EQ(platform.GetDlgItem(results, kResultList), ResultList());
     EXPECT_EQ(list.rect.right, platform.GetClientSize(results).width);
     EXPECT_EQ(list.rect.bottom, platform.GetClientSize(results).height);
-    EXPECT_THAT(list.columns, ElementsAre(L"#", L"Address", L"Length", L"Entropy"));
-    EXPECT_THAT(list.columnWidths, ElementsAre(50, 70, 70, 225));
-    EXPECT_THAT(list.rows, ElementsAre(ElementsAre(L"1", L"00401000", L"0000001F", L"4.500000"),
-                                       ElementsAre(L"2", L"C0000000", L"0000001E", L"7.250000")));
+    EXPECT_THAT(platform.ColumnTitles(ResultList()), ElementsAre(L"#", L"Address", L"Length", L"Entropy"));
+    EXPECT_THAT(platform.ColumnWidths(ResultList()), ElementsAre(50, 70, 70, 225));
+    EXPECT_THAT(platform.Rows(ResultList()),
+                ElementsAre(ElementsAre(L"1", L"00401000", L"0000001F", L"4.500000"),
+                            ElementsAre(L"2", L"C0000000", L"0000001E", L"7.250000")));
     EXPECT_EQ(ResultAddressAt(1), 0xC0000000u);
     EXPECT_EQ(ResultAddressAt(-1), 0xFFFFFFFFu);
     EXPECT_EQ(ResultAddressAt(2), 0xFFFFFFFFu);
@@ -100,14 +100,14 @@ TEST_F(ResultsTest, RunningTwiceLeavesOneWindowNumberedFromOne) {
     const WindowHandle second = Analyze(L"1");
     EXPECT_NE(first, second);
     EXPECT_THAT(platform.ToolWindows(), ElementsAre(second));
-    EXPECT_THAT(Window(ResultList()).rows,
+    EXPECT_THAT(platform.Rows(ResultList()),
                 ElementsAre(ElementsAre(L"1", L"00401800", L"0000001F", L"5.000000")));
 }
 
 TEST_F(ResultsTest, AScanWithoutReportsOpensAnEmptyList) {
     EXPECT_NE(Analyze(L"8"), kNoWindow);
-    EXPECT_THAT(Window(ResultList()).columns, ElementsAre(L"#", L"Address", L"Length", L"Entropy"));
-    EXPECT_THAT(Window(ResultList()).rows, IsEmpty());
+    EXPECT_THAT(platform.ColumnTitles(ResultList()), ElementsAre(L"#", L"Address", L"Length", L"Entropy"));
+    EXPECT_THAT(platform.Rows(ResultList()), IsEmpty());
 }
 
 TEST_F(ResultsTest, AFailedScanIsReportedAndTheWindowOpensAnyway) {
@@ -132,7 +132,7 @@ TEST_F(ResultsTest, AllProcessorsGiveTheRowsAndProgressOfOneThread) {
         SetBlock(L"0", L"30000", L"100", L"1");
         SetText(kMaxEntropyEdit, L"7.1");
         platform.Click(dialog, kDeepAnalyzeButton);
-        rows.push_back(Window(ResultList()).rows);
+        rows.push_back(platform.Rows(ResultList()));
         repaints.push_back(StatusRepaints());
     }
     settings.scanThreads = saved;

@@ -7,63 +7,51 @@
 namespace kestrel {
 namespace {
 
-MemoryPlatform::Kind KindOf(ControlClass controlClass, std::uint32_t styles) {
+WindowKind ControlKind(ControlClass controlClass, std::uint32_t styles) {
     switch (controlClass) {
         case ControlClass::kStatic:
-            return MemoryPlatform::Kind::kStatic;
+            return WindowKind::kStatic;
         case ControlClass::kButton:
-            return (styles & kStyleGroupBox) != 0 ? MemoryPlatform::Kind::kStatic
-                                                  : MemoryPlatform::Kind::kButton;
+            return (styles & kStyleGroupBox) != 0 ? WindowKind::kGroupBox : WindowKind::kButton;
         case ControlClass::kEdit:
-            return MemoryPlatform::Kind::kEdit;
+            return WindowKind::kEdit;
         case ControlClass::kTrackbar:
-            return MemoryPlatform::Kind::kTrackbar;
+            return WindowKind::kTrackbar;
         case ControlClass::kListView:
-            return MemoryPlatform::Kind::kList;
+            return WindowKind::kList;
     }
-    return MemoryPlatform::Kind::kStatic;
+    return WindowKind::kStatic;
 }
 
 constexpr WParam kBackspace = 0x08;
+constexpr int kDialogLeft = 100;
+constexpr int kDialogTop = 100;
 
 }  // namespace
 
-MemoryPlatform::MemoryPlatform() : previousPlatform_(SetPlatform(this)) {}
-
-MemoryPlatform::~MemoryPlatform() {
-    SetPlatform(previousPlatform_);
-}
-
-WindowHandle MemoryPlatform::Add(Window window) {
-    window.handle = nextHandle_++;
-    const WindowHandle handle = window.handle;
+WindowHandle MemoryPlatform::Add(WindowKind kind, WindowHandle parent, int id, Window window, ListRows rows) {
+    const WindowHandle handle = AddWindow(kind, parent, id, rows);
     windows_.emplace(handle, std::move(window));
     return handle;
 }
 
-DialogHandle MemoryPlatform::CreateDialog(const DialogTemplate& dialogTemplate, DialogProc procedure,
-                                          int left, int top) {
+DialogHandle MemoryPlatform::CreateDialog(const DialogTemplate& dialogTemplate, DialogProc procedure) {
     Window dialog;
-    dialog.kind = Kind::kDialog;
     dialog.text = dialogTemplate.caption;
-    dialog.dialogProcedure = procedure;
     const Rect client = DialogUnitsToPixels(0, 0, dialogTemplate.width, dialogTemplate.height, kBaseUnits);
-    dialog.rect = {left, top, left + client.right + kToolFrame.width,
-                   top + client.bottom + kToolFrame.height};
+    dialog.rect = {kDialogLeft, kDialogTop, kDialogLeft + client.right + kToolFrame.width,
+                   kDialogTop + client.bottom + kToolFrame.height};
     dialog.visible = true;
-    const DialogHandle handle = Add(std::move(dialog));
+    const DialogHandle handle = Add(WindowKind::kDialog, kNoWindow, kNoControlId, std::move(dialog));
+    SetDialogProcedure(handle, procedure);
     for (const ControlTemplate& item : dialogTemplate.controls) {
         Window control;
-        control.kind = KindOf(item.controlClass, item.styles);
-        control.parent = handle;
-        control.id = item.id;
         control.className = item.className;
         control.text = item.text != nullptr ? item.text : L"";
         control.styles = item.styles;
         control.rect = DialogUnitsToPixels(item.x, item.y, item.width, item.height, kBaseUnits);
         control.visible = true;
-        control.procedure = ControlProc;
-        Add(std::move(control));
+        Add(ControlKind(item.controlClass, item.styles), handle, item.id, std::move(control));
     }
     SendMessage(handle, kMsgInitDialog, 0, 0);
     return handle;
@@ -86,14 +74,45 @@ std::wstring MemoryPlatform::Text(DialogHandle dialog, int id) {
     return GetWindowText(GetDlgItem(dialog, id));
 }
 
-std::vector<WindowHandle> MemoryPlatform::WindowsOfKind(Kind kind) const {
-    std::vector<WindowHandle> found;
-    for (const auto& [handle, window] : windows_) {
-        if (window.kind == kind) {
-            found.push_back(handle);
+std::vector<std::wstring> MemoryPlatform::ColumnTitles(WindowHandle list) const {
+    std::vector<std::wstring> titles;
+    if (const ReportRows* rows = RowsOf(list)) {
+        for (const ReportRows::Column& column : rows->Columns()) {
+            titles.push_back(column.title);
         }
     }
-    return found;
+    return titles;
+}
+
+std::vector<int> MemoryPlatform::ColumnWidths(WindowHandle list) const {
+    std::vector<int> widths;
+    if (const ReportRows* rows = RowsOf(list)) {
+        for (const ReportRows::Column& column : rows->Columns()) {
+            widths.push_back(column.width);
+        }
+    }
+    return widths;
+}
+
+std::vector<std::vector<std::wstring>> MemoryPlatform::Rows(WindowHandle list) {
+    std::vector<std::vector<std::wstring>> rows;
+    const ReportRows* report = RowsOf(list);
+    if (report == nullptr) {
+        return rows;
+    }
+    const int columns = std::max(static_cast<int>(report->Columns().size()), 1);
+    for (int item = 0; item < GetItemCount(list); ++item) {
+        std::vector<std::wstring>& row = rows.emplace_back();
+        for (int column = 0; column < columns; ++column) {
+            row.push_back(GetItemText(list, item, column));
+        }
+    }
+    return rows;
+}
+
+void MemoryPlatform::Removed(WindowHandle window) {
+    windows_.erase(window);
+    destroyed_.push_back(window);
 }
 
 // The user.
@@ -112,10 +131,9 @@ void MemoryPlatform::KeyPress(WindowHandle control, WParam key) {
 }
 
 void MemoryPlatform::Paste(WindowHandle edit, std::wstring_view text) {
-    Window* window = Find(edit);
-    if (window != nullptr) {
+    if (Window* window = Find(edit)) {
         InsertText(*window, text);
-        RaiseChange(*window);
+        CommandToParent(edit, kEditChange);
     }
 }
 
@@ -124,20 +142,15 @@ void MemoryPlatform::Select(WindowHandle edit, int start, int end) {
 }
 
 void MemoryPlatform::Click(DialogHandle dialog, int id) {
-    SendMessage(dialog, kMsgCommand, MakeCommand(id, 0), static_cast<LParam>(GetDlgItem(dialog, id)));
+    CommandToParent(GetDlgItem(dialog, id), 0);
 }
 
 void MemoryPlatform::DragTrackbar(WindowHandle trackbar, std::int32_t position) {
-    Window& window = Get(trackbar);
-    window.trackbar.SetPosition(position);
-    SendMessage(window.parent, kMsgHScroll, 0, static_cast<LParam>(trackbar));
+    TrackbarMoved(trackbar, position);
 }
 
 void MemoryPlatform::DoubleClickRow(WindowHandle list, int item) {
-    const Window& window = Get(list);
-    const Notification notification{list, window.id, kNotifyDoubleClick, item};
-    SendMessage(window.parent, kMsgNotify, static_cast<WParam>(window.id),
-                reinterpret_cast<LParam>(&notification));
+    NotifyParent(list, kNotifyDoubleClick, item);
 }
 
 bool MemoryPlatform::DragColumnDivider(WindowHandle list, int column) {
@@ -150,11 +163,7 @@ void MemoryPlatform::MoveMouse(WindowHandle window, int x, int y) {
 }
 
 void MemoryPlatform::LeaveWindow(WindowHandle window) {
-    Window* found = Find(window);
-    if (found != nullptr && found->leaveRequested) {
-        found->leaveRequested = false;
-        SendMessage(window, kMsgMouseLeave, 0, 0);
-    }
+    PointerLeft(window);
 }
 
 void MemoryPlatform::DoubleClick(WindowHandle window, int x, int y) {
@@ -167,26 +176,25 @@ void MemoryPlatform::CloseBox(WindowHandle window) {
 
 // Controls' own behaviour.
 
-LResult MemoryPlatform::ControlProc(WindowHandle window, Message message, WParam wParam, LParam lParam) {
-    auto& platform = static_cast<MemoryPlatform&>(CurrentPlatform());
-    Window* control = platform.Find(window);
-    if (control == nullptr || control->kind != Kind::kEdit || message != kMsgChar) {
-        return platform.DefWindowProc(window, message, wParam, lParam);
+LResult MemoryPlatform::ControlDefault(WindowHandle window, Message message, WParam wParam, LParam lParam) {
+    Window* control = Find(window);
+    if (control == nullptr || KindOf(window) != WindowKind::kEdit || message != kMsgChar) {
+        return DefWindowProc(window, message, wParam, lParam);
     }
     if (wParam == kBackspace) {
         TextSelection& selection = control->selection;
         if (selection.start == selection.end && selection.start > 0) {
             --selection.start;
         }
-        platform.InsertText(*control, L"");
-        platform.RaiseChange(*control);
+        InsertText(*control, L"");
+        CommandToParent(window, kEditChange);
     } else if (wParam >= 0x20 && wParam != 0x7F) {
         auto c = static_cast<wchar_t>(wParam);
         if ((control->styles & kStyleUppercase) != 0) {
             c = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
         }
-        platform.InsertText(*control, std::wstring_view(&c, 1));
-        platform.RaiseChange(*control);
+        InsertText(*control, std::wstring_view(&c, 1));
+        CommandToParent(window, kEditChange);
     }
     return 0;
 }
@@ -200,96 +208,11 @@ void MemoryPlatform::InsertText(Window& edit, std::wstring_view text) {
     edit.selection = {caret, caret};
 }
 
-void MemoryPlatform::RaiseChange(const Window& edit) {
-    SendMessage(edit.parent, kMsgCommand, MakeCommand(edit.id, kEditChange),
-                static_cast<LParam>(edit.handle));
-}
-
-// Platform.
-
-WindowHandle MemoryPlatform::GetDlgItem(DialogHandle dialog, int id) {
-    for (const auto& [handle, window] : windows_) {
-        if (window.parent == dialog && window.id == id && window.kind != Kind::kToolWindow &&
-            window.kind != Kind::kTooltip && dialog != kNoWindow) {
-            return handle;
-        }
-    }
-    return kNoWindow;
-}
-
-WindowHandle MemoryPlatform::GetParent(WindowHandle window) {
-    const Window* found = Find(window);
-    return found == nullptr ? kNoWindow : found->parent;
-}
-
-WindowProc MemoryPlatform::SubclassWindow(WindowHandle control, WindowProc procedure) {
-    Window* window = Find(control);
-    if (window == nullptr) {
-        return nullptr;
-    }
-    const WindowProc previous = window->procedure;
-    window->procedure = procedure;
-    return previous;
-}
-
-LResult MemoryPlatform::SendMessage(WindowHandle window, Message message, WParam wParam, LParam lParam) {
-    Window* found = Find(window);
-    if (found == nullptr) {
-        return 0;
-    }
-    if (found->kind == Kind::kDialog) {
-        const bool handled = found->dialogProcedure(window, message, wParam, lParam);
-        if (!handled && message == kMsgClose) {
-            DestroyWindow(window);
-        }
-        return handled ? 1 : 0;
-    }
-    if (found->procedure == nullptr) {
-        return DefWindowProc(window, message, wParam, lParam);
-    }
-    return found->procedure(window, message, wParam, lParam);
-}
-
-LResult MemoryPlatform::DefWindowProc(WindowHandle window, Message message, WParam, LParam) {
-    if (message == kMsgClose) {
-        DestroyWindow(window);
-    }
-    return 0;
-}
-
-void MemoryPlatform::DestroyWindow(WindowHandle window) {
-    if (Find(window) == nullptr) {
-        return;
-    }
-    // Owned top-level windows and tooltips go first, then the window itself, then its children.
-    std::vector<WindowHandle> dependents;
-    for (const auto& [handle, other] : windows_) {
-        if (other.parent == window) {
-            dependents.push_back(handle);
-        }
-    }
-    std::stable_partition(dependents.begin(), dependents.end(), [this](WindowHandle handle) {
-        const Kind kind = Get(handle).kind;
-        return kind == Kind::kToolWindow || kind == Kind::kTooltip;
-    });
-    auto firstChild = std::find_if(dependents.begin(), dependents.end(), [this](WindowHandle handle) {
-        const Kind kind = Get(handle).kind;
-        return kind != Kind::kToolWindow && kind != Kind::kTooltip;
-    });
-    for (auto it = dependents.begin(); it != firstChild; ++it) {
-        DestroyWindow(*it);
-    }
-    SendMessage(window, kMsgDestroy, 0, 0);
-    for (auto it = firstChild; it != dependents.end(); ++it) {
-        DestroyWindow(*it);
-    }
-    windows_.erase(window);
-    destroyed_.push_back(window);
-}
+// Platform: what each window looks like.
 
 void MemoryPlatform::EndDialog(DialogHandle dialog, int result) {
     Window* window = Find(dialog);
-    if (window != nullptr) {
+    if (window != nullptr && KindOf(dialog) == WindowKind::kDialog) {
         window->endResult = result;
         window->visible = false;
     }
@@ -311,7 +234,8 @@ Size MemoryPlatform::GetClientSize(WindowHandle window) {
     }
     const int width = found->rect.right - found->rect.left;
     const int height = found->rect.bottom - found->rect.top;
-    if (found->kind == Kind::kToolWindow || found->kind == Kind::kDialog) {
+    const WindowKind kind = KindOf(window);
+    if (kind == WindowKind::kToolWindow || kind == WindowKind::kDialog) {
         return {width - kToolFrame.width, height - kToolFrame.height};
     }
     return {width, height};
@@ -339,13 +263,9 @@ void MemoryPlatform::SetWindowText(WindowHandle window, std::wstring_view text) 
     }
     found->text = text;
     found->selection = {0, 0};
-    if (found->kind == Kind::kEdit) {
-        RaiseChange(*found);
+    if (KindOf(window) == WindowKind::kEdit) {
+        CommandToParent(window, kEditChange);
     }
-}
-
-int MemoryPlatform::GetWindowTextLength(WindowHandle window) {
-    return static_cast<int>(GetWindowText(window).size());
 }
 
 TextSelection MemoryPlatform::GetSelection(WindowHandle edit) {
@@ -353,199 +273,37 @@ TextSelection MemoryPlatform::GetSelection(WindowHandle edit) {
     return found == nullptr ? TextSelection{} : found->selection;
 }
 
-void MemoryPlatform::InsertColumn(WindowHandle list, int index, std::wstring_view title, int width) {
-    Window* found = Find(list);
-    if (found == nullptr || index < 0) {
-        return;
-    }
-    const auto at = static_cast<std::size_t>(std::min(index, static_cast<int>(found->columns.size())));
-    found->columns.insert(found->columns.begin() + static_cast<std::ptrdiff_t>(at), std::wstring(title));
-    found->columnWidths.insert(found->columnWidths.begin() + static_cast<std::ptrdiff_t>(at), width);
-}
-
-int MemoryPlatform::GetItemCount(WindowHandle list) {
-    const Window* found = Find(list);
-    return found == nullptr ? 0 : static_cast<int>(found->rows.size());
-}
-
-int MemoryPlatform::InsertItem(WindowHandle list, int index, std::wstring_view text) {
-    Window* found = Find(list);
-    if (found == nullptr || index < 0) {
-        return -1;
-    }
-    const int at = std::min(index, static_cast<int>(found->rows.size()));
-    std::vector<std::wstring> row(std::max<std::size_t>(found->columns.size(), 1));
-    row[0] = text;
-    found->rows.insert(found->rows.begin() + at, std::move(row));
-    return at;
-}
-
-void MemoryPlatform::SetItemText(WindowHandle list, int item, int subItem, std::wstring_view text) {
-    Window* found = Find(list);
-    if (found == nullptr || item < 0 || item >= static_cast<int>(found->rows.size()) || subItem < 0) {
-        return;
-    }
-    auto& row = found->rows[static_cast<std::size_t>(item)];
-    if (static_cast<std::size_t>(subItem) >= row.size()) {
-        row.resize(static_cast<std::size_t>(subItem) + 1);
-    }
-    row[static_cast<std::size_t>(subItem)] = text;
-}
-
-std::wstring MemoryPlatform::GetItemText(WindowHandle list, int item, int subItem) {
-    const Window* found = Find(list);
-    if (found == nullptr || item < 0 || item >= static_cast<int>(found->rows.size()) || subItem < 0) {
-        return {};
-    }
-    const auto& row = found->rows[static_cast<std::size_t>(item)];
-    return static_cast<std::size_t>(subItem) < row.size() ? row[static_cast<std::size_t>(subItem)]
-                                                          : std::wstring();
-}
-
-WindowHandle MemoryPlatform::CreateList(WindowHandle parent, int id, Rect rect) {
+WindowHandle MemoryPlatform::CreateList(WindowHandle parent, int id, Rect rect, ListRows rows) {
     if (Find(parent) == nullptr) {
         return kNoWindow;
     }
     Window list;
-    list.kind = Kind::kList;
-    list.parent = parent;
-    list.id = id;
     list.className = L"SysListView32";
     list.rect = rect;
     list.visible = true;
-    list.procedure = ControlProc;
-    return Add(std::move(list));
-}
-
-void MemoryPlatform::SetTrackbarRange(WindowHandle trackbar, std::int32_t minimum, std::int32_t maximum) {
-    if (Window* found = Find(trackbar)) {
-        found->trackbar.SetRange(minimum, maximum);
-    }
-}
-
-void MemoryPlatform::SetTrackbarMin(WindowHandle trackbar, std::int32_t minimum) {
-    if (Window* found = Find(trackbar)) {
-        found->trackbar.SetMinimum(minimum);
-    }
-}
-
-void MemoryPlatform::SetTrackbarMax(WindowHandle trackbar, std::int32_t maximum) {
-    if (Window* found = Find(trackbar)) {
-        found->trackbar.SetMaximum(maximum);
-    }
-}
-
-void MemoryPlatform::SetTrackbarPos(WindowHandle trackbar, std::int32_t position) {
-    if (Window* found = Find(trackbar)) {
-        found->trackbar.SetPosition(position);
-    }
-}
-
-std::int32_t MemoryPlatform::GetTrackbarPos(WindowHandle trackbar) {
-    const Window* found = Find(trackbar);
-    return found == nullptr ? 0 : found->trackbar.position;
-}
-
-void MemoryPlatform::ErrorBox(WindowHandle owner, std::wstring_view text, std::wstring_view caption) {
-    errorBoxes.push_back({owner, std::wstring(text), std::wstring(caption)});
-}
-
-WindowHandle MemoryPlatform::CreateTooltip(WindowHandle owner, TooltipKind kind) {
-    if (Find(owner) == nullptr) {
-        return kNoWindow;
-    }
-    Window tooltip;
-    tooltip.kind = Kind::kTooltip;
-    tooltip.parent = owner;
-    tooltip.className = L"tooltips_class32";
-    tooltip.tooltip.kind = kind;
-    return Add(std::move(tooltip));
-}
-
-bool MemoryPlatform::AddTool(WindowHandle tooltip, WindowHandle tool, std::wstring_view text) {
-    Window* found = Find(tooltip);
-    if (found == nullptr || found->kind != Kind::kTooltip) {
-        return false;
-    }
-    found->tooltip.tools[tool] = text;
-    return true;
-}
-
-void MemoryPlatform::SetToolText(WindowHandle tooltip, std::wstring_view text) {
-    Window* found = Find(tooltip);
-    if (found == nullptr || found->kind != Kind::kTooltip) {
-        return;
-    }
-    for (auto& [tool, toolText] : found->tooltip.tools) {
-        toolText = text;
-    }
-    tooltipEvents.push_back({TooltipEvent::kText, tooltip, std::wstring(text), 0, 0});
-}
-
-void MemoryPlatform::TrackActivate(WindowHandle tooltip, bool active) {
-    Window* found = Find(tooltip);
-    if (found == nullptr || found->kind != Kind::kTooltip) {
-        return;
-    }
-    found->tooltip.active = active;
-    tooltipEvents.push_back(
-        {active ? TooltipEvent::kActivate : TooltipEvent::kDeactivate, tooltip, {}, 0, 0});
-}
-
-void MemoryPlatform::TrackPosition(WindowHandle tooltip, std::int16_t x, std::int16_t y) {
-    Window* found = Find(tooltip);
-    if (found == nullptr || found->kind != Kind::kTooltip) {
-        return;
-    }
-    found->tooltip.x = x;
-    found->tooltip.y = y;
-    tooltipEvents.push_back({TooltipEvent::kPosition, tooltip, {}, x, y});
-}
-
-void MemoryPlatform::TrackMouseLeave(WindowHandle window) {
-    if (Window* found = Find(window)) {
-        found->leaveRequested = true;
-    }
-}
-
-IconHandle MemoryPlatform::LoadIcon(int resourceId) {
-    return resourceId > 0 ? nextIcon_++ : 0;
-}
-
-void MemoryPlatform::SetIcon(WindowHandle window, bool big, IconHandle icon) {
-    if (Window* found = Find(window)) {
-        found->icons[big ? 1 : 0] = icon;
-    }
-}
-
-void MemoryPlatform::DestroyIcon(IconHandle icon) {
-    destroyedIcons.push_back(icon);
+    return Add(WindowKind::kList, parent, id, std::move(list), rows);
 }
 
 void MemoryPlatform::RegisterClass(const WindowClass& windowClass) {
-    const bool exists = std::any_of(registeredClasses.begin(), registeredClasses.end(),
-                                    [&](const WindowClass& known) { return known.name == windowClass.name; });
-    if (!exists) {
+    if (FindClass(windowClass.name) == nullptr) {
         registeredClasses.push_back(windowClass);
     }
+    WindowTable::RegisterClass(windowClass);
 }
 
 WindowHandle MemoryPlatform::CreateToolWindow(const ToolWindowParams& params) {
     createdToolWindows.push_back(params);
-    const auto found = std::find_if(registeredClasses.begin(), registeredClasses.end(),
-                                    [&](const WindowClass& known) { return known.name == params.className; });
-    if (found == registeredClasses.end() || createFailuresLeft > 0) {
+    const WindowClass* windowClass = FindClass(params.className);
+    if (windowClass == nullptr || createFailuresLeft > 0) {
         createFailuresLeft = std::max(0, createFailuresLeft - 1);
         return kNoWindow;
     }
     Window window;
-    window.kind = Kind::kToolWindow;
-    window.parent = params.owner;
     window.className = params.className;
     window.text = params.title;
     window.rect = params.outer;
-    window.procedure = found->procedure;
-    const WindowHandle handle = Add(std::move(window));
+    const WindowHandle handle = Add(WindowKind::kToolWindow, params.owner, kNoControlId, std::move(window));
+    SetProcedure(handle, windowClass->procedure);
     SendMessage(handle, kMsgCreate, 0, reinterpret_cast<LParam>(params.createParam));
     return handle;
 }
@@ -562,16 +320,53 @@ void MemoryPlatform::UpdateWindow(WindowHandle window) {
         return;
     }
     repaints.push_back({window, found->text});
-    if (found->kind == Kind::kToolWindow && found->visible) {
-        SendMessage(window, kMsgPaint, 0, 0);
+    if (KindOf(window) == WindowKind::kToolWindow && found->visible) {
+        Paint(window, static_cast<DeviceContext>(window));
     }
 }
 
-DeviceContext MemoryPlatform::BeginPaint(WindowHandle window) {
-    return static_cast<DeviceContext>(window);
+// Platform: what reaches the screen, recorded.
+
+void MemoryPlatform::ErrorBox(WindowHandle owner, std::wstring_view text, std::wstring_view caption) {
+    errorBoxes.push_back({owner, std::wstring(text), std::wstring(caption)});
 }
 
-void MemoryPlatform::EndPaint(WindowHandle, DeviceContext) {}
+WindowHandle MemoryPlatform::CreateTooltip(WindowHandle owner, TooltipKind kind) {
+    if (Find(owner) == nullptr) {
+        return kNoWindow;
+    }
+    const WindowHandle tooltip = AddTooltip(owner, kind);
+    windows_[tooltip].className = L"tooltips_class32";
+    return tooltip;
+}
+
+void MemoryPlatform::TooltipChanged(WindowHandle tooltip, TooltipChange change) {
+    const TooltipState& state = *TooltipOf(tooltip);
+    switch (change) {
+        case TooltipChange::kToolAdded:
+            break;
+        case TooltipChange::kText:
+            tooltipEvents.push_back({TooltipEvent::kText, tooltip, state.text, 0, 0});
+            break;
+        case TooltipChange::kActivated:
+            tooltipEvents.push_back({TooltipEvent::kActivate, tooltip, {}, 0, 0});
+            break;
+        case TooltipChange::kDeactivated:
+            tooltipEvents.push_back({TooltipEvent::kDeactivate, tooltip, {}, 0, 0});
+            break;
+        case TooltipChange::kMoved:
+            tooltipEvents.push_back({TooltipEvent::kPosition, tooltip, {}, state.x, state.y});
+            break;
+    }
+}
+
+IconHandle MemoryPlatform::LoadIcon(int resourceId) {
+    return resourceId > 0 ? nextIcon_++ : 0;
+}
+
+void MemoryPlatform::DestroyIcon(IconHandle icon) {
+    destroyedIcons.push_back(icon);
+}
 
 void MemoryPlatform::DrawDib(DeviceContext, int, int, const DibInfo& info, const void* bits) {
     paintedSize = {info.width, info.height};

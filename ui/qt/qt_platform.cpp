@@ -16,13 +16,14 @@
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QSlider>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 
 #include <algorithm>
 #include <vector>
 
 #include "ui/qt/qt_widgets.h"
+#include "ui/qt/report_list_model.h"
 #include "ui/resource_ids.h"
 
 // Qt resources of a static library are linked in only when they are asked for by name.
@@ -54,9 +55,7 @@ QRect ToQRect(const Rect& rect) {
     return QRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
 }
 
-QTableWidget* NewReportList(QWidget* parent) {
-    auto* table = new QTableWidget(parent);
-    table->setColumnCount(0);
+void StyleReportList(QTableView* table) {
     table->setShowGrid(true);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -69,13 +68,6 @@ QTableWidget* NewReportList(QWidget* parent) {
     table->horizontalHeader()->setHighlightSections(false);
     table->horizontalHeader()->setStretchLastSection(false);
     table->setFocusPolicy(Qt::ClickFocus);
-    return table;
-}
-
-QTableWidgetItem* NewCell(std::wstring_view text) {
-    auto* cell = new QTableWidgetItem(ToQString(text));
-    cell->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-    return cell;
 }
 
 }  // namespace
@@ -88,7 +80,7 @@ std::wstring ToWString(const QString& text) {
     return text.toStdWString();
 }
 
-QtPlatform::QtPlatform() : previousPlatform_(SetPlatform(this)), previousInstance_(g_instance) {
+QtPlatform::QtPlatform() : previousInstance_(g_instance) {
     g_instance = this;
     InitialiseKestrelResources();
 }
@@ -100,34 +92,30 @@ QtPlatform::~QtPlatform() {
         }
     }
     g_instance = previousInstance_;
-    SetPlatform(previousPlatform_);
 }
 
 QtPlatform* QtPlatform::Instance() {
     return g_instance;
 }
 
-WindowHandle QtPlatform::Register(Kind kind, QWidget* widget, WindowHandle parent, int id,
-                                  std::uint32_t styles) {
-    Record record;
-    record.handle = nextHandle_++;
-    record.kind = kind;
-    record.widget = widget;
-    record.parent = parent;
-    record.id = id;
-    record.styles = styles;
-    record.procedure = kind == Kind::kDialog ? nullptr : ControlDefaultProc;
-    const WindowHandle handle = record.handle;
-    records_.emplace(handle, record);
+WindowHandle QtPlatform::Register(WindowKind kind, QWidget* widget, WindowHandle parent, int id,
+                                  ListRows rows) {
+    const WindowHandle handle = AddWindow(kind, parent, id, rows);
+    Attach(handle, widget);
+    return handle;
+}
+
+void QtPlatform::Attach(WindowHandle handle, QWidget* widget) {
+    records_[handle].widget = widget;
     if (widget != nullptr) {
         handles_.insert(widget, handle);
         // A widget that Qt destroys on its own (with an owner from outside) is forgotten without messages.
         QObject::connect(widget, &QObject::destroyed, [this, handle, widget] {
             handles_.remove(widget);
             records_.erase(handle);
+            Forget(handle);
         });
     }
-    return handle;
 }
 
 QtPlatform::Record* QtPlatform::Find(WindowHandle window) {
@@ -149,12 +137,52 @@ WindowHandle QtPlatform::HandleOf(const QWidget* widget) const {
     return handles_.value(widget, kNoWindow);
 }
 
+void QtPlatform::Removed(WindowHandle window) {
+    Record* record = Find(window);
+    if (record == nullptr) {
+        return;
+    }
+    if (const TooltipState* tooltip = TooltipOf(window);
+        tooltip != nullptr && tooltip->kind == TooltipKind::kHover) {
+        for (const auto& [tool, text] : tooltip->tools) {
+            if (QWidget* toolWidget = Widget(tool)) {
+                toolWidget->setToolTip(QString());
+            }
+        }
+    }
+    const QPointer<QWidget> widget = record->widget;
+    records_.erase(window);
+    if (widget.isNull()) {
+        return;
+    }
+    handles_.remove(widget.data());
+    QObject::disconnect(widget.data(), &QObject::destroyed, nullptr, nullptr);
+    if (auto* table = qobject_cast<QTableView*>(widget.data())) {
+        static_cast<ReportListModel*>(table->model())->Detach();
+    }
+    widget->hide();
+    // Deleted once the event that led here has been handled: it may be one of this widget's own.
+    widget->deleteLater();
+}
+
 // The dialog.
+
+QTableView* QtPlatform::NewReportList(QWidget* parent, WindowHandle* handle, WindowHandle parentHandle,
+                                      int id, ListRows rows) {
+    auto* table = new QTableView(parent);
+    StyleReportList(table);
+    *handle = Register(WindowKind::kList, table, parentHandle, id, rows);
+    table->setModel(new ReportListModel(*this, *handle, table));
+    auto* filter = new ListMouseFilter(table);
+    table->viewport()->installEventFilter(filter);
+    table->horizontalHeader()->viewport()->installEventFilter(filter);
+    return table;
+}
 
 void QtPlatform::BuildControl(const ControlTemplate& item, DialogHandle dialog, QWidget* dialogWidget,
                               BaseUnits base) {
     QWidget* widget = nullptr;
-    Kind kind = Kind::kStatic;
+    WindowKind kind = WindowKind::kStatic;
     const QString text = item.text != nullptr ? QString::fromWCharArray(item.text) : QString();
     switch (item.controlClass) {
         case ControlClass::kStatic: {
@@ -171,13 +199,13 @@ void QtPlatform::BuildControl(const ControlTemplate& item, DialogHandle dialog, 
                 auto* box = new QGroupBox(text, dialogWidget);
                 box->setAttribute(Qt::WA_TransparentForMouseEvents);
                 widget = box;
-                kind = Kind::kGroupBox;
+                kind = WindowKind::kGroupBox;
             } else {
                 auto* button = new QPushButton(text, dialogWidget);
                 button->setAutoDefault(true);
                 button->setDefault((item.styles & kStyleDefaultButton) != 0);
                 widget = button;
-                kind = Kind::kButton;
+                kind = WindowKind::kButton;
             }
             break;
         case ControlClass::kEdit: {
@@ -190,66 +218,71 @@ void QtPlatform::BuildControl(const ControlTemplate& item, DialogHandle dialog, 
             }
             edit->installEventFilter(new EditKeyFilter(edit));
             widget = edit;
-            kind = Kind::kEdit;
+            kind = WindowKind::kEdit;
             break;
         }
         case ControlClass::kTrackbar: {
             auto* slider = new QSlider(Qt::Horizontal, dialogWidget);
             slider->setTickPosition(QSlider::NoTicks);
             widget = slider;
-            kind = Kind::kTrackbar;
+            kind = WindowKind::kTrackbar;
             break;
         }
         case ControlClass::kListView:
-            widget = NewReportList(dialogWidget);
-            kind = Kind::kList;
             break;
     }
+    WindowHandle handle = kNoWindow;
+    if (item.controlClass == ControlClass::kListView) {
+        widget = NewReportList(dialogWidget, &handle, dialog, item.id, ListRows::kStored);
+        kind = WindowKind::kList;
+    }
     widget->setGeometry(ToQRect(DialogUnitsToPixels(item.x, item.y, item.width, item.height, base)));
-    widget->setFocusPolicy((item.styles & kStyleTabStop) != 0                 ? Qt::StrongFocus
-                           : kind == Kind::kStatic || kind == Kind::kGroupBox ? Qt::NoFocus
-                                                                              : Qt::ClickFocus);
-    const WindowHandle handle = Register(kind, widget, dialog, item.id, item.styles);
-    if (kind == Kind::kGroupBox) {
+    widget->setFocusPolicy((item.styles & kStyleTabStop) != 0                             ? Qt::StrongFocus
+                           : kind == WindowKind::kStatic || kind == WindowKind::kGroupBox ? Qt::NoFocus
+                                                                                          : Qt::ClickFocus);
+    if (handle == kNoWindow) {
+        handle = Register(kind, widget, dialog, item.id);
+    }
+    if (kind == WindowKind::kGroupBox) {
         widget->lower();
-    } else if (kind == Kind::kButton) {
+    } else if (kind == WindowKind::kButton) {
         QObject::connect(static_cast<QPushButton*>(widget), &QPushButton::clicked,
                          [this, handle] { CommandToParent(handle, 0); });
-    } else if (kind == Kind::kEdit) {
+    } else if (kind == WindowKind::kEdit) {
         QObject::connect(static_cast<QLineEdit*>(widget), &QLineEdit::textEdited,
                          [this, handle] { CommandToParent(handle, kEditChange); });
-    } else if (kind == Kind::kTrackbar) {
+    } else if (kind == WindowKind::kTrackbar) {
         auto* slider = static_cast<QSlider*>(widget);
         QObject::connect(slider, &QSlider::valueChanged,
                          [this, handle](int value) { TrackbarMoved(handle, value); });
         QObject::connect(slider, &QSlider::sliderReleased,
                          [this, handle, slider] { TrackbarMoved(handle, slider->value()); });
-        ApplyTrackbar(*Find(handle));
-    } else if (kind == Kind::kList) {
-        ConnectList(handle);
+        TrackbarChanged(handle);
     }
 }
 
-void QtPlatform::ConnectList(WindowHandle list) {
-    auto* table = static_cast<QTableWidget*>(Widget(list));
-    auto* filter = new ListMouseFilter(table);
-    table->viewport()->installEventFilter(filter);
-    table->horizontalHeader()->viewport()->installEventFilter(filter);
+DialogHandle QtPlatform::CreateDialog(const DialogTemplate& dialogTemplate, DialogProc procedure) {
+    return CreateDialog(dialogTemplate, procedure, nullptr);
 }
 
-int QtPlatform::RunModalDialog(const DialogTemplate& dialogTemplate, DialogProc procedure, QWidget* owner,
-                               void (*running)(DialogHandle dialog)) {
+DialogHandle QtPlatform::CreateDialog(const DialogTemplate& dialogTemplate, DialogProc procedure,
+                                      QWidget* owner) {
     QPointer<MainDialogWidget> widget = new MainDialogWidget(owner);
     widget->setWindowTitle(QString::fromWCharArray(dialogTemplate.caption));
     widget->setFont(DialogFont(dialogTemplate));
     const BaseUnits base = BaseUnitsOf(widget->font());
-    const DialogHandle dialog =
-        Register(Kind::kDialog, widget, kNoWindow, kNoControlId, dialogTemplate.styles);
-    Find(dialog)->dialogProcedure = procedure;
+    const DialogHandle dialog = Register(WindowKind::kDialog, widget, kNoWindow, kNoControlId);
+    SetDialogProcedure(dialog, procedure);
     QWidget* previousTabStop = nullptr;
+    const wchar_t* label = nullptr;
     for (const ControlTemplate& item : dialogTemplate.controls) {
         BuildControl(item, dialog, widget, base);
         QWidget* control = Widget(GetDlgItem(dialog, item.id));
+        // A screen reader names an edit by the label just before it, as the template pairs them.
+        if (item.controlClass == ControlClass::kEdit && label != nullptr && control != nullptr) {
+            control->setAccessibleName(QString::fromWCharArray(label));
+        }
+        label = item.controlClass == ControlClass::kStatic ? item.text : nullptr;
         if ((item.styles & kStyleTabStop) != 0 && control != nullptr) {
             if (previousTabStop != nullptr) {
                 QWidget::setTabOrder(previousTabStop, control);
@@ -261,11 +294,8 @@ int QtPlatform::RunModalDialog(const DialogTemplate& dialogTemplate, DialogProc 
     widget->setFixedSize(client.right, client.bottom);
 
     widget->setResult(0);
-    const bool focusFirstTabStop = procedure(dialog, kMsgInitDialog, 0, 0);
-    if (widget.isNull()) {
-        return 0;
-    }
-    if (focusFirstTabStop) {
+    const bool focusFirstTabStop = SendMessage(dialog, kMsgInitDialog, 0, 0) != 0;
+    if (focusFirstTabStop && Exists(dialog)) {
         for (const ControlTemplate& item : dialogTemplate.controls) {
             if ((item.styles & kStyleTabStop) != 0) {
                 if (QWidget* control = Widget(GetDlgItem(dialog, item.id))) {
@@ -275,12 +305,23 @@ int QtPlatform::RunModalDialog(const DialogTemplate& dialogTemplate, DialogProc 
             }
         }
     }
+    return dialog;
+}
+
+int QtPlatform::RunModalDialog(const DialogTemplate& dialogTemplate, DialogProc procedure, QWidget* owner,
+                               void (*running)(DialogHandle dialog)) {
+    const DialogHandle dialog = CreateDialog(dialogTemplate, procedure, owner);
+    const QPointer<QDialog> widget = qobject_cast<QDialog*>(Widget(dialog));
+    if (widget.isNull()) {
+        return 0;
+    }
+    const QSize client = widget->size();
     // Centred on the screen of the owner, or the primary one.
     QScreen* screen =
         owner != nullptr && owner->screen() != nullptr ? owner->screen() : QGuiApplication::primaryScreen();
     if (screen != nullptr) {
         const QRect area = screen->availableGeometry();
-        widget->move(area.center() - QPoint(client.right / 2, client.bottom / 2));
+        widget->move(area.center() - QPoint(client.width() / 2, client.height() / 2));
     }
     int result = widget->result();
     const Record* record = Find(dialog);
@@ -298,41 +339,9 @@ int QtPlatform::RunModalDialog(const DialogTemplate& dialogTemplate, DialogProc 
 
 // Messages.
 
-WindowHandle QtPlatform::GetDlgItem(DialogHandle dialog, int id) {
-    if (dialog == kNoWindow) {
-        return kNoWindow;
-    }
-    for (const auto& [handle, record] : records_) {
-        if (record.parent == dialog && record.id == id && record.kind != Kind::kToolWindow &&
-            record.kind != Kind::kTooltip) {
-            return handle;
-        }
-    }
-    return kNoWindow;
-}
-
-WindowHandle QtPlatform::GetParent(WindowHandle window) {
-    const Record* record = Find(window);
-    return record == nullptr ? kNoWindow : record->parent;
-}
-
-WindowProc QtPlatform::SubclassWindow(WindowHandle control, WindowProc procedure) {
-    Record* record = Find(control);
-    if (record == nullptr || record->kind == Kind::kDialog) {
-        return nullptr;
-    }
-    const WindowProc previous = record->procedure;
-    record->procedure = procedure;
-    return previous;
-}
-
-LResult QtPlatform::ControlDefaultProc(WindowHandle window, Message message, WParam wParam, LParam lParam) {
-    QtPlatform* platform = Instance();
-    if (platform == nullptr) {
-        return 0;
-    }
-    platform->reachedControl_ = true;
-    return platform->DefWindowProc(window, message, wParam, lParam);
+LResult QtPlatform::ControlDefault(WindowHandle window, Message message, WParam wParam, LParam lParam) {
+    reachedControl_ = true;
+    return DefWindowProc(window, message, wParam, lParam);
 }
 
 bool QtPlatform::DeliverToControl(WindowHandle window, Message message, WParam wParam, LParam lParam) {
@@ -344,104 +353,9 @@ bool QtPlatform::DeliverToControl(WindowHandle window, Message message, WParam w
     return reached;
 }
 
-void QtPlatform::NotifyParent(WindowHandle control, std::int32_t code, std::int32_t item) {
-    const Record* record = Find(control);
-    if (record == nullptr) {
-        return;
-    }
-    const Notification notification{control, record->id, code, item};
-    SendMessage(record->parent, kMsgNotify, static_cast<WParam>(record->id),
-                reinterpret_cast<LParam>(&notification));
-}
-
-void QtPlatform::CommandToParent(WindowHandle control, std::uint16_t code) {
-    const Record* record = Find(control);
-    if (record != nullptr) {
-        SendMessage(record->parent, kMsgCommand, MakeCommand(record->id, code), static_cast<LParam>(control));
-    }
-}
-
-void QtPlatform::TrackbarMoved(WindowHandle trackbar, int value) {
-    Record* record = Find(trackbar);
-    if (record == nullptr) {
-        return;
-    }
-    record->trackbar.SetPosition(value);
-    SendMessage(record->parent, kMsgHScroll, 0, static_cast<LParam>(trackbar));
-}
-
-LResult QtPlatform::SendMessage(WindowHandle window, Message message, WParam wParam, LParam lParam) {
-    Record* record = Find(window);
-    if (record == nullptr) {
-        return 0;
-    }
-    if (record->kind == Kind::kDialog) {
-        return record->dialogProcedure != nullptr && record->dialogProcedure(window, message, wParam, lParam)
-                   ? 1
-                   : 0;
-    }
-    if (record->procedure == nullptr) {
-        return DefWindowProc(window, message, wParam, lParam);
-    }
-    return record->procedure(window, message, wParam, lParam);
-}
-
-LResult QtPlatform::DefWindowProc(WindowHandle window, Message message, WParam, LParam) {
-    const Record* record = Find(window);
-    if (message == kMsgClose && record != nullptr && record->kind == Kind::kToolWindow) {
-        DestroyWindow(window);
-    }
-    return 0;
-}
-
-void QtPlatform::DestroyWindow(WindowHandle window) {
-    Record* record = Find(window);
-    if (record == nullptr) {
-        return;
-    }
-    std::vector<WindowHandle> owned;
-    std::vector<WindowHandle> children;
-    for (const auto& [handle, other] : records_) {
-        if (other.parent == window) {
-            (other.kind == Kind::kToolWindow || other.kind == Kind::kTooltip ? owned : children)
-                .push_back(handle);
-        }
-    }
-    // Owned windows go first, then the window itself, then its children.
-    for (const WindowHandle handle : owned) {
-        DestroyWindow(handle);
-    }
-    SendMessage(window, kMsgDestroy, 0, 0);
-    for (const WindowHandle handle : children) {
-        DestroyWindow(handle);
-    }
-    record = Find(window);
-    if (record == nullptr) {
-        return;
-    }
-    if (record->kind == Kind::kTooltip && record->tooltipKind == TooltipKind::kHover) {
-        if (QWidget* tool = Widget(record->tool)) {
-            tool->setToolTip(QString());
-        }
-    }
-    QPointer<QWidget> widget = record->widget;
-    const bool isDialog = record->kind == Kind::kDialog;
-    if (!widget.isNull()) {
-        handles_.remove(widget.data());
-        QObject::disconnect(widget.data(), &QObject::destroyed, nullptr, nullptr);
-    }
-    records_.erase(window);
-    // The dialog's run deletes the dialog itself.
-    if (!widget.isNull() && !isDialog) {
-        widget->hide();
-        // Deleted once the event that led here has been handled: it may be one of this widget's own.
-        widget->deleteLater();
-    }
-}
-
 void QtPlatform::EndDialog(DialogHandle dialog, int result) {
     Record* record = Find(dialog);
-    if (record == nullptr || record->kind != Kind::kDialog) {
+    if (record == nullptr || KindOf(dialog) != WindowKind::kDialog) {
         return;
     }
     // Ended during kMsgInitDialog, before the modal loop runs, the dialog never starts.
@@ -466,7 +380,7 @@ Rect QtPlatform::GetWindowRect(WindowHandle window) {
 Size QtPlatform::ToolWindowSizeForClient(Size client) {
     // Qt knows a frame only once a window is on screen; the dialog's frame stands for the tool window's.
     for (const auto& [handle, record] : records_) {
-        if (record.kind == Kind::kDialog && record.widget != nullptr && record.widget->isVisible()) {
+        if (KindOf(handle) == WindowKind::kDialog && record.widget != nullptr && record.widget->isVisible()) {
             const QRect frame = record.widget->frameGeometry();
             const QRect inner = record.widget->geometry();
             return {client.width + frame.width() - inner.width(),
@@ -498,16 +412,16 @@ std::wstring QtPlatform::GetWindowText(WindowHandle window) {
         return {};
     }
     QWidget* widget = record->widget.data();
-    switch (record->kind) {
-        case Kind::kStatic:
+    switch (KindOf(window)) {
+        case WindowKind::kStatic:
             return ToWString(static_cast<QLabel*>(widget)->text());
-        case Kind::kEdit:
+        case WindowKind::kEdit:
             return ToWString(static_cast<QLineEdit*>(widget)->text());
-        case Kind::kButton:
+        case WindowKind::kButton:
             return ToWString(static_cast<QPushButton*>(widget)->text());
-        case Kind::kGroupBox:
+        case WindowKind::kGroupBox:
             return ToWString(static_cast<QGroupBox*>(widget)->title());
-        case Kind::kTooltip:
+        case WindowKind::kTooltip:
             return ToWString(static_cast<QLabel*>(widget)->text());
         default:
             return ToWString(widget->windowTitle());
@@ -521,18 +435,18 @@ void QtPlatform::SetWindowText(WindowHandle window, std::wstring_view text) {
     }
     QWidget* widget = record->widget.data();
     const QString value = ToQString(text);
-    switch (record->kind) {
-        case Kind::kStatic:
+    switch (KindOf(window)) {
+        case WindowKind::kStatic:
             static_cast<QLabel*>(widget)->setText(value);
             break;
-        case Kind::kEdit:
+        case WindowKind::kEdit:
             static_cast<QLineEdit*>(widget)->setText(value);
             CommandToParent(window, kEditChange);
             break;
-        case Kind::kButton:
+        case WindowKind::kButton:
             static_cast<QPushButton*>(widget)->setText(value);
             break;
-        case Kind::kGroupBox:
+        case WindowKind::kGroupBox:
             static_cast<QGroupBox*>(widget)->setTitle(value);
             break;
         default:
@@ -541,13 +455,9 @@ void QtPlatform::SetWindowText(WindowHandle window, std::wstring_view text) {
     }
 }
 
-int QtPlatform::GetWindowTextLength(WindowHandle window) {
-    return static_cast<int>(GetWindowText(window).size());
-}
-
 TextSelection QtPlatform::GetSelection(WindowHandle edit) {
     const Record* record = Find(edit);
-    if (record == nullptr || record->kind != Kind::kEdit || record->widget.isNull()) {
+    if (record == nullptr || KindOf(edit) != WindowKind::kEdit || record->widget.isNull()) {
         return {};
     }
     const auto* line = static_cast<const QLineEdit*>(record->widget.data());
@@ -559,112 +469,58 @@ TextSelection QtPlatform::GetSelection(WindowHandle edit) {
 
 // Lists.
 
-void QtPlatform::InsertColumn(WindowHandle list, int index, std::wstring_view title, int width) {
-    auto* table = qobject_cast<QTableWidget*>(Widget(list));
-    if (table == nullptr || index < 0) {
-        return;
-    }
-    const int at = std::min(index, table->columnCount());
-    table->insertColumn(at);
-    table->setHorizontalHeaderItem(at, new QTableWidgetItem(ToQString(title)));
-    table->setColumnWidth(at, width);
-}
-
-int QtPlatform::GetItemCount(WindowHandle list) {
-    const auto* table = qobject_cast<QTableWidget*>(Widget(list));
-    return table == nullptr ? 0 : table->rowCount();
-}
-
-int QtPlatform::InsertItem(WindowHandle list, int index, std::wstring_view text) {
-    auto* table = qobject_cast<QTableWidget*>(Widget(list));
-    if (table == nullptr || index < 0) {
-        return -1;
-    }
-    const int at = std::min(index, table->rowCount());
-    table->insertRow(at);
-    table->setItem(at, 0, NewCell(text));
-    return at;
-}
-
-void QtPlatform::SetItemText(WindowHandle list, int item, int subItem, std::wstring_view text) {
-    auto* table = qobject_cast<QTableWidget*>(Widget(list));
-    if (table == nullptr || item < 0 || item >= table->rowCount() || subItem < 0 ||
-        subItem >= table->columnCount()) {
-        return;
-    }
-    table->setItem(item, subItem, NewCell(text));
-}
-
-std::wstring QtPlatform::GetItemText(WindowHandle list, int item, int subItem) {
-    const auto* table = qobject_cast<QTableWidget*>(Widget(list));
-    if (table == nullptr) {
-        return {};
-    }
-    const QTableWidgetItem* cell = table->item(item, subItem);
-    return cell == nullptr ? std::wstring() : ToWString(cell->text());
-}
-
-WindowHandle QtPlatform::CreateList(WindowHandle parent, int id, Rect rect) {
+WindowHandle QtPlatform::CreateList(WindowHandle parent, int id, Rect rect, ListRows rows) {
     QWidget* parentWidget = Widget(parent);
     if (parentWidget == nullptr) {
         return kNoWindow;
     }
-    QTableWidget* table = NewReportList(parentWidget);
+    WindowHandle handle = kNoWindow;
+    QTableView* table = NewReportList(parentWidget, &handle, parent, id, rows);
     table->setGeometry(ToQRect(rect));
     table->show();
-    const WindowHandle handle = Register(Kind::kList, table, parent, id, kStyleReport);
-    ConnectList(handle);
     return handle;
+}
+
+void QtPlatform::ListChanged(WindowHandle list, const ListChange& change) {
+    auto* table = qobject_cast<QTableView*>(Widget(list));
+    if (table == nullptr) {
+        return;
+    }
+    auto* model = static_cast<ReportListModel*>(table->model());
+    switch (change.type) {
+        case ListChange::kColumnInserted:
+            model->Apply(ReportListModel::Change::kColumnInserted, change.first, 1, 0);
+            table->setColumnWidth(change.first,
+                                  RowsOf(list)->Columns()[static_cast<std::size_t>(change.first)].width);
+            break;
+        case ListChange::kRowsInserted:
+            model->Apply(ReportListModel::Change::kRowsInserted, change.first, change.count, 0);
+            break;
+        case ListChange::kRowsRemoved:
+            model->Apply(ReportListModel::Change::kRowsRemoved, change.first, change.count, 0);
+            break;
+        case ListChange::kTextChanged:
+            model->Apply(ReportListModel::Change::kTextChanged, change.first, 1, change.subItem);
+            break;
+    }
 }
 
 // Trackbars.
 
-void QtPlatform::ApplyTrackbar(Record& record) {
-    auto* slider = qobject_cast<QSlider*>(record.widget.data());
-    if (slider == nullptr) {
+void QtPlatform::TrackbarChanged(WindowHandle trackbar) {
+    auto* slider = qobject_cast<QSlider*>(Widget(trackbar));
+    const TrackbarState* state = TrackbarOf(trackbar);
+    if (slider == nullptr || state == nullptr) {
         return;
     }
     const QSignalBlocker blocker(slider);
     // An inverted range (after a section of size 0) shows as the span between its two ends.
-    const std::int32_t low = std::min(record.trackbar.minimum, record.trackbar.maximum);
-    const std::int32_t high = std::max(record.trackbar.minimum, record.trackbar.maximum);
+    const std::int32_t low = std::min(state->minimum, state->maximum);
+    const std::int32_t high = std::max(state->minimum, state->maximum);
     slider->setRange(low, high);
     const std::int64_t span = std::int64_t{high} - low;
     slider->setPageStep(static_cast<int>(std::clamp<std::int64_t>(span / 5, 1, 0x7FFFFFFF)));
-    slider->setValue(record.trackbar.position);
-}
-
-void QtPlatform::SetTrackbarRange(WindowHandle trackbar, std::int32_t minimum, std::int32_t maximum) {
-    if (Record* record = Find(trackbar); record != nullptr && record->kind == Kind::kTrackbar) {
-        record->trackbar.SetRange(minimum, maximum);
-        ApplyTrackbar(*record);
-    }
-}
-
-void QtPlatform::SetTrackbarMin(WindowHandle trackbar, std::int32_t minimum) {
-    if (Record* record = Find(trackbar); record != nullptr && record->kind == Kind::kTrackbar) {
-        record->trackbar.SetMinimum(minimum);
-        ApplyTrackbar(*record);
-    }
-}
-
-void QtPlatform::SetTrackbarMax(WindowHandle trackbar, std::int32_t maximum) {
-    if (Record* record = Find(trackbar); record != nullptr && record->kind == Kind::kTrackbar) {
-        record->trackbar.SetMaximum(maximum);
-        ApplyTrackbar(*record);
-    }
-}
-
-void QtPlatform::SetTrackbarPos(WindowHandle trackbar, std::int32_t position) {
-    if (Record* record = Find(trackbar); record != nullptr && record->kind == Kind::kTrackbar) {
-        record->trackbar.SetPosition(position);
-        ApplyTrackbar(*record);
-    }
-}
-
-std::int32_t QtPlatform::GetTrackbarPos(WindowHandle trackbar) {
-    const Record* record = Find(trackbar);
-    return record == nullptr ? 0 : record->trackbar.position;
+    slider->setValue(state->position);
 }
 
 // The error box.
@@ -688,85 +544,54 @@ WindowHandle QtPlatform::CreateTooltip(WindowHandle owner, TooltipKind kind) {
     if (kind == TooltipKind::kHover) {
         ownerWidget->window()->setAttribute(Qt::WA_AlwaysShowToolTips);
     }
-    const WindowHandle handle = Register(Kind::kTooltip, widget, owner, kNoControlId, 0);
-    Find(handle)->tooltipKind = kind;
+    const WindowHandle handle = AddTooltip(owner, kind);
+    Attach(handle, widget);
     return handle;
 }
 
-bool QtPlatform::AddTool(WindowHandle tooltip, WindowHandle tool, std::wstring_view text) {
-    Record* record = Find(tooltip);
-    QWidget* toolWidget = Widget(tool);
-    if (record == nullptr || record->kind != Kind::kTooltip || toolWidget == nullptr) {
-        return false;
-    }
-    record->tool = tool;
-    if (record->tooltipKind == TooltipKind::kHover) {
-        toolWidget->setToolTip(ToQString(text));
-    } else if (auto* tip = qobject_cast<QLabel*>(record->widget.data())) {
-        tip->setText(ToQString(text));
-    }
-    return true;
-}
-
-void QtPlatform::SetToolText(WindowHandle tooltip, std::wstring_view text) {
-    Record* record = Find(tooltip);
-    if (record == nullptr || record->kind != Kind::kTooltip) {
-        return;
-    }
-    if (auto* tip = qobject_cast<QLabel*>(record->widget.data())) {
-        tip->setText(ToQString(text));
-        tip->adjustSize();
-    } else if (QWidget* tool = Widget(record->tool)) {
-        tool->setToolTip(ToQString(text));
-    }
-}
-
-void QtPlatform::TrackActivate(WindowHandle tooltip, bool active) {
-    const Record* record = Find(tooltip);
-    if (record == nullptr || record->widget.isNull()) {
-        return;
-    }
-    record->widget->setVisible(active);
-}
-
-void QtPlatform::TrackPosition(WindowHandle tooltip, std::int16_t x, std::int16_t y) {
-    const Record* record = Find(tooltip);
-    if (record != nullptr && !record->widget.isNull()) {
-        record->widget->move(x, y);
-    }
-}
-
-void QtPlatform::TrackMouseLeave(WindowHandle window) {
-    if (Record* record = Find(window)) {
-        record->leaveRequested = true;
+void QtPlatform::TooltipChanged(WindowHandle tooltip, TooltipChange change) {
+    const TooltipState& state = *TooltipOf(tooltip);
+    auto* tip = qobject_cast<QLabel*>(Widget(tooltip));
+    switch (change) {
+        case TooltipChange::kToolAdded:
+        case TooltipChange::kText:
+            if (tip != nullptr) {
+                tip->setText(ToQString(state.text));
+                tip->adjustSize();
+                break;
+            }
+            for (const auto& [tool, text] : state.tools) {
+                if (QWidget* toolWidget = Widget(tool)) {
+                    toolWidget->setToolTip(ToQString(text));
+                }
+            }
+            break;
+        case TooltipChange::kActivated:
+        case TooltipChange::kDeactivated:
+            if (tip != nullptr) {
+                tip->setVisible(state.active);
+            }
+            break;
+        case TooltipChange::kMoved:
+            if (tip != nullptr) {
+                tip->move(state.x, state.y);
+            }
+            break;
     }
 }
 
 void QtPlatform::PointerMoved(WindowHandle window, QPoint client) {
-    Record* record = Find(window);
-    if (record == nullptr || record->widget.isNull()) {
+    const QWidget* widget = Widget(window);
+    if (widget == nullptr) {
         return;
     }
     // A held button keeps the moves coming after the pointer has left the window: those are a leave, not
     // a move, as the client area ends there.
-    if (!record->widget->rect().contains(client)) {
+    if (!widget->rect().contains(client)) {
         PointerLeft(window);
         return;
     }
-    record->pointerInside = true;
     SendMessage(window, kMsgMouseMove, 0, MakePointParam(client.x(), client.y()));
-}
-
-void QtPlatform::PointerLeft(WindowHandle window) {
-    Record* record = Find(window);
-    if (record == nullptr) {
-        return;
-    }
-    record->pointerInside = false;
-    if (record->leaveRequested) {
-        record->leaveRequested = false;
-        SendMessage(window, kMsgMouseLeave, 0, 0);
-    }
 }
 
 // Icons.
@@ -784,24 +609,19 @@ IconHandle QtPlatform::LoadIcon(int resourceId) {
     return icon;
 }
 
-void QtPlatform::ApplyIcons(Record& record) {
+void QtPlatform::IconsChanged(WindowHandle window) {
+    QWidget* widget = Widget(window);
+    if (widget == nullptr) {
+        return;
+    }
     QIcon icon;
-    for (const IconHandle handle : {record.bigIcon, record.smallIcon}) {
+    for (const auto& [size, handle] : *IconsOf(window)) {
         const auto found = icons_.find(handle);
         if (found != icons_.end()) {
             icon.addPixmap(found->second);
         }
     }
-    if (!record.widget.isNull()) {
-        record.widget->setWindowIcon(icon);
-    }
-}
-
-void QtPlatform::SetIcon(WindowHandle window, bool big, IconHandle icon) {
-    if (Record* record = Find(window)) {
-        (big ? record->bigIcon : record->smallIcon) = icon;
-        ApplyIcons(*record);
-    }
+    widget->setWindowIcon(icon);
 }
 
 void QtPlatform::DestroyIcon(IconHandle icon) {
@@ -810,14 +630,10 @@ void QtPlatform::DestroyIcon(IconHandle icon) {
 
 // Tool windows.
 
-void QtPlatform::RegisterClass(const WindowClass& windowClass) {
-    classes_.emplace(windowClass.name, windowClass);
-}
-
 WindowHandle QtPlatform::CreateToolWindow(const ToolWindowParams& params) {
-    const auto found = classes_.find(params.className);
+    const WindowClass* windowClass = FindClass(params.className);
     QWidget* owner = Widget(params.owner);
-    if (found == classes_.end() || found->second.procedure == nullptr) {
+    if (windowClass == nullptr || windowClass->procedure == nullptr) {
         return kNoWindow;
     }
     auto* widget = new ToolWindowWidget(owner);
@@ -831,8 +647,8 @@ WindowHandle QtPlatform::CreateToolWindow(const ToolWindowParams& params) {
     const Size frame = ToolWindowSizeForClient({0, 0});
     widget->setFixedSize(std::max(0, outer.width - frame.width), std::max(0, outer.height - frame.height));
     widget->move(params.outer.left, params.outer.top);
-    const WindowHandle handle = Register(Kind::kToolWindow, widget, params.owner, kNoControlId, 0);
-    Find(handle)->procedure = found->second.procedure;
+    const WindowHandle handle = Register(WindowKind::kToolWindow, widget, params.owner, kNoControlId);
+    SetProcedure(handle, windowClass->procedure);
     SendMessage(handle, kMsgCreate, 0, reinterpret_cast<LParam>(params.createParam));
     return handle;
 }
@@ -854,16 +670,8 @@ void QtPlatform::UpdateWindow(WindowHandle window) {
 // Painting.
 
 void QtPlatform::PaintWindow(WindowHandle window, QPainter& painter) {
-    painter_ = &painter;
-    SendMessage(window, kMsgPaint, 0, 0);
-    painter_ = nullptr;
+    Paint(window, reinterpret_cast<DeviceContext>(&painter));
 }
-
-DeviceContext QtPlatform::BeginPaint(WindowHandle) {
-    return reinterpret_cast<DeviceContext>(painter_);
-}
-
-void QtPlatform::EndPaint(WindowHandle, DeviceContext) {}
 
 void QtPlatform::DrawDib(DeviceContext dc, int x, int y, const DibInfo& info, const void* bits) {
     auto* painter = reinterpret_cast<QPainter*>(dc);

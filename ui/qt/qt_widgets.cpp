@@ -1,5 +1,7 @@
 #include "ui/qt/qt_widgets.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -7,7 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
-#include <QTableWidget>
+#include <QTableView>
 
 #include "ui/qt/qt_platform.h"
 
@@ -121,9 +123,35 @@ void ToolWindowWidget::leaveEvent(QEvent*) {
     }
 }
 
+namespace {
+
+// The tracking tip as a screen reader sees it: a tool tip (not a bare label) whose name is its text.
+class TrackingTipAccessible : public QAccessibleWidget {
+  public:
+    explicit TrackingTipAccessible(QWidget* tip) : QAccessibleWidget(tip, QAccessible::ToolTip) {}
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name) {
+            return static_cast<const QLabel*>(widget())->text();
+        }
+        return QAccessibleWidget::text(kind);
+    }
+};
+
+QAccessibleInterface* TrackingTipAccessibility(const QString&, QObject* object) {
+    auto* tip = dynamic_cast<TrackingTip*>(object);
+    return tip == nullptr ? nullptr : new TrackingTipAccessible(tip);
+}
+
+}  // namespace
+
 TrackingTip::TrackingTip(QWidget* owner)
     : QLabel(owner, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput |
                         Qt::WindowStaysOnTopHint) {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(TrackingTipAccessibility);
+        return true;
+    }();
+    static_cast<void>(factoryInstalled);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setForegroundRole(QPalette::ToolTipText);
@@ -190,7 +218,7 @@ bool ListMouseFilter::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     if (event->type() == QEvent::MouseButtonDblClick) {
-        auto* table = qobject_cast<QTableWidget*>(viewport->parentWidget());
+        auto* table = qobject_cast<QTableView*>(viewport->parentWidget());
         const auto& mouse = static_cast<const QMouseEvent&>(*event);
         if (table != nullptr && mouse.button() == Qt::LeftButton) {
             const QModelIndex index = table->indexAt(mouse.position().toPoint());
@@ -201,7 +229,7 @@ bool ListMouseFilter::eventFilter(QObject* watched, QEvent* event) {
     }
     if (event->type() == QEvent::MouseButtonPress) {
         auto* header = qobject_cast<QHeaderView*>(viewport->parentWidget());
-        auto* table = header != nullptr ? qobject_cast<QTableWidget*>(header->parentWidget()) : nullptr;
+        auto* table = header != nullptr ? qobject_cast<QTableView*>(header->parentWidget()) : nullptr;
         const auto& mouse = static_cast<const QMouseEvent&>(*event);
         if (table == nullptr || mouse.button() != Qt::LeftButton) {
             return false;

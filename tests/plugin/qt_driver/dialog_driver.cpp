@@ -108,13 +108,13 @@ void DoubleClick(QWidget* window, QPoint at) {
     QTest::mouseDClick(window, Qt::LeftButton, {}, at);
 }
 
-void DoubleClickRow(QTableWidget* list, int row) {
+void DoubleClickRow(QTableView* list, int row) {
     QPoint at;
     if (row >= 0) {
-        at = list->visualItemRect(list->item(row, 0)).center();
+        at = list->visualRect(list->model()->index(row, 0)).center();
     } else {
-        const int last = list->rowCount() - 1;
-        const int bottom = last >= 0 ? list->visualItemRect(list->item(last, 0)).bottom() : 0;
+        const int last = list->model()->rowCount() - 1;
+        const int bottom = last >= 0 ? list->visualRect(list->model()->index(last, 0)).bottom() : 0;
         at = QPoint(10, bottom + 5);
     }
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);

@@ -4,7 +4,7 @@
 // own copy of the UI's state, out of the test's reach.
 
 #include <QString>
-#include <QTableWidget>
+#include <QTableView>
 #include <QWidget>
 
 #include <functional>
@@ -31,6 +31,6 @@ void Click(QPushButton* button);
 void Type(QLineEdit* edit, const QString& text);
 void DoubleClick(QWidget* window, QPoint at);
 // A double-click on a row of the list, or for row -1 in the empty space below the last row.
-void DoubleClickRow(QTableWidget* list, int row);
+void DoubleClickRow(QTableView* list, int row);
 
 }  // namespace kestrel::testing

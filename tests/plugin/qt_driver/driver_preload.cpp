@@ -6,7 +6,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTextStream>
 
 #include "tests/plugin/qt_driver/dialog_driver.h"
@@ -38,8 +38,8 @@ void DriveDialog(QWidget* dialog) {
     Type(Edit(dialog, kestrel::kMaxEntropyEdit), "1");
     Click(Button(dialog, "Deep Analyze (Slow!)"));
     if (QWidget* results = FindWindow("Analyze results for data block")) {
-        auto* list = results->findChild<QTableWidget*>();
-        Log(QString("rows %1").arg(list->rowCount()));
+        auto* list = results->findChild<QTableView*>();
+        Log(QString("rows %1").arg(list->model()->rowCount()));
         DoubleClickRow(list, 0);
         DoubleClickRow(list, -1);
     }

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kestrel {
+
+// Whether a character is written as \xNN in text meant for a terminal: the control characters (0x00 to 0x1F,
+// 0x7F to 0x9F), which could move the cursor, clear the screen or break a line, and the backslash that starts
+// an escape, so that text spelling "\x1B" cannot pass for an escaped byte.
+bool NeedsEscape(std::uint32_t code);
+
+// Appends \xNN, two upper-case hexadecimal digits, for a code below 256.
+void AppendEscape(std::string& out, std::uint32_t code);
+
+// Bytes from outside (a path, an argument, a library's message) made safe for one line on a terminal: valid
+// UTF-8 is kept, except the characters NeedsEscape names; every other byte, and each byte of a malformed
+// sequence, is written as \xNN.
+std::string PrintableText(std::string_view bytes);
+
+}  // namespace kestrel

@@ -1,0 +1,102 @@
+// The map's harnesses, one per format so that each starts from its own seeds: the map over the input's
+// bytes, checked against the measure and its own promises, then written as JSON and as text.
+#include <algorithm>
+#include <sstream>
+
+#include "cli/map_text.h"
+#include "core/byte_entropy.h"
+#include "formats/file_map.h"
+#include "formats/map_record.h"
+#include "fuzz/fuzz_check.h"
+#include "fuzz/harness.h"
+
+namespace kestrel::fuzz {
+namespace {
+
+using formats::Region;
+using formats::RegionKind;
+
+// Regions checked against the measure byte by byte; the rest only for their range, so that inputs of
+// thousands of regions stay fast.
+constexpr std::size_t kMeasuredRegions = 64;
+constexpr std::size_t kMaxRegions = 2048;
+
+void CheckRegions(const std::vector<Region>& regions, ByteView file, std::size_t& measured) {
+    for (const Region& region : regions) {
+        FuzzCheck(region.entropy >= 0.0 && region.entropy <= 8.0 + 1e-9, "a region's entropy lies in [0, 8]");
+        FuzzCheck(region.truncated == !file.Contains(region.offset, region.size),
+                  "truncated says whether the end of the file cuts the region");
+        if (measured < kMeasuredRegions) {
+            ++measured;
+            FuzzCheck(region.entropy == ByteEntropy(file.Clip(region.offset, region.size)),
+                      "a region's entropy is the measure's over its bytes in the file");
+        }
+        if (region.kind == RegionKind::kGap || region.kind == RegionKind::kOverlay) {
+            FuzzCheck(region.size > 0 && !region.truncated, "gaps and overlay are bytes of the file");
+        }
+    }
+    FuzzCheck(std::is_sorted(regions.begin(), regions.end(),
+                             [](const Region& a, const Region& b) { return a.offset < b.offset; }),
+              "regions are in file order");
+}
+
+// Gaps and overlay are bytes that no other region of the slice, segments aside, claims.
+void CheckGaps(const std::vector<Region>& regions) {
+    for (const Region& gap : regions) {
+        if (gap.kind != RegionKind::kGap && gap.kind != RegionKind::kOverlay) {
+            continue;
+        }
+        for (const Region& other : regions) {
+            if (&other == &gap || other.kind == RegionKind::kSegment || other.size == 0) {
+                continue;
+            }
+            const bool apart = other.offset >= gap.offset + gap.size ||
+                               gap.offset >= other.offset + std::min(other.size, UINT64_MAX - other.offset);
+            FuzzCheck(apart, "a gap overlaps no region that claims bytes");
+        }
+    }
+}
+
+void FuzzMap(std::span<const std::uint8_t> input) {
+    formats::MapOptions options;
+    options.maxRegions = kMaxRegions;
+    options.bufferSize = 4096;  // refills inside every input of more than a page
+    const formats::FileMap map = formats::MapBytes(input, options);
+    const ByteView file(input);
+    FuzzCheck(map.status == formats::MapStatus::kOk, "bytes in memory always map");
+    FuzzCheck(map.size == input.size(), "the map's size is the input's");
+    FuzzCheck(map.entropy == ByteEntropy(file), "the file's entropy is the measure's");
+    FuzzCheck(map.fat || map.slices.size() == 1, "a thin file is one slice");
+    std::size_t measured = 0;
+    std::size_t regions = map.regions.size();
+    CheckRegions(map.regions, file, measured);
+    for (const formats::Slice& slice : map.slices) {
+        FuzzCheck((slice.format == formats::SliceFormat::kRaw) == !slice.endian.has_value(),
+                  "a slice has a byte order unless it is raw");
+        FuzzCheck(slice.format != formats::SliceFormat::kRaw || !slice.reason.empty(), "raw slices say why");
+        CheckRegions(slice.regions, file, measured);
+        CheckGaps(slice.regions);
+        regions += slice.regions.size();
+    }
+    FuzzCheck(regions <= kMaxRegions, "the region cap holds");
+    FuzzCheck(!formats::MapRecord(map).dump().empty(), "the record is valid JSON");
+    std::ostringstream text;
+    WriteMapText(text, map);
+    FuzzCheck(text.str().find('\x1B') == std::string::npos, "no control character reaches the text");
+}
+
+}  // namespace
+
+void FuzzMapElf(std::span<const std::uint8_t> input) {
+    FuzzMap(input);
+}
+
+void FuzzMapPe(std::span<const std::uint8_t> input) {
+    FuzzMap(input);
+}
+
+void FuzzMapMachO(std::span<const std::uint8_t> input) {
+    FuzzMap(input);
+}
+
+}  // namespace kestrel::fuzz

@@ -1,0 +1,41 @@
+#include "python/deep_run.h"
+
+#include <mutex>
+
+#include "core/program_settings.h"
+
+namespace kestrel::python {
+namespace {
+
+// The scan reports through plain functions without context, always on the thread that called it: each
+// thread collects into its own run.
+thread_local DeepRun* t_run = nullptr;
+
+void CollectResult(std::uint32_t address, std::uint32_t length, double entropy) {
+    t_run->results.push_back({address, length, entropy});
+}
+
+void CollectProgress(std::int32_t percent) {
+    t_run->progress.push_back(percent);
+}
+
+// The scan's thread count is one of the program's settings, which the source's DeepAnalyze reads: scans that
+// ask for different counts take turns, so that each runs with its own.
+std::mutex g_threadSetting;
+
+}  // namespace
+
+DeepRun RunDeepScan(EntropyFile& file, std::uint32_t address, std::uint32_t length, std::uint32_t chunkSize,
+                    std::uint32_t stepSize, double threshold, unsigned threads) {
+    DeepRun run;
+    t_run = &run;
+    {
+        const std::lock_guard lock(g_threadSetting);
+        CurrentProgramSettings().scanThreads = threads;
+        file.DeepAnalyze(address, length, chunkSize, stepSize, threshold, CollectResult, CollectProgress);
+    }
+    t_run = nullptr;
+    return run;
+}
+
+}  // namespace kestrel::python

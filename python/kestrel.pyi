@@ -1,0 +1,97 @@
+"""Shannon entropy of executables, in bits per byte (0.0 to 8.0)."""
+
+import os
+from types import TracebackType
+from typing import Any, Dict, Iterable, Iterator, List, Literal, NotRequired, Optional, Type, TypedDict, Union
+
+import numpy
+import numpy.typing
+
+__version__: str
+
+_Path = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
+_Buffer = Any  # any object with the buffer protocol: bytes, bytearray, memoryview, numpy arrays
+_Integer = Any  # int, or any object with __index__
+
+class Error(Exception):
+    """Base of every error Kestrel raises."""
+    status: Optional[str]
+    path: Optional[str]
+
+class ArgumentError(Error, ValueError):
+    """An argument outside the limits the dialog and kestrel-cli accept."""
+
+class RangeError(Error):
+    """The block cannot be read: an end of it lies outside the mapped data."""
+
+class OpenError(Error):
+    """The file cannot be opened as a regular file."""
+
+class ReadError(Error):
+    """The file cannot be read completely (or holds 4 GiB or more)."""
+
+class FormatError(Error):
+    """The file lacks the signature of the chosen or detected format."""
+
+class TooShortError(Error):
+    """Automatic detection found fewer than four bytes to look at."""
+
+class Section(TypedDict):
+    index: int
+    name: str
+    name_truncated: NotRequired[bool]  # present (True) when the name is cut at 1024 characters
+    start: int
+    size: int
+    entropy: float
+
+class DeepResult(TypedDict):
+    address: int
+    length: int
+    entropy: float
+
+class DeepScan(TypedDict):
+    results: List[DeepResult]
+    progress: List[int]
+
+class File:
+    """A file opened by kestrel.open(); a context manager that closes it."""
+
+    @property
+    def path(self) -> str: ...
+    @property
+    def type(self) -> Literal["PE", "ELF", "BIN"]: ...
+    @property
+    def sections(self) -> List[Section]: ...
+    @property
+    def closed(self) -> bool: ...
+    def calc(self, address: _Integer, length: _Integer) -> float: ...
+    def draw(
+        self, address: _Integer, length: _Integer, chunk: _Integer, step: _Integer
+    ) -> Union[numpy.typing.NDArray[numpy.uint8], List[List[int]]]: ...
+    def deep(
+        self,
+        address: _Integer,
+        length: _Integer,
+        chunk: _Integer,
+        step: _Integer,
+        threshold: float,
+        threads: _Integer = 0,
+    ) -> DeepScan: ...
+    def close(self) -> None: ...
+    def __enter__(self) -> "File": ...
+    def __exit__(
+        self,
+        exc_type: Optional[Type[BaseException]],
+        exc: Optional[BaseException],
+        traceback: Optional[TracebackType],
+    ) -> None: ...
+
+class MapIterator(Iterator[Dict[str, Any]]):
+    """The records of kestrel.map_many(), in path order."""
+    def __iter__(self) -> "MapIterator": ...
+    def __next__(self) -> Dict[str, Any]: ...
+
+def entropy(data: _Buffer) -> float: ...
+def map(path: _Path) -> Dict[str, Any]: ...
+def map_many(paths: Iterable[_Path], jobs: _Integer = 0) -> MapIterator: ...
+def open(path: _Path, mode: Literal["auto", "binary", "pe", "elf"] = "auto") -> File: ...

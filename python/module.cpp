@@ -1,0 +1,345 @@
+// The Python module kestrel: the engine's measure and the file sources' operations, each run without the
+// interpreter lock, with failures raised as kestrel.Error and its subclasses.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <limits>
+#include <memory>
+
+#include "core/byte_entropy.h"
+#include "core/byte_view.h"
+#include "core/canvas.h"
+#include "python/arguments.h"
+#include "python/deep_run.h"
+#include "python/errors.h"
+#include "python/file_source.h"
+#include "python/map_files.h"
+
+namespace kestrel::python {
+namespace py = pybind11;
+
+namespace {
+
+// A contiguous view of any object with the buffer protocol, held (and so kept from resizing) while it lives.
+class BufferBytes {
+  public:
+    explicit BufferBytes(const py::handle& object) {
+        if (PyObject_GetBuffer(object.ptr(), &view_, PyBUF_ANY_CONTIGUOUS) != 0) {
+            throw py::error_already_set();
+        }
+    }
+    ~BufferBytes() { PyBuffer_Release(&view_); }
+    BufferBytes(const BufferBytes&) = delete;
+    BufferBytes& operator=(const BufferBytes&) = delete;
+
+    ByteView bytes() const {
+        return ByteView(static_cast<const std::uint8_t*>(view_.buf), static_cast<std::size_t>(view_.len));
+    }
+
+  private:
+    Py_buffer view_{};
+};
+
+double Entropy(const py::buffer& data) {
+    const BufferBytes buffer(data);
+    const ByteView bytes = buffer.bytes();
+    // The measure counts in 32 bits, as every block the sources hand it is below 4 GiB.
+    if (bytes.size() > std::numeric_limits<std::uint32_t>::max()) {
+        ThrowArgumentError("data: " + std::to_string(bytes.size()) +
+                           " bytes; the measure takes less than 4 GiB");
+    }
+    const py::gil_scoped_release unlocked;
+    return ByteEntropy(bytes);
+}
+
+std::unique_ptr<File> Open(const py::object& path, const std::string& mode) {
+    const std::string bytesPath = ToPath(path);
+    const LoadMode loadMode = ToLoadMode(mode);
+    const py::gil_scoped_release unlocked;
+    return std::make_unique<File>(bytesPath, loadMode);
+}
+
+// Runs an operation of the file without the interpreter lock, after any other thread's operation on it.
+template <typename Operation>
+auto Locked(File& file, Operation&& operation) {
+    const py::gil_scoped_release unlocked;
+    const std::lock_guard lock(file.mutex());
+    return operation();
+}
+
+py::list SectionList(File& file) {
+    const std::vector<SectionRow>& rows =
+        Locked(file, [&]() -> const std::vector<SectionRow>& { return file.Sections(); });
+    py::list list;
+    for (const SectionRow& row : rows) {
+        py::dict section;
+        section["index"] = row.index;
+        section["name"] = py::str(row.name);
+        if (row.nameTruncated) {
+            section["name_truncated"] = true;
+        }
+        section["start"] = row.start;
+        section["size"] = row.size;
+        section["entropy"] = row.entropy;
+        list.append(std::move(section));
+    }
+    return list;
+}
+
+bool NumpyAvailable() {
+    try {
+        py::module_::import("numpy");
+        return true;
+    } catch (py::error_already_set& error) {
+        if (error.matches(PyExc_ImportError)) {
+            return false;
+        }
+        throw;
+    }
+}
+
+py::object Columns(const std::array<ColumnColour, kGraphWidth>& row) {
+    if (NumpyAvailable()) {
+        py::array_t<std::uint8_t> columns({static_cast<py::ssize_t>(row.size()), py::ssize_t{4}});
+        auto cells = columns.mutable_unchecked<2>();
+        for (std::size_t x = 0; x < row.size(); ++x) {
+            const auto i = static_cast<py::ssize_t>(x);
+            cells(i, 0) = row[x].blue;
+            cells(i, 1) = row[x].green;
+            cells(i, 2) = row[x].red;
+            cells(i, 3) = row[x].alpha;
+        }
+        return columns;
+    }
+    py::list columns;
+    for (const ColumnColour& pixel : row) {
+        py::list cell;
+        for (const std::uint8_t value : {pixel.blue, pixel.green, pixel.red, pixel.alpha}) {
+            cell.append(value);
+        }
+        columns.append(std::move(cell));
+    }
+    return columns;
+}
+
+py::object Draw(File& file, const py::handle& address, const py::handle& length, const py::handle& chunk,
+                const py::handle& step) {
+    const std::uint32_t blockAddress = ToU32(address, "address");
+    const std::uint32_t blockLength = ToU32(length, "length");
+    const std::uint32_t chunkSize = ToU32(chunk, "chunk");
+    // As the dialog does: a step of 0 would never advance.
+    const std::uint32_t stepSize = std::max<std::uint32_t>(ToU32(step, "step"), 1);
+    CheckBlock(blockLength, chunkSize, stepSize);
+    const auto row = Locked(file, [&] { return file.Draw(blockAddress, blockLength, chunkSize, stepSize); });
+    return Columns(row);
+}
+
+double Calc(File& file, const py::handle& address, const py::handle& length) {
+    const std::uint32_t blockAddress = ToU32(address, "address");
+    const std::uint32_t blockLength = ToU32(length, "length");
+    CheckMeasure(blockLength);
+    return Locked(file, [&] { return file.Calc(blockAddress, blockLength); });
+}
+
+py::dict Deep(File& file, const py::handle& address, const py::handle& length, const py::handle& chunk,
+              const py::handle& step, double threshold, const py::handle& threads) {
+    const std::uint32_t blockAddress = ToU32(address, "address");
+    const std::uint32_t blockLength = ToU32(length, "length");
+    const std::uint32_t chunkSize = ToU32(chunk, "chunk");
+    const std::uint32_t stepSize = std::max<std::uint32_t>(ToU32(step, "step"), 1);
+    CheckThreshold(threshold);
+    const unsigned threadCount = ToThreadCount(threads);
+    CheckBlock(blockLength, chunkSize, stepSize);
+    const DeepRun run = Locked(file, [&] {
+        return file.Deep(blockAddress, blockLength, chunkSize, stepSize, threshold, threadCount);
+    });
+    py::list results;
+    for (const DeepRow& row : run.results) {
+        py::dict result;
+        result["address"] = row.address;
+        result["length"] = row.length;
+        result["entropy"] = row.entropy;
+        results.append(std::move(result));
+    }
+    py::dict outcome;
+    outcome["results"] = std::move(results);
+    outcome["progress"] = py::cast(run.progress);
+    return outcome;
+}
+
+// A map record as Python objects: the JSON kestrel-cli prints, read by Python's own reader so that every
+// value is the one a script reading kestrel-cli's output gets; its path is the one given, as os.fsdecode
+// spells it.
+py::dict RecordObject(const std::string& path, const std::string& record) {
+    py::dict object = py::module_::import("json").attr("loads")(py::str(record));
+    object["path"] = py::module_::import("os").attr("fsdecode")(py::bytes(path));
+    return object;
+}
+
+py::dict Map(const py::object& path) {
+    const std::string bytesPath = ToPath(path);
+    std::string record;
+    {
+        const py::gil_scoped_release unlocked;
+        record = MapRecordText(bytesPath);
+    }
+    return RecordObject(bytesPath, record);
+}
+
+// The iterator kestrel.map_many returns.
+class MapIterator {
+  public:
+    MapIterator(std::vector<std::string> paths, unsigned jobs)
+        : maps_(std::in_place, std::move(paths), jobs) {}
+    ~MapIterator() {
+        // The workers finish the files they are mapping; none of them needs the interpreter.
+        const py::gil_scoped_release unlocked;
+        maps_.reset();
+    }
+    MapIterator(const MapIterator&) = delete;
+    MapIterator& operator=(const MapIterator&) = delete;
+
+    py::dict Next() {
+        std::optional<std::pair<std::string, std::string>> next;
+        {
+            const py::gil_scoped_release unlocked;
+            next = maps_->Next();
+        }
+        if (!next) {
+            throw py::stop_iteration();
+        }
+        return RecordObject(next->first, next->second);
+    }
+
+  private:
+    std::optional<OrderedMaps> maps_;
+};
+
+std::unique_ptr<MapIterator> MapMany(const py::iterable& paths, const py::handle& jobs) {
+    const unsigned workers = ToThreadCount(jobs);
+    std::vector<std::string> encoded;
+    for (const py::handle path : paths) {
+        encoded.push_back(ToPath(py::reinterpret_borrow<py::object>(path)));
+    }
+    return std::make_unique<MapIterator>(std::move(encoded), workers);
+}
+
+}  // namespace
+
+}  // namespace kestrel::python
+
+namespace {
+namespace py = pybind11;
+using kestrel::python::File;
+
+constexpr const char* kModuleDoc = R"(Shannon entropy of executables, in bits per byte (0.0 to 8.0).
+
+entropy() measures any buffer; open() reads a file as kestrel-cli does (a PE image, a 32-bit ELF file or raw
+bytes) and gives its sections, the entropy of a block, the graph of a block and the deep scan. Every
+measurement runs without the interpreter lock. Failures raise kestrel.Error or one of its subclasses, whose
+status attribute names the failure as kestrel-cli's JSON does.)";
+
+constexpr const char* kEntropyDoc = R"(entropy(data) -> float
+
+The Shannon entropy of the bytes of data, any object with the buffer protocol (bytes, bytearray,
+memoryview, a contiguous numpy array: its bytes, whatever its item type), read in place. Raises
+ArgumentError for 4 GiB or more, BufferError for a buffer that is not contiguous.)";
+
+constexpr const char* kOpenDoc = R"(open(path, mode="auto") -> File
+
+Reads the file at path (str, bytes or os.PathLike) whole. mode: "auto" (the first four bytes decide: "MZ"
+a PE image, 0x7F "ELF" an ELF file, anything else raw bytes), "binary", "pe" or "elf". Raises OpenError,
+ReadError, FormatError or TooShortError (automatic mode, fewer than four bytes) when it does not load.)";
+
+constexpr const char* kMapDoc = R"(map(path) -> dict
+
+The region map of the file at path (str, bytes or os.PathLike): its ELF, PE, COFF or Mach-O slices (or raw
+bytes), each with its regions and their entropy, as the record kestrel-cli map --json prints for it. A file
+that cannot be opened or read gives a record with "status" ("open_error", "read_error") and "error" instead
+of raising, so that one bad file never stops a batch.)";
+
+constexpr const char* kMapManyDoc = R"(map_many(paths, jobs=0) -> iterator of dict
+
+The records of map() for every path, in the order of the paths, mapped on jobs threads (0: every core)
+without the interpreter lock. Each file is read once; at most 2 * jobs records are mapped ahead of the one
+the iterator gives next, whatever the number of paths.)";
+
+constexpr const char* kCalcDoc = R"(calc(address, length) -> float
+
+The entropy of the block of length bytes at address (in the file's address space: virtual addresses for
+PE and ELF, file offsets for raw bytes). length from 2 to 0x31FFFFF. Raises RangeError when the block
+cannot be read.)";
+
+constexpr const char* kDrawDoc = R"(draw(address, length, chunk, step) -> numpy.ndarray | list
+
+The entropy graph of the block: 600 columns, each sampling chunk bytes, step bytes apart (or spread over
+the whole block when it holds more than 600 steps; a step of 0 is taken as 1). Returns every column's
+colour (blue, green, red, alpha) as a uint8 array of shape (600, 4), or as a list of 600 lists of four
+ints when numpy cannot be imported. Unpainted columns are all zero. 1 <= chunk <= length < 0x3200000 and
+step < length. Raises RangeError when the block cannot be read.)";
+
+constexpr const char* kDeepDoc = R"(deep(address, length, chunk, step, threshold, threads=0) -> dict
+
+The deep scan: at every step-th offset of the block, the window of 1 to chunk - 1 bytes with the highest
+entropy, reported when that entropy reaches threshold. Returns {"results": [{"address", "length",
+"entropy"}, ...], "progress": [percent, ...]}, the same whatever threads (0: all cores). The limits are
+draw's; threshold must be finite. Raises RangeError when the block cannot be read.)";
+
+}  // namespace
+
+PYBIND11_MODULE(kestrel, module) {
+    namespace kp = kestrel::python;
+    module.doc() = kModuleDoc;
+    module.attr("__version__") = KESTREL_VERSION;
+    // Only draw needs a canvas, and FreeImage with it.
+    kestrel::SetCanvasOnFirstDraw(true);
+    kp::AddErrors(module);
+
+    module.def("entropy", &kp::Entropy, py::arg("data"), kEntropyDoc);
+    module.def("open", &kp::Open, py::arg("path"), py::arg("mode") = "auto", kOpenDoc);
+    module.def("map", &kp::Map, py::arg("path"), kMapDoc);
+    py::class_<kp::MapIterator>(module, "MapIterator", "The records of kestrel.map_many(), in path order.")
+        .def(
+            "__iter__", [](kp::MapIterator& iterator) -> kp::MapIterator& { return iterator; },
+            py::return_value_policy::reference_internal)
+        .def("__next__", &kp::MapIterator::Next);
+    module.def("map_many", &kp::MapMany, py::arg("paths"), py::arg("jobs") = 0, kMapManyDoc);
+
+    py::class_<File>(module, "File", "A file opened by kestrel.open(); a context manager that closes it.")
+        .def_property_readonly(
+            "path",
+            [](const File& file) {
+                return py::module_::import("os").attr("fsdecode")(py::bytes(file.path()));
+            },
+            "The path the file was opened by.")
+        .def_property_readonly(
+            "type", [](File& file) { return kp::Locked(file, [&] { return file.typeName(); }); },
+            "How the file was read: \"PE\", \"ELF\" or \"BIN\".")
+        .def_property_readonly(
+            "sections", &kp::SectionList,
+            "The sections as kestrel-cli lists them: a list of {\"index\", \"name\", \"start\", "
+            "\"size\", \"entropy\"}; a name cut at 1024 characters adds \"name_truncated\": True.")
+        .def("calc", &kp::Calc, py::arg("address"), py::arg("length"), kCalcDoc)
+        .def("draw", &kp::Draw, py::arg("address"), py::arg("length"), py::arg("chunk"), py::arg("step"),
+             kDrawDoc)
+        .def("deep", &kp::Deep, py::arg("address"), py::arg("length"), py::arg("chunk"), py::arg("step"),
+             py::arg("threshold"), py::arg("threads") = 0, kDeepDoc)
+        .def(
+            "close", [](File& file) { kp::Locked(file, [&] { file.Close(); }); },
+            "Releases the file's bytes; later operations raise ValueError.")
+        .def_property_readonly(
+            "closed", [](File& file) { return kp::Locked(file, [&] { return file.closed(); }); },
+            "True once close() has been called.")
+        .def(
+            "__enter__", [](File& file) -> File& { return file; }, py::return_value_policy::reference)
+        .def("__exit__", [](File& file, const py::args&) { kp::Locked(file, [&] { file.Close(); }); })
+        .def("__repr__", [](File& file) {
+            const std::string state =
+                kp::Locked(file, [&] { return file.closed() ? std::string("closed") : file.typeName(); });
+            return "<kestrel.File " +
+                   py::repr(py::module_::import("os").attr("fsdecode")(py::bytes(file.path())))
+                       .cast<std::string>() +
+                   " " + state + ">";
+        });
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace kestrel {
+
+class BinaryEntropyFile;
+
+// Addresses [address, address + length) that hold the file bytes [offset, offset + length), one after the
+// other. address + length never passes 2^32.
+struct MappedExtent {
+    std::uint32_t address = 0;
+    std::uint64_t length = 0;
+    std::uint64_t offset = 0;
+
+    bool Holds(std::uint32_t at) const { return at >= address && at - address < length; }
+    bool operator==(const MappedExtent&) const = default;
+};
+
+// The extents a file source's AddressToOffset looks through, in its order: the first that holds an address
+// translates it. One extent per listed section header (empty where the header maps nothing), or the whole
+// file for the raw source.
+std::vector<MappedExtent> AddressExtents(const BinaryEntropyFile& file);
+
+// The same translation as disjoint runs in ascending address order, adjacent runs that continue each other's
+// offsets merged into one, so that the run holding an address also gives the longest stretch from there that
+// maps to consecutive file bytes. O(n log n) for n extents, whatever their overlaps.
+std::vector<MappedExtent> FlattenedAddressMap(std::span<const MappedExtent> extents);
+
+// The run of a flattened map that holds address, or null.
+const MappedExtent* RunHolding(std::span<const MappedExtent> map, std::uint32_t address);
+
+}  // namespace kestrel

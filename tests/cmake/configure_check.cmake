@@ -1,0 +1,50 @@
+# Configures a tree that cannot be built as asked and checks that the configure stops, saying why; and one
+# with the optional parts switched off, which must configure.
+# cmake -DCASE= -DSOURCE_DIR= -DSCRATCH= -DGENERATOR= -DC_COMPILER= -DCXX_COMPILER= -P configure_check.cmake
+file(REMOVE_RECURSE "${SCRATCH}")
+set(source "${SOURCE_DIR}")
+set(options "")
+if(CASE STREQUAL "missing_folder")
+    # The build files of the whole tree but ui/qt's: the check of the folders comes before any folder is read.
+    set(source "${SCRATCH}/source")
+    file(COPY "${SOURCE_DIR}/CMakeLists.txt" "${SOURCE_DIR}/cmake" DESTINATION "${source}")
+    file(GLOB_RECURSE lists RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*/CMakeLists.txt")
+    foreach(list IN LISTS lists)
+        get_filename_component(folder "${list}" DIRECTORY)
+        if(NOT folder STREQUAL "ui/qt" AND NOT list MATCHES "^build")
+            file(COPY "${SOURCE_DIR}/${list}" DESTINATION "${source}/${folder}")
+        endif()
+    endforeach()
+    set(expected "KESTREL_BUILD_GUI \\(-DKESTREL_BUILD_GUI=OFF\\) needs the folder ui/qt")
+elseif(CASE STREQUAL "missing_package")
+    set(options -DCMAKE_DISABLE_FIND_PACKAGE_Qt6=ON)
+    set(expected "KESTREL_BUILD_GUI needs the package Qt6 .*-DKESTREL_BUILD_GUI=OFF")
+elseif(CASE STREQUAL "missing_pybind11")
+    set(options -DCMAKE_DISABLE_FIND_PACKAGE_pybind11=ON)
+    set(expected "KESTREL_BUILD_PYTHON needs the package pybind11 .*-DKESTREL_BUILD_PYTHON=OFF")
+elseif(CASE STREQUAL "part_switched_off")
+    set(options -DKESTREL_BUILD_GUI=OFF)
+    set(expected "KESTREL_BUILD_PLUGIN needs KESTREL_BUILD_GUI, which is OFF")
+elseif(CASE STREQUAL "parts_switched_off")
+    set(options -DKESTREL_BUILD_GUI=OFF -DKESTREL_BUILD_PLUGIN=OFF -DKESTREL_BUILD_BENCH=OFF
+        -DKESTREL_BUILD_PYTHON=OFF -DCMAKE_DISABLE_FIND_PACKAGE_Qt6=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
+        -DCMAKE_DISABLE_FIND_PACKAGE_pybind11=ON)
+    set(expected "")
+else()
+    message(FATAL_ERROR "unknown case ${CASE}")
+endif()
+
+execute_process(COMMAND "${CMAKE_COMMAND}" -S "${source}" -B "${SCRATCH}/build" -G "${GENERATOR}"
+    -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_CXX_COMPILER=${CXX_COMPILER} ${options}
+    RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+string(REGEX REPLACE "[ \t\r\n]+" " " errors "${errors}")
+if(expected STREQUAL "")
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "the configure with ${options} failed: ${errors}")
+    endif()
+elseif(status EQUAL 0)
+    message(FATAL_ERROR "the configure succeeded; it should have stopped with: ${expected}")
+elseif(NOT errors MATCHES "${expected}")
+    message(FATAL_ERROR "the configure stopped, but not with '${expected}': ${errors}")
+endif()
+file(REMOVE_RECURSE "${SCRATCH}")
