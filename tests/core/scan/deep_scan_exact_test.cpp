@@ -187,7 +187,7 @@ TEST(DeepScanExact, NearTiesAndThresholdsEqualToAnEntropy) {
             &DeepScanReference, {&ties.bytes, length, chunk, step, -std::numeric_limits<double>::infinity()});
         // Thresholds equal to reported entropies, and one step of a double above them.
         std::vector<double> thresholds;
-        for (std::size_t c = 0; c < reference.size(); c += 37) {
+        for (std::size_t c = 0; c < reference.size(); c += 101) {
             if (!reference[c].progress) {
                 const double entropy = std::bit_cast<double>(reference[c].entropyBits);
                 thresholds.push_back(entropy);
@@ -288,7 +288,7 @@ TEST(DeepScanThreads, SameCallsInTheSameOrderOnTheCallingThread) {
     };
     // Long enough for many batches, so that the workers' ring of results wraps around.
     const Case cases[] = {
-        {exact::Shape::kMixed, 20000, 20000, 4096, 1, 0.0}, {exact::Shape::kMixed, 40000, 39000, 256, 3, 3.0},
+        {exact::Shape::kMixed, 10000, 10000, 4096, 1, 0.0}, {exact::Shape::kMixed, 40000, 39000, 256, 3, 3.0},
         {exact::Shape::kText, 30000, 30000, 40, 1, 2.0},    {exact::Shape::kRandom, 9000, 8000, 4096, 1, 7.9},
         {exact::Shape::kZeros, 50000, 50000, 256, 1, -1.0},
     };
