@@ -5,21 +5,22 @@
 #include "cli/exit_codes.h"
 #include "cli/map_text.h"
 #include "formats/file_map.h"
-#include "formats/map_record.h"
+#include "mapstats/map_statistics.h"
 
 namespace kestrel {
 
 int RunMap(const CliRequest& request, std::ostream& out, std::ostream& err) {
     int code = kExitOk;
     for (const std::string& path : request.paths) {
-        const formats::FileMap map = formats::MapFile(path);
+        const mapstats::MappedFile mapped = mapstats::MapWithStatistics(path);
+        const formats::FileMap& map = mapped.map;
         if (map.status != formats::MapStatus::kOk) {
             code = kExitLoadFailed;
         }
         if (request.json) {
-            out << formats::MapRecord(map).dump() << '\n';
+            out << mapstats::Record(mapped).dump() << '\n';
         } else if (map.status == formats::MapStatus::kOk) {
-            WriteMapText(out, map);
+            WriteMapText(out, map, mapped.statistics.get());
         } else {
             WriteDiagnostic(err,
                             path + ": " + std::string(formats::StatusName(map.status)) + ": " + map.error);

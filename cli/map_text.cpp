@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/name_text.h"
+#include "mapstats/map_statistics.h"
 
 namespace kestrel {
 namespace {
@@ -15,9 +16,12 @@ using formats::FileMap;
 using formats::Region;
 using formats::Slice;
 
-constexpr std::size_t kColumns = 8;
+constexpr std::size_t kColumns = 10;
 using Row = std::array<std::string, kColumns>;
-const Row kHeadings{"kind", "name", "offset", "size", "address", "vsize", "entropy", ""};
+// The verdict and the first reason stand only in maps with statistics.
+constexpr std::size_t kVerdictColumn = 8;
+constexpr std::size_t kReasonColumn = 9;
+const Row kHeadings{"kind", "name", "offset", "size", "address", "vsize", "entropy", "", "verdict", "why"};
 
 // Columns count characters, not the bytes of their UTF-8.
 std::size_t Width(const std::string& text) {
@@ -46,8 +50,8 @@ std::string SafeName(const std::string& name) {
     return NameForText(wide);
 }
 
-Row RegionRow(const Region& region) {
-    return {std::string(formats::KindName(region.kind)),
+Row RegionRow(const Region& region, const mapstats::RegionStatistics* result) {
+    Row row{std::string(formats::KindName(region.kind)),
             SafeName(region.name),
             Hex(region.offset),
             HumanSize(region.size),
@@ -55,6 +59,31 @@ Row RegionRow(const Region& region) {
             region.vsize ? HumanSize(*region.vsize) : "-",
             Entropy(region.entropy),
             region.truncated ? "truncated" : ""};
+    if (result != nullptr) {
+        row[kVerdictColumn] = std::string(stats::VerdictName(result->judgement.verdict));
+        row[kReasonColumn] = result->judgement.reasons.empty() ? "" : SafeName(result->judgement.reasons[0]);
+    }
+    return row;
+}
+
+// A region cut into more than one segment gets a row per segment below its own.
+void AddSegmentRows(std::vector<Row>& rows, const mapstats::RegionStatistics* result) {
+    if (result == nullptr || !result->segments || result->segments->size() < 2) {
+        return;
+    }
+    const auto& segments = *result->segments;
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        Row row{"",
+                "  part " + std::to_string(i + 1) + "/" + std::to_string(segments.size()),
+                Hex(segments[i].start),
+                HumanSize(segments[i].end - segments[i].start),
+                "-",
+                "-",
+                Entropy(segments[i].entropy),
+                ""};
+        row[kVerdictColumn] = std::string(stats::VerdictName(segments[i].verdict));
+        rows.push_back(std::move(row));
+    }
 }
 
 std::string SliceLine(const Slice& slice) {
@@ -79,15 +108,16 @@ struct Block {
     std::vector<std::string> warnings;
 };
 
-void WriteRow(std::ostream& out, const Row& row, const std::array<std::size_t, kColumns>& widths) {
+void WriteRow(std::ostream& out, const Row& row, const std::array<std::size_t, kColumns>& widths,
+              std::size_t columns) {
     std::string line = "  ";
-    for (std::size_t c = 0; c < kColumns; ++c) {
+    for (std::size_t c = 0; c < columns; ++c) {
         std::string cell = row[c];
         // Numbers line up on the right, words on the left.
         const bool right = c >= 2 && c <= 6;
         const std::size_t pad = widths[c] - std::min(widths[c], Width(cell));
         line += right ? std::string(pad, ' ') + cell : cell + std::string(pad, ' ');
-        line += c + 1 < kColumns ? "  " : "";
+        line += c + 1 < columns ? "  " : "";
     }
     while (!line.empty() && line.back() == ' ') {
         line.pop_back();
@@ -113,20 +143,34 @@ std::string HumanSize(std::uint64_t bytes) {
     return text;
 }
 
-void WriteMapText(std::ostream& out, const FileMap& map) {
+void WriteMapText(std::ostream& out, const FileMap& map, const mapstats::MapStatistics* statistics) {
     out << SafeName(map.path) << ": " << HumanSize(map.size) << ", entropy " << Entropy(map.entropy)
-        << (map.fat ? ", fat file of " + std::to_string(map.slices.size()) + " architectures" : "") << '\n';
+        << (map.fat ? ", fat file of " + std::to_string(map.slices.size()) + " architectures" : "");
+    if (statistics != nullptr) {
+        const stats::Judgement& file = statistics->file().judgement;
+        out << ", " << stats::VerdictName(file.verdict);
+        if (!file.reasons.empty()) {
+            out << ": " << SafeName(file.reasons.back());
+        }
+    }
+    out << '\n';
+    const std::size_t columns = statistics != nullptr ? kColumns : kVerdictColumn;
+    auto add = [&](std::vector<Row>& rows, const Region& region) {
+        const mapstats::RegionStatistics* result = statistics != nullptr ? statistics->Find(region) : nullptr;
+        rows.push_back(RegionRow(region, result));
+        AddSegmentRows(rows, result);
+    };
     std::vector<Block> blocks;
     if (!map.regions.empty() || !map.warnings.empty()) {
         blocks.push_back({"", {}, map.warnings});
         for (const Region& region : map.regions) {
-            blocks.back().rows.push_back(RegionRow(region));
+            add(blocks.back().rows, region);
         }
     }
     for (const Slice& slice : map.slices) {
         blocks.push_back({SliceLine(slice), {}, slice.warnings});
         for (const Region& region : slice.regions) {
-            blocks.back().rows.push_back(RegionRow(region));
+            add(blocks.back().rows, region);
         }
     }
     std::array<std::size_t, kColumns> widths{};
@@ -144,9 +188,9 @@ void WriteMapText(std::ostream& out, const FileMap& map) {
         if (!block.line.empty()) {
             out << block.line << '\n';
         }
-        WriteRow(out, kHeadings, widths);
+        WriteRow(out, kHeadings, widths, columns);
         for (const Row& row : block.rows) {
-            WriteRow(out, row, widths);
+            WriteRow(out, row, widths, columns);
         }
         for (const std::string& warning : block.warnings) {
             out << "  warning: " << SafeName(warning) << '\n';

@@ -6,13 +6,20 @@
 
 #include "formats/file_map.h"
 
+namespace kestrel::mapstats {
+class MapStatistics;
+}
+
 namespace kestrel {
 
 // "512 B", "1.5 KiB", "3.2 GiB": sizes as a person reads them.
 std::string HumanSize(std::uint64_t bytes);
 
 // One file's map as a table: a line about the file, then a row per region (the file's own regions first,
-// then each slice under a line of its own) in aligned columns, then the warnings.
-void WriteMapText(std::ostream& out, const formats::FileMap& map);
+// then each slice under a line of its own) in aligned columns, then the warnings. With statistics, each row
+// adds the region's verdict and its first reason, the file line the file's verdict, and a region cut into
+// more than one segment lists them below its row.
+void WriteMapText(std::ostream& out, const formats::FileMap& map,
+                  const mapstats::MapStatistics* statistics = nullptr);
 
 }  // namespace kestrel

@@ -9,6 +9,7 @@
 #include "formats/map_record.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/harness.h"
+#include "mapstats/map_statistics.h"
 
 namespace kestrel::fuzz {
 namespace {
@@ -57,10 +58,34 @@ void CheckGaps(const std::vector<Region>& regions) {
     }
 }
 
+// Every region has statistics whose entropy is the map's, and segments, where it has them, that cover its
+// bytes in the file in order.
+void CheckStatistics(const std::vector<Region>& regions, ByteView file,
+                     const mapstats::MapStatistics& statistics) {
+    for (const Region& region : regions) {
+        const mapstats::RegionStatistics* result = statistics.Find(region);
+        FuzzCheck(result != nullptr, "every region has statistics");
+        FuzzCheck(result->statistics.entropy == region.entropy, "the statistics' entropy is the map's");
+        FuzzCheck(!result->judgement.reasons.empty(), "every verdict has a reason");
+        if (result->segments) {
+            const ByteView bytes = file.Clip(region.offset, region.size);
+            std::uint64_t at = bytes.empty() ? 0 : region.offset;
+            for (const stats::Segment& segment : *result->segments) {
+                FuzzCheck(segment.start == at && segment.end > segment.start, "segments follow each other");
+                at = segment.end;
+            }
+            FuzzCheck(bytes.empty() ? result->segments->empty() : at == region.offset + bytes.size(),
+                      "segments cover the region's bytes");
+        }
+    }
+}
+
 void FuzzMap(std::span<const std::uint8_t> input) {
+    mapstats::MapStatistics statistics;
     formats::MapOptions options;
     options.maxRegions = kMaxRegions;
     options.bufferSize = 4096;  // refills inside every input of more than a page
+    options.observer = &statistics;
     const formats::FileMap map = formats::MapBytes(input, options);
     const ByteView file(input);
     FuzzCheck(map.status == formats::MapStatus::kOk, "bytes in memory always map");
@@ -70,7 +95,9 @@ void FuzzMap(std::span<const std::uint8_t> input) {
     std::size_t measured = 0;
     std::size_t regions = map.regions.size();
     CheckRegions(map.regions, file, measured);
+    CheckStatistics(map.regions, file, statistics);
     for (const formats::Slice& slice : map.slices) {
+        CheckStatistics(slice.regions, file, statistics);
         FuzzCheck((slice.format == formats::SliceFormat::kRaw) == !slice.endian.has_value(),
                   "a slice has a byte order unless it is raw");
         FuzzCheck(slice.format != formats::SliceFormat::kRaw || !slice.reason.empty(), "raw slices say why");
@@ -79,9 +106,11 @@ void FuzzMap(std::span<const std::uint8_t> input) {
         regions += slice.regions.size();
     }
     FuzzCheck(regions <= kMaxRegions, "the region cap holds");
-    FuzzCheck(!formats::MapRecord(map).dump().empty(), "the record is valid JSON");
+    nlohmann::ordered_json record = formats::MapRecord(map);
+    mapstats::AddStatistics(record, map, statistics);
+    FuzzCheck(!record.dump().empty(), "the record is valid JSON");
     std::ostringstream text;
-    WriteMapText(text, map);
+    WriteMapText(text, map, &statistics);
     FuzzCheck(text.str().find('\x1B') == std::string::npos, "no control character reaches the text");
 }
 

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "formats/file_map.h"
-#include "formats/map_record.h"
+#include "mapstats/map_statistics.h"
 
 namespace kestrel::python {
 
 std::string MapRecordText(const std::string& path) {
-    return formats::MapRecord(formats::MapFile(path))
+    // The record kestrel-cli map --json prints, statistics included.
+    return mapstats::Record(mapstats::MapWithStatistics(path))
         .dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 

@@ -61,10 +61,17 @@ TEST_F(MapCommand, JsonLinesOneRecordPerFileInOrderAndExit8WhenOneFails) {
     EXPECT_EQ(rawSlice["format"], "raw");
     EXPECT_EQ(rawSlice["machine"], nullptr);
     EXPECT_EQ(rawSlice["reason"], "no known format");
-    EXPECT_EQ(
-        rawSlice["regions"], json::parse(R"([{"kind":"raw","name":"","offset":0,"size":3000,"address":null,
+    // The map's own keys first, in their order; the statistics' keys follow them.
+    json rawRegions = rawSlice["regions"];
+    ASSERT_EQ(rawRegions.size(), 1u);
+    for (const char* key : {"verdict", "reasons", "statistics", "segments"}) {
+        EXPECT_TRUE(rawRegions[0].contains(key)) << key;
+        rawRegions[0].erase(key);
+    }
+    EXPECT_EQ(rawRegions, json::parse(R"([{"kind":"raw","name":"","offset":0,"size":3000,"address":null,
         "vsize":null,"entropy":)" + json(records[0]["entropy"]).dump() +
-                                         R"(,"truncated":false,"index":null}])"));
+                                      R"(,"truncated":false,"index":null}])"));
+    EXPECT_EQ(records[0]["verdict"], rawSlice["regions"][0]["verdict"]);
 
     EXPECT_EQ(records[1]["status"], "open_error");
     EXPECT_EQ(records[1]["path"], missing);
@@ -109,6 +116,7 @@ TEST_F(MapCommand, TextIsOneAlignedTablePerFileWithHumanSizesAndHexOffsets) {
     }
     ASSERT_GE(rows.size(), 3u);
     EXPECT_EQ(rows[0].rfind("  kind ", 0), 0u) << rows[0];
+    EXPECT_NE(rows[0].find("verdict  why"), std::string::npos) << rows[0];
     // Every row's entropy column ends where the heading's does.
     const std::size_t entropyEnd = rows[0].find("entropy") + 7;
     bool sawText = false;
@@ -120,6 +128,8 @@ TEST_F(MapCommand, TextIsOneAlignedTablePerFileWithHumanSizesAndHexOffsets) {
             EXPECT_NE(row.find("0x200"), std::string::npos) << row;
             EXPECT_NE(row.find("1.5 KiB"), std::string::npos) << row;
             EXPECT_NE(row.find("0x401000"), std::string::npos) << row;
+            // The verdict, then its first reason.
+            EXPECT_NE(row.find("random   entropy "), std::string::npos) << row;
         }
     }
     EXPECT_TRUE(sawText);

@@ -1,7 +1,7 @@
 #include "core/scan/internal/byte_runs.h"
 
-#include "core/scan/internal/avx2_kernel.h"
-#include "core/scan/internal/cpu_features.h"
+#include "core/avx2_kernel.h"
+#include "core/cpu_features.h"
 
 namespace kestrel {
 namespace {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "core/scan/internal/avx2_kernel.h"
-#include "core/scan/internal/cpu_features.h"
+#include "core/avx2_kernel.h"
+#include "core/cpu_features.h"
 
 namespace kestrel {
 namespace {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <limits>
 
-#include "core/scan/internal/avx2_kernel.h"
+#include "core/avx2_kernel.h"
+#include "core/cpu_features.h"
 #include "core/scan/internal/block_maxima.h"
-#include "core/scan/internal/cpu_features.h"
 
 namespace kestrel {
 namespace {

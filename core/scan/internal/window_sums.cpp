@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/scan/internal/cpu_features.h"
+#include "core/cpu_features.h"
 
 namespace kestrel {
 

@@ -7,7 +7,7 @@
 
 #include "core/scan/internal/window_sums.h"
 
-#include "core/scan/internal/avx2_kernel.h"
+#include "core/avx2_kernel.h"
 #include "core/scan/internal/block_maxima.h"
 
 namespace kestrel {

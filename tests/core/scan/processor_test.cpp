@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "core/cpu_features.h"
 #include "core/scan/deep_scan.h"
 #include "core/scan/internal/allowed_processors.h"
-#include "core/scan/internal/cpu_features.h"
 
 namespace kestrel {
 namespace {

@@ -1,9 +1,9 @@
-#include "core/scan/internal/cpu_features.h"
+#include "core/cpu_features.h"
 
 #include <cstdlib>
 #include <string_view>
 
-#include "core/scan/internal/avx2_kernel.h"
+#include "core/avx2_kernel.h"
 
 namespace kestrel {
 namespace {

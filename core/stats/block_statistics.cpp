@@ -1,0 +1,178 @@
+#include "core/stats/block_statistics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "core/stats/byte_classes.h"
+#include "core/stats/chi_square.h"
+#include "core/stats/random_entropy.h"
+#include "core/stats/sequence_kernels.h"
+#include "core/wide_counts.h"
+
+namespace kestrel::stats {
+namespace {
+
+double Share(std::uint64_t part, std::uint64_t whole) {
+    return whole == 0 ? 0.0 : static_cast<double>(part) / static_cast<double>(whole);
+}
+
+}  // namespace
+
+BlockStatistics StatisticsFromCounts(const WideCounts& counts) {
+    BlockStatistics s;
+    s.counts = counts;
+    std::uint64_t n = 0;
+    std::uint64_t sum = 0;
+    std::uint64_t largest = 0;
+    std::uint64_t text = 0;
+    std::uint64_t base64 = 0;
+    std::uint64_t hex = 0;
+    for (int v = 0; v < 256; ++v) {
+        const std::uint64_t c = counts[static_cast<std::size_t>(v)];
+        n += c;
+        sum += c * static_cast<std::uint64_t>(v);
+        if (c > largest) {
+            largest = c;
+            s.mostCommon = v;
+        }
+        s.distinct += c != 0;
+        const auto value = static_cast<std::uint8_t>(v);
+        text += IsTextByte(value) ? c : 0;
+        base64 += IsBase64Byte(value) ? c : 0;
+        hex += IsHexByte(value) ? c : 0;
+    }
+    s.length = n;
+    if (n == 0) {
+        s.chiSquareP = 1.0;
+        return s;
+    }
+    s.entropy = EntropyFromWideCounts(counts, n);
+    const RandomEntropy random = RandomEntropyOf(n);
+    s.expectedRandomEntropy = random.mean;
+    s.randomEntropySd = random.sd;
+    s.sdFromRandom = random.sd > 0.0 ? (random.mean - s.entropy) / random.sd : 0.0;
+    const double expected = static_cast<double>(n) / 256.0;
+    double chi = 0.0;
+    for (const std::uint64_t c : counts) {
+        const double d = static_cast<double>(c) - expected;
+        chi += d * d / expected;
+    }
+    s.chiSquare = chi;
+    s.chiSquareP = ChiSquareUpperTail(chi, 255.0);
+    s.mean = static_cast<double>(sum) / static_cast<double>(n);
+    s.mostCommonShare = Share(largest, n);
+    s.minEntropy = -std::log2(s.mostCommonShare);
+    s.textShare = Share(text, n);
+    s.base64Share = Share(base64, n);
+    s.hexShare = Share(hex, n);
+    return s;
+}
+
+void StatisticsAccumulator::Add(std::span<const std::uint8_t> bytes) {
+    if (bytes.empty()) {
+        return;
+    }
+    // The first 32 bytes are counted here and may pair with the previous pieces' tail; the rest in one pass
+    // that counts and compares.
+    const auto head = bytes.first(std::min<std::size_t>(bytes.size(), kCoincidenceShifts));
+    for (const std::uint8_t b : head) {
+        ++counts_[b];
+    }
+    AddJunction(head);
+    CountBytesAndCoincidences(bytes, kCoincidenceShifts, counts_, matches_);
+    if (length_ == 0) {
+        firstByte_ = bytes[0];
+    }
+    // Neighbours across the junction with the previous piece, then inside this one.
+    if (tailLength_ > 0) {
+        neighbourProducts_ +=
+            static_cast<std::uint64_t>(tail_[static_cast<std::size_t>(tailLength_ - 1)]) * bytes[0];
+    }
+    neighbourProducts_ += NeighbourProducts(bytes);
+    // Monte Carlo: finish the open group, then whole groups, then keep the rest open.
+    std::size_t used = 0;
+    while (groupFill_ > 0 && groupFill_ < 6 && used < bytes.size()) {
+        group_[static_cast<std::size_t>(groupFill_++)] = bytes[used++];
+    }
+    if (groupFill_ == 6) {
+        ++points_;
+        inside_ += InsideCircle(group_.data());
+        groupFill_ = 0;
+    }
+    const auto rest = bytes.subspan(used);
+    CountMonteCarloPoints(rest, points_, inside_);
+    for (std::size_t i = rest.size() - rest.size() % 6; i < rest.size(); ++i) {
+        group_[static_cast<std::size_t>(groupFill_++)] = rest[i];
+    }
+    RememberTail(bytes);
+    length_ += bytes.size();
+}
+
+void StatisticsAccumulator::AddJunction(std::span<const std::uint8_t> head) {
+    std::array<std::uint8_t, 2 * kCoincidenceShifts> joined{};
+    const auto tail = static_cast<std::size_t>(tailLength_);
+    std::copy_n(tail_.begin(), tail, joined.begin());
+    std::copy(head.begin(), head.end(), joined.begin() + static_cast<std::ptrdiff_t>(tail));
+    for (std::size_t i = tail; i < tail + head.size(); ++i) {
+        for (std::size_t s = 1; s <= std::min<std::size_t>(i, kCoincidenceShifts); ++s) {
+            matches_[s - 1] += joined[i] == joined[i - s];
+        }
+    }
+}
+
+void StatisticsAccumulator::RememberTail(std::span<const std::uint8_t> bytes) {
+    const std::size_t keep = std::min<std::size_t>(bytes.size(), kCoincidenceShifts);
+    const std::size_t old =
+        std::min<std::size_t>(static_cast<std::size_t>(tailLength_), kCoincidenceShifts - keep);
+    // The newest `old` bytes of the tail move to the front, then the piece's last `keep` bytes follow.
+    std::copy_n(tail_.begin() + (tailLength_ - static_cast<int>(old)), old, tail_.begin());
+    std::copy(bytes.end() - static_cast<std::ptrdiff_t>(keep), bytes.end(),
+              tail_.begin() + static_cast<std::ptrdiff_t>(old));
+    tailLength_ = static_cast<int>(old + keep);
+}
+
+BlockStatistics StatisticsAccumulator::Finish() const {
+    BlockStatistics s = StatisticsFromCounts(counts_);
+    SequenceStatistics q;
+    if (points_ > 0) {
+        const double pi = 4.0 * static_cast<double>(inside_) / static_cast<double>(points_);
+        q.monteCarloPi = pi;
+        q.piErrorPercent = 100.0 * std::fabs(pi - std::numbers::pi) / std::numbers::pi;
+    }
+    if (length_ > 0) {
+        // In 128-bit integers, exact: for random bytes n S11 and S1^2 agree in their leading digits.
+        std::uint64_t s1 = 0;
+        std::uint64_t s2 = 0;
+        for (std::uint64_t v = 0; v < 256; ++v) {
+            s1 += counts_[v] * v;
+            s2 += counts_[v] * v * v;
+        }
+        const std::uint64_t last = tail_[static_cast<std::size_t>(tailLength_ - 1)];
+        const std::uint64_t s11 = neighbourProducts_ + last * firstByte_;
+        using Wide = __int128;
+        const Wide n = static_cast<Wide>(length_);
+        const Wide square = static_cast<Wide>(s1) * static_cast<Wide>(s1);
+        const Wide denominator = n * static_cast<Wide>(s2) - square;
+        if (denominator != 0) {
+            q.serialCorrelation =
+                static_cast<double>(n * static_cast<Wide>(s11) - square) / static_cast<double>(denominator);
+        }
+    }
+    for (std::size_t shift = 1; shift <= kCoincidenceShifts; ++shift) {
+        if (length_ > shift) {
+            q.coincidence[shift - 1] =
+                static_cast<double>(matches_[shift - 1]) / static_cast<double>(length_ - shift);
+        }
+    }
+    s.sequence = q;
+    return s;
+}
+
+BlockStatistics StatisticsOf(ByteView bytes) {
+    StatisticsAccumulator accumulator;
+    accumulator.Add(bytes);
+    return accumulator.Finish();
+}
+
+}  // namespace kestrel::stats

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "core/byte_view.h"
+#include "core/wide_counts.h"
+
+namespace kestrel::stats {
+
+inline constexpr int kCoincidenceShifts = 32;
+
+// What needs the bytes in their order, not only their counts. Defined as the classic randomness-test
+// programs define them:
+// - Monte Carlo pi: the bytes are taken six at a time (an incomplete last group is ignored); the first three
+//   are x and the last three y, each a 24-bit big-endian integer. The share of points with
+//   x^2 + y^2 <= (2^24 - 1)^2 is pi / 4 for uniform bytes; the estimate is four times that share, and its
+//   error is |estimate - pi| / pi in percent.
+// - Serial correlation: the correlation coefficient of each byte with the next, the last byte being followed
+//   by the first: (n S11 - S1^2) / (n S2 - S1^2) with S1 = sum x_i, S2 = sum x_i^2 and
+//   S11 = sum x_i x_(i+1 mod n). Near 0 for random bytes; absent when every byte is the same (no variance).
+// - Index of coincidence at shift s (1..32): the share of positions i with x_i == x_(i+s), over the n - s
+//   positions that have a partner; 1/256 for random bytes, 0 where the block has no pair at that shift. A
+//   repeating XOR key of length L shows as a peak at s = L and its multiples.
+struct SequenceStatistics {
+    std::optional<double> monteCarloPi;  // absent below six bytes
+    std::optional<double> piErrorPercent;
+    std::optional<double> serialCorrelation;
+    std::array<double, kCoincidenceShifts> coincidence{};  // [s - 1] for shift s
+};
+
+// The statistics of a block. Everything but `sequence` follows from the 256 counts alone.
+// - entropy: ByteEntropy's value, bit for bit.
+// - expectedRandomEntropy, randomEntropySd: the mean and standard deviation of the entropy of uniformly
+//   random blocks of this length (exact, not simulated); sdFromRandom = (expected - entropy) / sd, how many
+//   standard deviations the block lies below random bytes (0 when the length leaves no spread).
+// - chiSquare = sum_v (c_v - n/256)^2 / (n/256), and chiSquareP the probability that uniformly random bytes
+//   give that much or more (255 degrees of freedom): small p rejects uniformity.
+// - mean: the arithmetic mean of the byte values (127.5 for random bytes).
+// - minEntropy = -log2(largest count / n); distinct: how many values occur; mostCommon and its share.
+// - textShare: tab, line feed, vertical tab, form feed, carriage return and 0x20..0x7E; base64Share: A-Z,
+//   a-z, 0-9, + / = - _ and line breaks; hexShare: 0-9, a-f, A-F and line breaks.
+struct BlockStatistics {
+    std::uint64_t length = 0;
+    WideCounts counts{};
+    double entropy = 0.0;
+    double expectedRandomEntropy = 0.0;
+    double randomEntropySd = 0.0;
+    double sdFromRandom = 0.0;
+    double chiSquare = 0.0;
+    double chiSquareP = 1.0;
+    double mean = 0.0;
+    double minEntropy = 0.0;
+    int distinct = 0;
+    int mostCommon = 0;
+    double mostCommonShare = 0.0;
+    double textShare = 0.0;
+    double base64Share = 0.0;
+    double hexShare = 0.0;
+    std::optional<SequenceStatistics> sequence;  // absent when only the counts were known
+};
+
+// The count-based statistics of a block known only by its 256 counts (their sum is the length).
+BlockStatistics StatisticsFromCounts(const WideCounts& counts);
+
+// Streams a block in pieces of any size: Add them in order, then Finish. The result has the same bits
+// whatever the piece boundaries. Memory is fixed; each byte is visited a bounded number of times.
+class StatisticsAccumulator {
+  public:
+    void Add(std::span<const std::uint8_t> bytes);
+    void Add(ByteView bytes) { Add(bytes.span()); }
+    std::uint64_t length() const { return length_; }
+    BlockStatistics Finish() const;
+
+  private:
+    void AddJunction(std::span<const std::uint8_t> head);
+    void RememberTail(std::span<const std::uint8_t> bytes);
+
+    WideCounts counts_{};
+    std::uint64_t length_ = 0;
+    // Serial correlation: sum of products of neighbours so far, and the first byte for the wrap-around.
+    std::uint64_t neighbourProducts_ = 0;
+    std::uint8_t firstByte_ = 0;
+    // Monte Carlo: the bytes of the group not yet complete, points counted and points inside.
+    std::array<std::uint8_t, 6> group_{};
+    int groupFill_ = 0;
+    std::uint64_t points_ = 0;
+    std::uint64_t inside_ = 0;
+    // Index of coincidence: matches per shift, and the last (up to) 32 bytes seen, oldest first.
+    std::array<std::uint64_t, kCoincidenceShifts> matches_{};
+    std::array<std::uint8_t, kCoincidenceShifts> tail_{};
+    int tailLength_ = 0;
+};
+
+BlockStatistics StatisticsOf(ByteView bytes);
+
+}  // namespace kestrel::stats

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "core/byte_view.h"
+
+namespace kestrel::stats {
+
+// Windows of `window` bytes starting every `step` bytes: window k covers [k step, k step + window) of the
+// block. The window is a whole number of steps.
+struct SeriesShape {
+    std::uint64_t window = 0;
+    std::uint64_t step = 0;
+};
+
+// The shape for a block of that length: about 64 windows or more, each a power of two from 256 B to 64 KiB,
+// moving a quarter window at a time; a block under 256 bytes is one window.
+SeriesShape ChooseSeriesShape(std::uint64_t length);
+
+// A shape the series can use: step at least 1 and at most the window, the window rounded up to a whole
+// number of steps, both below 2^31.
+SeriesShape UsableShape(SeriesShape shape);
+
+struct SeriesWindow {
+    std::uint64_t offset = 0;  // of the window's first byte, from the block's first byte
+    double entropy = 0.0;      // ByteEntropy of the window's bytes, bit for bit
+};
+
+// The byte counts of one step of the block: [offset, offset + step).
+struct StepCounts {
+    std::uint64_t offset = 0;
+    std::uint32_t counts[256] = {};
+};
+
+// Receives the series as it is formed.
+class SeriesSink {
+  public:
+    virtual ~SeriesSink() = default;
+    virtual void OnWindow(const SeriesWindow& window) = 0;
+    // Each whole step, before the window it completes (if any).
+    virtual void OnStep(const StepCounts& /*step*/) {}
+};
+
+// The sliding-window entropy of a block streamed in pieces of any size, in one pass: each byte is counted
+// once, into its step; a window's counts are the sum of its steps'. Memory: window / step tables of 256
+// counters, and the measure's term cache.
+class EntropySeries {
+  public:
+    explicit EntropySeries(SeriesShape shape);
+    ~EntropySeries();
+    EntropySeries(const EntropySeries&) = delete;
+    EntropySeries& operator=(const EntropySeries&) = delete;
+
+    const SeriesShape& shape() const { return shape_; }
+    void Add(std::span<const std::uint8_t> bytes, SeriesSink& sink);
+
+  private:
+    void CompleteStep(SeriesSink& sink);
+
+    struct Terms;
+    SeriesShape shape_;
+    std::uint64_t position_ = 0;    // bytes added so far
+    StepCounts current_;            // the step being filled
+    std::uint64_t filled_ = 0;      // its bytes so far
+    std::vector<StepCounts> ring_;  // the last window / step whole steps
+    std::uint64_t steps_ = 0;       // whole steps so far
+    std::uint32_t window_[256] = {};
+    std::unique_ptr<Terms> terms_;
+};
+
+// The whole series of an in-memory block.
+std::vector<SeriesWindow> EntropySeriesOf(ByteView block, SeriesShape shape);
+
+}  // namespace kestrel::stats

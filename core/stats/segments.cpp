@@ -1,0 +1,231 @@
+#include "core/stats/segments.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/length_term_cache.h"
+#include "core/stats/random_entropy.h"
+#include "core/stats/thresholds.h"
+#include "core/wide_counts.h"
+
+namespace kestrel::stats {
+namespace {
+
+// The level above which a block of this length counts as high entropy: the verdicts' band below random.
+double HighLevel(std::uint64_t length) {
+    const RandomEntropy random = RandomEntropyOf(length);
+    return random.mean - std::max(kHighEntropyBits, kHighEntropyDeviations * random.sd);
+}
+
+// Windows up to this length keep their last bytes for placing edges to the byte.
+constexpr std::uint64_t kRefinedWindow = std::uint64_t{4} << 20;
+
+Segment MakeSegment(std::uint64_t start, std::uint64_t end, const WideCounts& counts) {
+    return {start, end, EntropyFromWideCounts(counts, end - start),
+            Judge(StatisticsFromCounts(counts)).verdict};
+}
+
+}  // namespace
+
+class SegmentFinder::Sink : public SeriesSink {
+  public:
+    explicit Sink(SegmentFinder& finder) : finder_(finder) {}
+    void OnWindow(const SeriesWindow& window) override { finder_.OnWindow(window); }
+    void OnStep(const StepCounts& step) override { finder_.OnStep(step); }
+
+  private:
+    SegmentFinder& finder_;
+};
+
+SegmentFinder::SegmentFinder(SeriesShape shape)
+    : series_(shape),
+      stepTerms_(std::make_unique<LengthTermCache>(static_cast<std::uint32_t>(series_.shape().step))),
+      highLevel_(HighLevel(series_.shape().window)),
+      lowLevel_(highLevel_ - kSegmentHysteresisBits),
+      stepHighLevel_(HighLevel(series_.shape().step)) {
+    if (series_.shape().window <= kRefinedWindow) {
+        recentBytes_.resize(static_cast<std::size_t>(2 * (series_.shape().window + series_.shape().step)));
+        // c log2 c for every count the refinement can meet: two steps' bytes.
+        cLogC_.resize(static_cast<std::size_t>(2 * series_.shape().step + 1));
+        for (std::size_t c = 1; c < cLogC_.size(); ++c) {
+            cLogC_[c] = static_cast<double>(c) * std::log2(static_cast<double>(c));
+        }
+    }
+}
+
+SegmentFinder::~SegmentFinder() = default;
+
+void SegmentFinder::Add(std::span<const std::uint8_t> bytes) {
+    Sink sink(*this);
+    // A step at a time, each kept before the series sees it, so that a window that cuts finds its bytes.
+    const std::uint64_t before = length_;
+    for (std::size_t at = 0; at < bytes.size();) {
+        const auto piece = bytes.subspan(at, std::min<std::size_t>(bytes.size() - at, series_.shape().step));
+        if (!recentBytes_.empty()) {
+            // At most two runs: up to the ring's end, then from its start (a piece is at most a step).
+            const auto at0 = static_cast<std::size_t>(length_ % recentBytes_.size());
+            const std::size_t first = std::min(piece.size(), recentBytes_.size() - at0);
+            std::copy_n(piece.begin(), first, recentBytes_.begin() + static_cast<std::ptrdiff_t>(at0));
+            std::copy(piece.begin() + static_cast<std::ptrdiff_t>(first), piece.end(), recentBytes_.begin());
+        }
+        length_ += piece.size();
+        series_.Add(piece, sink);
+        at += piece.size();
+    }
+    length_ = before + bytes.size();
+    // The bytes after the last whole step, counted on the side in case the block ends here: the end of this
+    // piece when a step ended inside it, else everything since the last step.
+    const std::uint64_t partial = length_ % series_.shape().step;
+    if (partial <= bytes.size()) {
+        tail_.fill(0);
+    }
+    for (std::size_t i = bytes.size() - std::min<std::uint64_t>(partial, bytes.size()); i < bytes.size();
+         ++i) {
+        ++tail_[bytes[i]];
+    }
+}
+
+void SegmentFinder::OnStep(const StepCounts& step) {
+    for (int v = 0; v < 256; ++v) {
+        segmentCounts_[static_cast<std::size_t>(v)] += step.counts[v];
+    }
+    Step kept{step.offset, {}, stepTerms_->Entropy(step.counts) >= stepHighLevel_};
+    std::copy(std::begin(step.counts), std::end(step.counts), kept.counts.begin());
+    recent_.push_back(kept);
+    if (recent_.size() > 2 * (series_.shape().window / series_.shape().step)) {
+        recent_.pop_front();
+    }
+}
+
+void SegmentFinder::OnWindow(const SeriesWindow& window) {
+    if (!started_) {
+        started_ = true;
+        high_ = window.entropy >= highLevel_;
+    } else if (!high_ && window.entropy >= highLevel_) {
+        Cut(true, window.offset + series_.shape().window);
+        high_ = true;
+    } else if (high_ && window.entropy < lowLevel_) {
+        Cut(false, window.offset + series_.shape().window);
+        high_ = false;
+    }
+}
+
+void SegmentFinder::Cut(bool rising, std::uint64_t windowEnd) {
+    // Boundary b lies before recent_[b]; its cost counts the steps on the wrong side of it. The old segment
+    // keeps at least one step.
+    std::size_t first = 0;
+    while (first < recent_.size() && recent_[first].offset <= segmentStart_) {
+        ++first;
+    }
+    std::size_t best = recent_.size();
+    std::size_t bestCost = SIZE_MAX;
+    for (std::size_t b = first; b <= recent_.size(); ++b) {
+        std::size_t cost = 0;
+        for (std::size_t i = 0; i < recent_.size(); ++i) {
+            cost += (i < b) == (recent_[i].high == rising);
+        }
+        if (cost < bestCost) {
+            bestCost = cost;
+            best = b;
+        }
+    }
+    const std::uint64_t stepEdge =
+        best < recent_.size() ? recent_[best].offset : recent_.back().offset + series_.shape().step;
+    WideCounts after{};
+    for (std::size_t i = best; i < recent_.size(); ++i) {
+        for (std::size_t v = 0; v < 256; ++v) {
+            after[v] += recent_[i].counts[v];
+        }
+    }
+    const std::uint64_t edge = Refine(stepEdge, windowEnd);
+    for (const std::uint8_t b : edge < stepEdge ? Recent(edge, stepEdge) : std::vector<std::uint8_t>()) {
+        ++after[b];
+    }
+    for (const std::uint8_t b : stepEdge < edge ? Recent(stepEdge, edge) : std::vector<std::uint8_t>()) {
+        --after[b];
+    }
+    for (std::size_t v = 0; v < 256; ++v) {
+        segmentCounts_[v] -= after[v];
+    }
+    segments_.push_back(MakeSegment(segmentStart_, edge, segmentCounts_));
+    segmentStart_ = edge;
+    segmentCounts_ = after;
+}
+
+std::vector<std::uint8_t> SegmentFinder::Recent(std::uint64_t begin, std::uint64_t end) const {
+    // At most two runs of the ring: up to its end, then from its start.
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(end - begin));
+    const auto at = static_cast<std::size_t>(begin % recentBytes_.size());
+    const std::size_t first = std::min(out.size(), recentBytes_.size() - at);
+    std::copy_n(recentBytes_.begin() + static_cast<std::ptrdiff_t>(at), first, out.begin());
+    std::copy_n(recentBytes_.begin(), out.size() - first, out.begin() + static_cast<std::ptrdiff_t>(first));
+    return out;
+}
+
+std::uint64_t SegmentFinder::Refine(std::uint64_t edge, std::uint64_t windowEnd) const {
+    if (recentBytes_.empty()) {
+        return edge;
+    }
+    const std::uint64_t step = series_.shape().step;
+    const std::uint64_t kept = std::min<std::uint64_t>(length_, recentBytes_.size());
+    const std::uint64_t low = std::max({edge >= step ? edge - step : 0, length_ - kept, segmentStart_ + 1});
+    const std::uint64_t high = std::min(edge + step, windowEnd);
+    if (low >= high) {
+        return edge;
+    }
+    const std::vector<std::uint8_t> bytes = Recent(low, high);
+    WideCounts left{};
+    WideCounts right{};
+    for (const std::uint8_t b : bytes) {
+        ++right[b];
+    }
+    double leftSum = 0.0;
+    double rightSum = 0.0;
+    for (const std::uint64_t c : right) {
+        rightSum += cLogC_[static_cast<std::size_t>(c)];
+    }
+    // Split at p: [low, p) and [p, high). Moving p by a byte moves one count from right to left. Splitting
+    // never costs more than not splitting; the least total is where two sources meet.
+    std::uint64_t best = edge;
+    double bestCost = INFINITY;
+    for (std::uint64_t p = low;; ++p) {
+        // n H of each side, in bits: n log2 n - sum c log2 c.
+        const double cost = (cLogC_[static_cast<std::size_t>(p - low)] - leftSum) +
+                            (cLogC_[static_cast<std::size_t>(high - p)] - rightSum);
+        if (cost < bestCost) {
+            bestCost = cost;
+            best = p;
+        }
+        if (p == high) {
+            break;
+        }
+        const std::uint8_t b = bytes[static_cast<std::size_t>(p - low)];
+        leftSum += cLogC_[static_cast<std::size_t>(left[b] + 1)] - cLogC_[static_cast<std::size_t>(left[b])];
+        rightSum +=
+            cLogC_[static_cast<std::size_t>(right[b] - 1)] - cLogC_[static_cast<std::size_t>(right[b])];
+        ++left[b];
+        --right[b];
+    }
+    return best;
+}
+
+std::vector<Segment> SegmentFinder::Finish() {
+    if (length_ > segmentStart_) {
+        for (std::size_t v = 0; v < 256; ++v) {
+            segmentCounts_[v] += tail_[v];
+        }
+        segments_.push_back(MakeSegment(segmentStart_, length_, segmentCounts_));
+        segmentStart_ = length_;
+        segmentCounts_.fill(0);
+        tail_.fill(0);
+    }
+    return std::move(segments_);
+}
+
+std::vector<Segment> FindSegments(ByteView block, SeriesShape shape) {
+    SegmentFinder finder(shape.window == 0 ? ChooseSeriesShape(block.size()) : shape);
+    finder.Add(block);
+    return finder.Finish();
+}
+
+}  // namespace kestrel::stats

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "core/byte_view.h"
+#include "core/stats/entropy_series.h"
+#include "core/stats/verdict.h"
+#include "core/wide_counts.h"
+
+namespace kestrel {
+class LengthTermCache;
+}
+
+namespace kestrel::stats {
+
+// A stretch of a block between two edges of its entropy: [start, end), offsets from the block's first byte.
+struct Segment {
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+    double entropy = 0.0;               // ByteEntropy of the segment's own bytes
+    Verdict verdict = Verdict::kEmpty;  // judged from the segment's byte counts
+};
+
+// Cuts a block streamed in pieces into segments of high and of lower entropy. The sliding-window series
+// rises past a high level and falls below a lower one (hysteresis, so that noise near one level cuts
+// nothing); both levels follow the window length through the expected entropy of random bytes of that length
+// (core/stats/thresholds.h). An edge is placed at the step boundary that best separates high steps from low
+// ones around the window that crossed, then moved to the byte within a step either side that best splits the
+// bytes there into two sources (least total n H), so that a clean edge is found to the byte. Memory: two
+// windows' worth of step counts, and of bytes for windows up to 4 MiB (longer windows place edges to the
+// step).
+class SegmentFinder {
+  public:
+    explicit SegmentFinder(SeriesShape shape);
+    ~SegmentFinder();
+    SegmentFinder(const SegmentFinder&) = delete;
+    SegmentFinder& operator=(const SegmentFinder&) = delete;
+    void Add(std::span<const std::uint8_t> bytes);
+    void Add(ByteView bytes) { Add(bytes.span()); }
+    // The segments in order; together they cover every byte added.
+    std::vector<Segment> Finish();
+
+  private:
+    class Sink;
+    struct Step {
+        std::uint64_t offset;
+        std::array<std::uint32_t, 256> counts;
+        bool high;
+    };
+    void OnStep(const StepCounts& step);
+    void OnWindow(const SeriesWindow& window);
+    void Cut(bool rising, std::uint64_t windowEnd);
+    std::uint64_t Refine(std::uint64_t edge, std::uint64_t windowEnd) const;
+    // The kept bytes [begin, end), which must lie within the last recentBytes_.size() bytes.
+    std::vector<std::uint8_t> Recent(std::uint64_t begin, std::uint64_t end) const;
+
+    EntropySeries series_;
+    std::unique_ptr<LengthTermCache> stepTerms_;
+    double highLevel_;      // a window at or above it is high
+    double lowLevel_;       // a high stretch ends at a window below it
+    double stepHighLevel_;  // the same for a single step, to place edges
+    bool started_ = false;
+    bool high_ = false;
+    std::uint64_t length_ = 0;
+    std::deque<Step> recent_;  // the last 2 window / step steps
+    std::uint64_t segmentStart_ = 0;
+    WideCounts segmentCounts_{};  // from segmentStart_ to the end of the newest step
+    WideCounts tail_{};           // bytes after the last whole step
+    std::vector<std::uint8_t>
+        recentBytes_;            // byte a at [a % size], for the last size bytes; empty: no refining
+    std::vector<double> cLogC_;  // c log2 c by c, for placing edges to the byte
+    std::vector<Segment> segments_;
+};
+
+// The segments of an in-memory block; a zero shape is chosen from the block's length.
+std::vector<Segment> FindSegments(ByteView block, SeriesShape shape = {});
+
+}  // namespace kestrel::stats

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "core/stats/block_statistics.h"
+#include "core/wide_counts.h"
+
+namespace kestrel::stats {
+
+// The passes over a block's bytes in order that the accumulator runs on each piece. Each gives the same sums
+// on every processor; the vector forms are chosen at run time.
+
+// Counts each byte from begin on into counts, and adds, for every position i from begin on and every shift
+// s in 1..32, whether bytes[i] == bytes[i - s]. Needs begin >= 32. One pass: the counting runs in the same
+// loop as the comparisons.
+void CountBytesAndCoincidences(std::span<const std::uint8_t> bytes, std::size_t begin, WideCounts& counts,
+                               std::array<std::uint64_t, kCoincidenceShifts>& matches);
+
+// The same without vector instructions, the form other processors run; for the tests.
+void CountCoincidencesPortable(std::span<const std::uint8_t> bytes, std::size_t begin,
+                               std::array<std::uint64_t, kCoincidenceShifts>& matches);
+
+// sum of bytes[i] * bytes[i + 1] over the neighbours inside the span.
+std::uint64_t NeighbourProducts(std::span<const std::uint8_t> bytes);
+std::uint64_t NeighbourProductsPortable(std::span<const std::uint8_t> bytes);
+
+// Counts the complete six-byte groups of the span as points, and those inside the circle.
+void CountMonteCarloPoints(std::span<const std::uint8_t> bytes, std::uint64_t& points, std::uint64_t& inside);
+void CountMonteCarloPointsPortable(std::span<const std::uint8_t> bytes, std::uint64_t& points,
+                                   std::uint64_t& inside);
+
+// Whether a group of six bytes, as two 24-bit big-endian coordinates, lies inside the circle.
+inline bool InsideCircle(const std::uint8_t* g) {
+    constexpr std::uint64_t kRadius = (std::uint64_t{1} << 24) - 1;
+    const std::uint64_t x = (std::uint64_t{g[0]} << 16) | (std::uint64_t{g[1]} << 8) | g[2];
+    const std::uint64_t y = (std::uint64_t{g[3]} << 16) | (std::uint64_t{g[4]} << 8) | g[5];
+    return x * x + y * y <= kRadius * kRadius;
+}
+
+}  // namespace kestrel::stats

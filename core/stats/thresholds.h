@@ -1,0 +1,50 @@
+#pragma once
+
+// Every number the verdicts use, in one place; README.md's table of thresholds gives each one's source in the
+// calibration corpus. Entropy thresholds are not fixed values: they are distances from the expected entropy
+// of random bytes of the block's own length, in bits or in that distribution's standard deviations.
+
+namespace kestrel::stats {
+
+// Below this many bytes a block is judged only as empty or padding; any other mix is "data".
+inline constexpr unsigned kMinimumJudgedLength = 16;
+// Padding: one value makes up at least this share of the bytes.
+inline constexpr double kPaddingShare = 0.90;
+// Encoded: at least this share lies in the base64 or the hex alphabet (line breaks included), ...
+inline constexpr double kEncodedShare = 0.99;
+// ... and base64 uses at least this many of its 64 symbols (prose in letters and digits alone uses fewer).
+inline constexpr int kBase64MinimumDistinct = 40;
+// Text: at least this share is printable ASCII or whitespace.
+inline constexpr double kTextShare = 0.90;
+// Code: at least this share of the bytes are the sixteen commonest x86 and x86-64 opcode and operand bytes
+// other than 0x00 and 0xFF (uniform bytes: 16/256 = 0.0625).
+inline constexpr double kCodeMarkerShare = 0.15;
+// Masked code: some key other than 0 unmasks at least this share of code-marker bytes. Stricter than
+// kCodeMarkerShare, since the best of 255 keys scores above the usual share by chance alone.
+inline constexpr double kMaskedCodeShare = 0.20;
+// ... the key byte (masked zeros) makes up at least this share, and zero bytes (code bytes equal to the key)
+// less than that one.
+inline constexpr double kMaskedKeyShare = 0.05;
+inline constexpr double kMaskedZeroShare = 0.02;
+// High entropy (compressed or random): the entropy lies at most this many bits below the expected entropy of
+// random bytes of the same length, or within kHighEntropyDeviations standard deviations of it, whichever is
+// wider (short blocks scatter more).
+inline constexpr double kHighEntropyBits = 0.5;
+inline constexpr double kHighEntropyDeviations = 4.0;
+// Segments: a high stretch of the sliding-window series ends where a window falls this many bits below the
+// level that started it (the high-entropy level at the window's length).
+inline constexpr double kSegmentHysteresisBits = 0.5;
+// Uniformity is rejected when random bytes would give a chi-square this large (or this small) at most this
+// often, and neighbours are dependent when the serial correlation lies this many of its standard deviations
+// (1 / sqrt(n)) from 0: each test alone calls one random block in a thousand compressed.
+inline constexpr double kUniformityAlpha = 0.001;
+// Counts too even to be random (the lower tail) are judged only where every value is expected at least this
+// many times, the usual condition for the chi-square law (blocks of 1280 bytes or more).
+inline constexpr double kTooEvenMinimumExpected = 5.0;
+inline constexpr double kSerialDeviations = 3.29;
+// A repeating pattern: the index of coincidence at one shift is at least this many times the median of the
+// 32 shifts, and at least this share of positions.
+inline constexpr double kCoincidencePeakRatio = 3.0;
+inline constexpr double kCoincidencePeakShare = 0.02;
+
+}  // namespace kestrel::stats

@@ -1,0 +1,224 @@
+#include "core/stats/verdict.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+
+#include "core/stats/code_markers.h"
+#include "core/stats/thresholds.h"
+
+namespace kestrel::stats {
+namespace {
+
+__attribute__((format(printf, 1, 2))) std::string Say(const char* format, ...) {
+    char buffer[256];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(buffer, sizeof buffer, format, arguments);
+    va_end(arguments);
+    return buffer;
+}
+
+double Percent(double share) {
+    return 100.0 * share;
+}
+
+std::string EntropyReason(const BlockStatistics& s) {
+    const double below = s.expectedRandomEntropy - s.entropy;
+    if (s.randomEntropySd <= 0.0) {
+        return Say("entropy %.3f of 8", s.entropy);
+    }
+    return Say("entropy %.4f of 8 (%.1f sd %s random bytes of this length, which average %.4f)", s.entropy,
+               std::fabs(s.sdFromRandom), below >= 0.0 ? "below" : "above", s.expectedRandomEntropy);
+}
+
+std::string PValue(double p) {
+    return p < 0.0001 ? std::string("p < 0.0001") : Say("p = %.4f", p);
+}
+
+std::string ChiSquareReason(const BlockStatistics& s, bool uniform) {
+    if (uniform) {
+        return Say("chi-square %.1f, %s: byte counts consistent with uniform", s.chiSquare,
+                   PValue(s.chiSquareP).c_str());
+    }
+    return Say(
+        "chi-square %.1f, %s: byte counts not uniform, as compressed data's are and encrypted data's are not",
+        s.chiSquare, PValue(s.chiSquareP).c_str());
+}
+
+// How many standard deviations the serial correlation lies from 0 (its deviation is about 1 / sqrt(n)).
+double SerialDeviations(const BlockStatistics& s) {
+    return std::fabs(*s.sequence->serialCorrelation) * std::sqrt(static_cast<double>(s.length));
+}
+
+bool HasSerial(const BlockStatistics& s) {
+    return s.sequence && s.sequence->serialCorrelation.has_value();
+}
+
+// A shift whose index of coincidence stands far above the others': a repeating key or record of that length.
+void AddCoincidencePeak(const BlockStatistics& s, std::vector<std::string>& reasons) {
+    if (!s.sequence || s.length < 4 * kCoincidenceShifts) {
+        return;
+    }
+    auto sorted = s.sequence->coincidence;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = 0.5 * (sorted[15] + sorted[16]);
+    const auto& ic = s.sequence->coincidence;
+    // The shortest shift that stands out: a period's multiples stand out too.
+    const double bar = std::max(kCoincidencePeakShare, kCoincidencePeakRatio * median);
+    std::size_t shift = 1;
+    while (shift <= ic.size() && ic[shift - 1] < bar) {
+        ++shift;
+    }
+    if (shift > ic.size()) {
+        return;
+    }
+    reasons.push_back(
+        Say("bytes %zu apart match %.1f%% of the time against %.1f%% at other distances: a pattern "
+            "or key repeating every %zu bytes",
+            shift, Percent(ic[shift - 1]), Percent(median), shift));
+}
+
+// A verdict decided by one reason, with the entropy as the second.
+Judgement Decided(Verdict verdict, std::string reason, const BlockStatistics& s) {
+    return {verdict, {std::move(reason), EntropyReason(s)}};
+}
+
+Judgement HighEntropy(const BlockStatistics& s) {
+    Judgement j;
+    const bool countsUniform = s.chiSquareP >= kUniformityAlpha;
+    // The lower tail only where each value is expected often enough for the chi-square law to hold: in short
+    // blocks random bytes are all distinct often enough to look too even.
+    const bool tooEven = s.chiSquareP > 1.0 - kUniformityAlpha &&
+                         static_cast<double>(s.length) / 256.0 >= kTooEvenMinimumExpected;
+    const bool neighboursIndependent = !HasSerial(s) || SerialDeviations(s) < kSerialDeviations;
+    if (tooEven) {
+        j.verdict = Verdict::kData;
+        j.reasons.push_back(
+            Say("byte counts far more even than random bytes give (chi-square %.1f, lower tail p < %g): "
+                "a table, a counter or generated data",
+                s.chiSquare, kUniformityAlpha));
+        j.reasons.push_back(EntropyReason(s));
+        return j;
+    }
+    if (countsUniform && neighboursIndependent) {
+        j.verdict = Verdict::kRandom;
+        j.reasons.push_back(EntropyReason(s));
+        j.reasons.push_back(ChiSquareReason(s, true));
+        if (HasSerial(s)) {
+            j.reasons.push_back(Say("serial correlation %.4f: neighbouring bytes independent",
+                                    *s.sequence->serialCorrelation));
+        }
+        j.reasons.push_back(
+            "indistinguishable from random bytes: encrypted, or compressed by a strong compressor (xz and "
+            "LZMA "
+            "output passes these tests); both are possible");
+    } else {
+        j.verdict = Verdict::kCompressed;
+        if (!countsUniform) {
+            j.reasons.push_back(ChiSquareReason(s, false));
+        }
+        if (!neighboursIndependent) {
+            j.reasons.push_back(
+                Say("serial correlation %.4f, %.1f sd from 0: neighbouring bytes depend on each other",
+                    *s.sequence->serialCorrelation, SerialDeviations(s)));
+        }
+        j.reasons.push_back(EntropyReason(s));
+        if (countsUniform) {
+            j.reasons.push_back(ChiSquareReason(s, true));
+        }
+    }
+    AddCoincidencePeak(s, j.reasons);
+    return j;
+}
+
+}  // namespace
+
+std::string_view VerdictName(Verdict verdict) {
+    // In the order of the enumeration.
+    static constexpr std::string_view kNames[] = {"empty", "padding", "text",       "code",
+                                                  "data",  "encoded", "compressed", "random"};
+    return kNames[static_cast<std::size_t>(verdict)];
+}
+
+Judgement Judge(const BlockStatistics& s) {
+    Judgement j;
+    if (s.length == 0) {
+        j.reasons.push_back("no bytes");
+        return j;
+    }
+    if (s.mostCommonShare >= kPaddingShare) {
+        j.verdict = Verdict::kPadding;
+        j.reasons.push_back(Say("%.1f%% of the bytes are 0x%02X", Percent(s.mostCommonShare), s.mostCommon));
+        return j;
+    }
+    if (s.length < kMinimumJudgedLength) {
+        j.verdict = Verdict::kData;
+        j.reasons.push_back(
+            Say("only %llu bytes: too few to judge", static_cast<unsigned long long>(s.length)));
+        return j;
+    }
+    const double band = std::max(kHighEntropyBits, kHighEntropyDeviations * s.randomEntropySd);
+    if (s.entropy >= s.expectedRandomEntropy - band) {
+        return HighEntropy(s);
+    }
+    if (s.hexShare >= kEncodedShare) {
+        return Decided(Verdict::kEncoded,
+                       Say("%.1f%% of the bytes are hexadecimal digits or line breaks (%d distinct values)",
+                           Percent(s.hexShare), s.distinct),
+                       s);
+    }
+    if (s.base64Share >= kEncodedShare && s.distinct >= kBase64MinimumDistinct) {
+        return Decided(
+            Verdict::kEncoded,
+            Say("%.1f%% of the bytes are in the base64 alphabet or line breaks (%d distinct values)",
+                Percent(s.base64Share), s.distinct),
+            s);
+    }
+    if (s.textShare >= kTextShare) {
+        return Decided(Verdict::kText,
+                       Say("%.1f%% of the bytes are printable ASCII or whitespace", Percent(s.textShare)), s);
+    }
+    const double markers = CodeMarkerShare(s.counts, s.length);
+    if (markers >= kCodeMarkerShare) {
+        j.verdict = Verdict::kCode;
+        j.reasons.push_back(
+            Say("%.1f%% of the bytes are common x86 opcode and operand bytes (uniform bytes: 6.2%%)",
+                Percent(markers)));
+        j.reasons.push_back(EntropyReason(s));
+        j.reasons.push_back(Say("%.1f%% zero bytes",
+                                Percent(static_cast<double>(s.counts[0]) / static_cast<double>(s.length))));
+        return j;
+    }
+    j.verdict = Verdict::kData;
+    // Code masked with one byte keeps its distribution under another name: the key restores the markers, the
+    // key itself (code's zero bytes) is common, and few bytes are zero (code's bytes equal to the key).
+    // Tables full of zeros and small numbers meet the first test under some key, not the last.
+    int bestKey = 0;
+    double best = 0.0;
+    for (int key = 1; key < 256; ++key) {
+        const double share = CodeMarkerShare(s.counts, s.length, static_cast<std::uint8_t>(key));
+        if (share > best) {
+            best = share;
+            bestKey = key;
+        }
+    }
+    const double zeros = static_cast<double>(s.counts[0]) / static_cast<double>(s.length);
+    const double keys =
+        static_cast<double>(s.counts[static_cast<std::size_t>(bestKey)]) / static_cast<double>(s.length);
+    const bool masked = best >= kMaskedCodeShare && keys >= kMaskedKeyShare && zeros < kMaskedZeroShare;
+    if (masked) {
+        j.reasons.push_back(
+            Say("byte distribution of x86 code XOR-masked with 0x%02X (%.1f%% opcode bytes once unmasked)",
+                bestKey, Percent(best)));
+    } else {
+        j.reasons.push_back(Say("neither text nor code: %.1f%% printable, %.1f%% common x86 opcode bytes",
+                                Percent(s.textShare), Percent(markers)));
+    }
+    j.reasons.push_back(EntropyReason(s));
+    AddCoincidencePeak(s, j.reasons);
+    return j;
+}
+
+}  // namespace kestrel::stats

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/stats/block_statistics.h"
+
+namespace kestrel::stats {
+
+// What a block's bytes most likely are.
+// - empty: no bytes. padding: one value, or nearly. text: printable ASCII. code: x86 machine code.
+// - encoded: base64 or hex text. data: anything else of middling entropy (tables, resources, masked code).
+// - compressed: high entropy, but the counts or the neighbours reject uniformly random bytes.
+// - random: indistinguishable from uniformly random bytes: encrypted, or compressed by a strong compressor
+//   (xz/LZMA output passes every test here); both are possible.
+enum class Verdict { kEmpty, kPadding, kText, kCode, kData, kEncoded, kCompressed, kRandom };
+
+inline constexpr Verdict kAllVerdicts[] = {Verdict::kEmpty,      Verdict::kPadding, Verdict::kText,
+                                           Verdict::kCode,       Verdict::kData,    Verdict::kEncoded,
+                                           Verdict::kCompressed, Verdict::kRandom};
+
+// "empty", "padding", "text", "code", "data", "encoded", "compressed", "random".
+std::string_view VerdictName(Verdict verdict);
+
+struct Judgement {
+    Verdict verdict = Verdict::kEmpty;
+    // Plain sentences with their numbers, the deciding one first.
+    std::vector<std::string> reasons;
+};
+
+// Judges a block by its statistics, with thresholds taken at the block's own length
+// (core/stats/thresholds.h). Works from the counts alone when `sequence` is absent; the order-dependent tests
+// then add nothing.
+Judgement Judge(const BlockStatistics& statistics);
+
+}  // namespace kestrel::stats

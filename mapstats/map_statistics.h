@@ -1,0 +1,90 @@
+#pragma once
+
+// The statistics, verdicts and segments of a region map's regions, gathered during the map's one measuring
+// pass through its observer seam, and added to the map's JSON record.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/stats/block_statistics.h"
+#include "core/stats/segments.h"
+#include "core/stats/verdict.h"
+#include "formats/file_map.h"
+#include "formats/pass_observer.h"
+
+namespace kestrel::mapstats {
+
+struct RegionStatistics {
+    stats::BlockStatistics statistics;  // `sequence` absent where the region was judged from its counts alone
+    stats::Judgement judgement;
+    // Absolute file offsets; absent for regions that are not cut into segments.
+    std::optional<std::vector<stats::Segment>> segments;
+};
+
+// Observes the map's pass. Every region, and the file, gets the statistics of its counts (a copy of the
+// running counts at its start, subtracted at its end: one count per byte however regions overlap). The
+// order-dependent statistics are streamed for at most kStreamedAtOnce sections, overlays, raw regions or
+// certificates open at any byte, taken in the order they start; the sections, overlays and raw regions among
+// them are also cut into segments. Headers, tables, gaps and segments (program headers, load commands) are
+// judged from their counts. So each byte is counted once and streamed at most kStreamedAtOnce times, whatever
+// the number of regions.
+class MapStatistics : public formats::PassObserver {
+  public:
+    static constexpr std::size_t kStreamedAtOnce = 2;
+
+    MapStatistics();
+    ~MapStatistics() override;
+
+    void Begin(std::span<const formats::RegionExtent> extents) override;
+    void Bytes(std::uint64_t offset, std::span<const std::uint8_t> bytes) override;
+    void End() override;
+
+    // The results for a region of the map that was observed (by address: the map's regions must not have
+    // moved since the pass); null for one that was not.
+    const RegionStatistics* Find(const formats::Region& region) const;
+    // The whole file, with a last reason that names the high-entropy regions; valid after End.
+    const RegionStatistics& file() const { return file_; }
+
+  private:
+    struct Open;
+    void Close(std::uint64_t at);
+    void OpenRegions(std::uint64_t at);
+    void Summarise();
+
+    std::vector<formats::RegionExtent> extents_;
+    std::size_t nextExtent_ = 0;
+    std::uint64_t position_ = 0;
+    WideCounts running_{};
+    std::vector<std::unique_ptr<Open>> open_;
+    std::map<const formats::Region*, RegionStatistics> results_;
+    RegionStatistics file_;
+};
+
+// A file's map with the statistics gathered while it was built (the statistics refer to the map's regions,
+// which stay in place as the two move together).
+struct MappedFile {
+    formats::FileMap map;
+    std::unique_ptr<MapStatistics> statistics;
+};
+
+// Maps the file at path with the statistics observer, as kestrel-cli map does.
+MappedFile MapWithStatistics(const std::string& path, formats::MapOptions options = {});
+
+// The map's JSON record with the statistics' keys added: the line kestrel-cli map --json prints.
+nlohmann::ordered_json Record(const MappedFile& mapped);
+
+// Adds "verdict", "reasons", "statistics" and "segments" to every region's record of a map's JSON record,
+// and "verdict" and "reasons" to the file's, from what the observer gathered while that map was built.
+void AddStatistics(nlohmann::ordered_json& record, const formats::FileMap& map,
+                   const MapStatistics& statistics);
+
+// The JSON of one region's results.
+void AddRegionStatistics(nlohmann::ordered_json& record, const RegionStatistics& result);
+
+}  // namespace kestrel::mapstats

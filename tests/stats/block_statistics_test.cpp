@@ -1,0 +1,285 @@
+#include "core/stats/block_statistics.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <map>
+#include <numbers>
+#include <sstream>
+
+#include "core/byte_entropy.h"
+#include "core/stats/sequence_kernels.h"
+#include "tests/stats/process.h"
+#include "tests/stats/stats_fixtures.h"
+
+namespace kestrel::stats {
+namespace {
+
+using testing::Bytes;
+using testing::View;
+
+// Sequences whose statistics follow by hand. One value: chi-square 255 n, and every group of six is the point
+// (0x414141, 0x414141), inside the circle. 0..255 four times: S11 = 4 sum_{i<255} i (i + 1) (the wrap adds
+// 255 * 0), no byte meets its own value within 32 places.
+TEST(BlockStatistics, KnownSequences) {
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        double entropy, chiSquare, chiSquareP, mean, minEntropy;
+        int distinct;
+        std::optional<double> pi, serialCorrelation;
+        double coincidence;
+    };
+    const Case cases[] = {
+        {"one value", testing::Repeated(1200, 0x41), 0.0, 255.0 * 1200, 0.0, 65.0, 0.0, 1, 4.0, std::nullopt,
+         1.0},
+        {"ascending", testing::Ascending(1024), 8.0, 0.0, 1.0, 127.5, 8.0, 256, 4.0 * 121 / 170,
+         349552640.0 / 357908480.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BlockStatistics s = StatisticsOf(View(c.bytes));
+        EXPECT_EQ(s.entropy, c.entropy);
+        EXPECT_EQ(s.chiSquare, c.chiSquare);
+        EXPECT_EQ(s.chiSquareP, c.chiSquareP);
+        EXPECT_EQ(s.mean, c.mean);
+        EXPECT_EQ(s.minEntropy, c.minEntropy);
+        EXPECT_EQ(s.distinct, c.distinct);
+        ASSERT_TRUE(s.sequence.has_value());
+        EXPECT_EQ(s.sequence->monteCarloPi, c.pi);
+        ASSERT_EQ(s.sequence->serialCorrelation.has_value(), c.serialCorrelation.has_value());
+        if (c.serialCorrelation) {
+            EXPECT_DOUBLE_EQ(*s.sequence->serialCorrelation, *c.serialCorrelation);
+        }
+        for (double ic : s.sequence->coincidence) {
+            EXPECT_EQ(ic, c.coincidence);
+        }
+    }
+    const BlockStatistics one = StatisticsOf(View(testing::Repeated(1200, 0x41)));
+    EXPECT_NEAR(*one.sequence->piErrorPercent, 100.0 * (4.0 - std::numbers::pi) / std::numbers::pi, 1e-12);
+    EXPECT_EQ(one.mostCommon, 0x41);
+    EXPECT_EQ(one.hexShare, 1.0);
+    EXPECT_GT(one.sdFromRandom, 100.0);
+    // All values equally often lies above a random block's expected entropy: a negative distance.
+    EXPECT_LT(StatisticsOf(View(testing::Ascending(1024))).sdFromRandom, -5.0);
+
+    // A known pseudo-random stream lies within a few deviations of random on every statistic.
+    const BlockStatistics random = StatisticsOf(View(testing::RandomBytes(1 << 16)));
+    EXPECT_LT(std::fabs(random.sdFromRandom), 4.0);
+    EXPECT_GT(random.chiSquareP, 0.001);
+    EXPECT_NEAR(random.mean, 127.5, 1.0);
+    EXPECT_LT(*random.sequence->piErrorPercent, 2.0);
+    EXPECT_LT(std::fabs(*random.sequence->serialCorrelation), 0.02);
+    EXPECT_NEAR(random.sequence->coincidence[0], 1.0 / 256, 0.001);
+
+    // Text: printable, mostly letters.
+    const BlockStatistics text = StatisticsOf(View(testing::Text(4096)));
+    EXPECT_EQ(text.textShare, 1.0);
+    EXPECT_GT(text.base64Share, 0.75);
+    EXPECT_LT(text.base64Share, 0.9);
+    EXPECT_NEAR(text.entropy, 4.7, 0.2);
+}
+
+TEST(BlockStatistics, EmptyAndTinyBlocks) {
+    const BlockStatistics empty = StatisticsOf(ByteView());
+    EXPECT_EQ(empty.length, 0u);
+    EXPECT_EQ(empty.entropy, 0.0);
+    EXPECT_EQ(empty.chiSquareP, 1.0);
+    EXPECT_FALSE(empty.sequence->monteCarloPi.has_value());
+    EXPECT_FALSE(empty.sequence->serialCorrelation.has_value());
+    const BlockStatistics five = StatisticsOf(View({1, 2, 3, 4, 5}));
+    EXPECT_FALSE(five.sequence->monteCarloPi.has_value());
+    EXPECT_EQ(five.sequence->coincidence[4], 0.0);  // no pair at shift 5
+    EXPECT_EQ(five.sdFromRandom, (five.expectedRandomEntropy - five.entropy) / five.randomEntropySd);
+}
+
+void ExpectSameBits(double a, double b) {
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(a), std::bit_cast<std::uint64_t>(b));
+}
+
+void ExpectSameBits(const std::optional<double>& a, const std::optional<double>& b) {
+    ASSERT_EQ(a.has_value(), b.has_value());
+    if (a) {
+        ExpectSameBits(*a, *b);
+    }
+}
+
+void ExpectSame(const BlockStatistics& a, const BlockStatistics& b) {
+    EXPECT_EQ(a.counts, b.counts);
+    ExpectSameBits(a.entropy, b.entropy);
+    ExpectSameBits(a.chiSquare, b.chiSquare);
+    ExpectSameBits(a.sdFromRandom, b.sdFromRandom);
+    ASSERT_TRUE(a.sequence && b.sequence);
+    ExpectSameBits(a.sequence->monteCarloPi, b.sequence->monteCarloPi);
+    ExpectSameBits(a.sequence->serialCorrelation, b.sequence->serialCorrelation);
+    for (int s = 0; s < kCoincidenceShifts; ++s) {
+        ExpectSameBits(a.sequence->coincidence[static_cast<std::size_t>(s)],
+                       b.sequence->coincidence[static_cast<std::size_t>(s)]);
+    }
+}
+
+// The stream carries its state across pieces: any split gives the bits of one piece.
+TEST(BlockStatistics, AnySplitGivesTheSameBits) {
+    const Bytes bytes = testing::Join({testing::CodeLike(5000), testing::RandomBytes(3000),
+                                       testing::Text(700), testing::Repeated(97, 0xCC)});
+    const BlockStatistics whole = StatisticsOf(View(bytes));
+    const Bytes cuts = testing::RandomBytes(400, 99);
+    for (int trial = 0; trial < 40; ++trial) {
+        SCOPED_TRACE(trial);
+        StatisticsAccumulator pieces;
+        std::size_t at = 0;
+        for (std::size_t k = 0; at < bytes.size(); ++k) {
+            // Pieces of 0 to 40 bytes, or up to 2 KiB, so that junctions fall inside and across the tails.
+            const std::uint8_t pick = cuts[(static_cast<std::size_t>(trial) * 10 + k) % cuts.size()];
+            const std::size_t size = trial % 2 == 0 ? pick % 41 : std::size_t{pick} * 8;
+            const std::size_t take = std::min(size, bytes.size() - at);
+            pieces.Add(std::span(bytes).subspan(at, take));
+            at += take;
+        }
+        ExpectSame(pieces.Finish(), whole);
+    }
+    // One byte at a time.
+    StatisticsAccumulator bytewise;
+    for (const std::uint8_t b : bytes) {
+        bytewise.Add(std::span(&b, 1));
+    }
+    ExpectSame(bytewise.Finish(), whole);
+}
+
+// The vector kernels (where the processor has them) and the portable loops give the same sums, tails
+// included.
+TEST(BlockStatistics, SequenceKernelsAgree) {
+    // Runs of one value that start, end and change value at and off the vectors' 32-byte boundaries.
+    const Bytes all =
+        testing::Join({testing::Repeated(100, 7), testing::Repeated(64, 8), testing::CodeLike(70000),
+                       testing::Repeated(9000, 0xFF), testing::Repeated(33, 1), testing::Repeated(65, 2),
+                       testing::Repeated(96, 2), testing::RandomBytes(333)});
+    for (std::size_t size : {std::size_t{0}, std::size_t{33}, std::size_t{71}, std::size_t{164},
+                             std::size_t{200}, all.size() - 5, all.size()}) {
+        SCOPED_TRACE(size);
+        const auto bytes = std::span(all).first(size);
+        std::array<std::uint64_t, kCoincidenceShifts> fast{};
+        std::array<std::uint64_t, kCoincidenceShifts> portable{};
+        WideCounts counts{};
+        CountBytesAndCoincidences(bytes, 32, counts, fast);
+        CountCoincidencesPortable(bytes, std::min<std::size_t>(32, size), portable);
+        EXPECT_EQ(fast, portable);
+        WideCounts expected{};
+        for (std::size_t i = 32; i < size; ++i) {
+            ++expected[bytes[i]];
+        }
+        EXPECT_EQ(counts, expected);
+        EXPECT_EQ(NeighbourProducts(bytes), NeighbourProductsPortable(bytes));
+        std::uint64_t points[2] = {};
+        std::uint64_t inside[2] = {};
+        CountMonteCarloPoints(bytes, points[0], inside[0]);
+        CountMonteCarloPointsPortable(bytes, points[1], inside[1]);
+        EXPECT_EQ(points[0], points[1]);
+        EXPECT_EQ(inside[0], inside[1]);
+    }
+}
+
+TEST(BlockStatistics, CountsAloneGiveTheCountStatistics) {
+    const Bytes bytes = testing::CodeLike(10000);
+    const BlockStatistics streamed = StatisticsOf(View(bytes));
+    const BlockStatistics counted = StatisticsFromCounts(streamed.counts);
+    EXPECT_FALSE(counted.sequence.has_value());
+    ExpectSameBits(counted.entropy, ByteEntropy(bytes.data(), static_cast<std::uint32_t>(bytes.size())));
+    ExpectSameBits(counted.entropy, streamed.entropy);
+    ExpectSameBits(counted.chiSquareP, streamed.chiSquareP);
+    ExpectSameBits(counted.minEntropy, streamed.minEntropy);
+    EXPECT_EQ(counted.distinct, streamed.distinct);
+}
+
+// What an independent model of the definitions prints, by name.
+std::map<std::string, std::string> ModelReading(const Bytes& bytes) {
+    const testing::TempFile file(bytes);
+    const auto run = kestrel::testing::Shell(
+        kestrel::testing::Quoted(KESTREL_PYTHON3) + " " +
+        kestrel::testing::Quoted(std::string(KESTREL_STATS_TEST_DATA) + "/statistics_model.py") + " " +
+        kestrel::testing::Quoted(file.path()));
+    EXPECT_TRUE(run.ok) << run.output;
+    std::map<std::string, std::string> values;
+    std::istringstream lines(run.output);
+    std::string name;
+    std::string value;
+    while (lines >> name >> value) {
+        values[name] = value;
+    }
+    return values;
+}
+
+void ExpectClose(const std::optional<double>& ours, const std::string& model) {
+    if (model == "none") {
+        EXPECT_FALSE(ours.has_value());
+        return;
+    }
+    ASSERT_TRUE(ours.has_value());
+    const double expected = std::stod(model);
+    EXPECT_NEAR(*ours, expected, 1e-12 * std::max(1.0, std::fabs(expected)));
+}
+
+TEST(BlockStatistics, AgreeWithAnIndependentModel) {
+    ASSERT_NE(std::string(KESTREL_PYTHON3), "") << "python3 was not found at configure time";
+    for (const Bytes& bytes : {testing::RandomBytes(20000), testing::CodeLike(9001), testing::Text(3001),
+                               testing::Repeated(601, 0), Bytes{9, 200, 31}}) {
+        SCOPED_TRACE(bytes.size());
+        const BlockStatistics s = StatisticsOf(View(bytes));
+        auto model = ModelReading(bytes);
+        ASSERT_FALSE(model.empty());
+        ExpectSameBits(s.entropy, std::stod(model["entropy"]));
+        ExpectClose(s.chiSquare, model["chi_square"]);
+        ExpectClose(s.mean, model["mean"]);
+        ExpectClose(s.minEntropy, model["min_entropy"]);
+        EXPECT_EQ(std::to_string(s.distinct), model["distinct"]);
+        ExpectClose(s.sequence->monteCarloPi, model["monte_carlo_pi"]);
+        ExpectClose(s.sequence->piErrorPercent, model["pi_error_percent"]);
+        ExpectClose(s.sequence->serialCorrelation, model["serial_correlation"]);
+        for (int shift = 1; shift <= kCoincidenceShifts; ++shift) {
+            ExpectClose(s.sequence->coincidence[static_cast<std::size_t>(shift - 1)],
+                        model["coincidence_" + std::to_string(shift)]);
+        }
+    }
+}
+
+// Debian's `ent`, a classic randomness-test program, run as a peer on the same files.
+TEST(BlockStatistics, AgreeWithEnt) {
+    if (std::string(KESTREL_ENT).empty()) {
+        GTEST_SKIP() << "ent was not found at configure time (Debian package ent)";
+    }
+    for (const Bytes& bytes : {testing::RandomBytes(100000), testing::CodeLike(30000), testing::Text(5000)}) {
+        SCOPED_TRACE(bytes.size());
+        const testing::TempFile file(bytes);
+        // Terse output: a header line, then "1,bytes,entropy,chi-square,mean,pi,serial correlation".
+        const auto terse = kestrel::testing::Shell(kestrel::testing::Quoted(KESTREL_ENT) + " -t " +
+                                                   kestrel::testing::Quoted(file.path()));
+        ASSERT_TRUE(terse.ok);
+        const std::string row = terse.output.substr(terse.output.find("\n1,") + 3);
+        std::vector<double> fields;
+        std::istringstream cells(row);
+        for (std::string cell; std::getline(cells, cell, ',');) {
+            fields.push_back(std::stod(cell));
+        }
+        ASSERT_EQ(fields.size(), 6u);
+        const BlockStatistics s = StatisticsOf(View(bytes));
+        EXPECT_EQ(fields[0], static_cast<double>(bytes.size()));
+        EXPECT_NEAR(s.entropy, fields[1], 5e-7);
+        EXPECT_NEAR(s.chiSquare, fields[2], 5e-7 * std::max(1.0, fields[2]));
+        EXPECT_NEAR(s.mean, fields[3], 5e-7);
+        EXPECT_NEAR(*s.sequence->monteCarloPi, fields[4], 5e-7);
+        EXPECT_NEAR(*s.sequence->serialCorrelation, fields[5], 5e-7);
+        // The long report states how often random data would exceed the statistic, in percent.
+        const auto report = kestrel::testing::Shell(kestrel::testing::Quoted(KESTREL_ENT) + " " +
+                                                    kestrel::testing::Quoted(file.path()));
+        const auto at = report.output.find("would exceed this value ");
+        ASSERT_NE(at, std::string::npos);
+        const std::string percent = report.output.substr(at + 24);
+        if (percent.rfind("less than", 0) != 0 && percent.rfind("more than", 0) != 0) {
+            EXPECT_NEAR(100.0 * s.chiSquareP, std::stod(percent), 0.5);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kestrel::stats

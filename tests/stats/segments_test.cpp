@@ -1,0 +1,128 @@
+#include "core/stats/segments.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+
+#include "core/byte_entropy.h"
+#include "core/stats/entropy_series.h"
+#include "tests/stats/stats_fixtures.h"
+
+namespace kestrel::stats {
+namespace {
+
+using testing::Bytes;
+
+TEST(EntropySeries, ShapeFollowsTheBlockLength) {
+    struct Case {
+        std::uint64_t length, window, step;
+    };
+    const Case cases[] = {{0, 1, 1},        {100, 100, 100},     {256, 256, 64},
+                          {20000, 256, 64}, {200000, 2048, 512}, {1u << 30, 65536, 16384}};
+    for (const Case& c : cases) {
+        const SeriesShape shape = ChooseSeriesShape(c.length);
+        EXPECT_EQ(shape.window, c.window) << c.length;
+        EXPECT_EQ(shape.step, c.step) << c.length;
+    }
+    // Given shapes are made usable: a whole number of steps per window.
+    EXPECT_EQ(UsableShape({1000, 300}).window, 1200u);
+    EXPECT_EQ(UsableShape({100, 300}).window, 300u);
+    EXPECT_EQ(UsableShape({0, 0}).step, 1u);
+}
+
+// Every window's value is the measure's, whatever the shape and the pieces.
+TEST(EntropySeries, EachWindowIsTheMeasureOfItsBytes) {
+    const Bytes bytes =
+        testing::Join({testing::CodeLike(7000), testing::RandomBytes(5000), testing::Text(3001)});
+    const Bytes cuts = testing::RandomBytes(100, 11);
+    for (const SeriesShape shape :
+         {SeriesShape{256, 64}, SeriesShape{1000, 250}, SeriesShape{4096, 4096}, SeriesShape{17, 1}}) {
+        SCOPED_TRACE(::testing::Message() << shape.window << "/" << shape.step);
+        struct Collect : SeriesSink {
+            void OnWindow(const SeriesWindow& w) override { windows.push_back(w); }
+            std::vector<SeriesWindow> windows;
+        } collect;
+        EntropySeries series(shape);
+        for (std::size_t at = 0, k = 0; at < bytes.size(); ++k) {
+            const std::size_t take = std::min<std::size_t>(cuts[k % cuts.size()] * 9u, bytes.size() - at);
+            series.Add(std::span(bytes).subspan(at, take), collect);
+            at += take;
+        }
+        ASSERT_EQ(collect.windows.size(), (bytes.size() - shape.window) / shape.step + 1);
+        for (std::size_t k = 0; k < collect.windows.size(); ++k) {
+            const SeriesWindow& w = collect.windows[k];
+            ASSERT_EQ(w.offset, k * shape.step);
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(w.entropy),
+                      std::bit_cast<std::uint64_t>(
+                          ByteEntropy(bytes.data() + w.offset, static_cast<std::uint32_t>(shape.window))));
+        }
+        EXPECT_EQ(EntropySeriesOf(testing::View(bytes), shape).size(), collect.windows.size());
+    }
+}
+
+// Code, then 64 KiB of random bytes, then padding: both edges found within one step, at any window length.
+TEST(Segments, FindBothEdgesOfARandomStretch) {
+    const std::size_t codeEnd = 50001;
+    const std::size_t randomEnd = codeEnd + 65536;
+    const Bytes bytes =
+        testing::Join({testing::CodeLike(codeEnd), testing::RandomBytes(65536), testing::Repeated(40000, 0)});
+    for (const SeriesShape shape : {SeriesShape{}, SeriesShape{256, 64}, SeriesShape{16384, 4096}}) {
+        const SeriesShape used = shape.window == 0 ? ChooseSeriesShape(bytes.size()) : shape;
+        SCOPED_TRACE(::testing::Message() << used.window << "/" << used.step);
+        const std::vector<Segment> segments = FindSegments(testing::View(bytes), shape);
+        ASSERT_EQ(segments.size(), 3u);
+        EXPECT_EQ(segments[0].start, 0u);
+        EXPECT_LE(std::max(segments[0].end, codeEnd) - std::min<std::uint64_t>(segments[0].end, codeEnd),
+                  used.step);
+        EXPECT_LE(std::max(segments[1].end, randomEnd) - std::min<std::uint64_t>(segments[1].end, randomEnd),
+                  used.step);
+        // Placed to the byte, nearly, by the split within a step either side.
+        EXPECT_LE(std::max(segments[0].end, codeEnd) - std::min<std::uint64_t>(segments[0].end, codeEnd),
+                  16u);
+        EXPECT_LE(std::max(segments[1].end, randomEnd) - std::min<std::uint64_t>(segments[1].end, randomEnd),
+                  16u);
+        EXPECT_EQ(segments[1].start, segments[0].end);
+        EXPECT_EQ(segments[2].start, segments[1].end);
+        EXPECT_EQ(segments[2].end, bytes.size());
+        EXPECT_EQ(segments[0].verdict, Verdict::kCode);
+        EXPECT_EQ(segments[1].verdict, Verdict::kRandom);
+        EXPECT_EQ(segments[2].verdict, Verdict::kPadding);
+        // Each segment's entropy is the measure of its own bytes.
+        for (const Segment& s : segments) {
+            EXPECT_EQ(s.entropy,
+                      ByteEntropy(bytes.data() + s.start, static_cast<std::uint32_t>(s.end - s.start)));
+        }
+    }
+}
+
+TEST(Segments, PiecesGiveTheSegmentsOfOneBlock) {
+    const Bytes bytes =
+        testing::Join({testing::Text(30000), testing::RandomBytes(40000), testing::CodeLike(30011)});
+    const std::vector<Segment> whole = FindSegments(testing::View(bytes));
+    ASSERT_EQ(whole.size(), 3u);
+    SegmentFinder finder(ChooseSeriesShape(bytes.size()));
+    for (std::size_t at = 0; at < bytes.size(); at += 777) {
+        finder.Add(std::span(bytes).subspan(at, std::min<std::size_t>(777, bytes.size() - at)));
+    }
+    const std::vector<Segment> pieces = finder.Finish();
+    ASSERT_EQ(pieces.size(), whole.size());
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+        EXPECT_EQ(pieces[i].start, whole[i].start);
+        EXPECT_EQ(pieces[i].end, whole[i].end);
+        EXPECT_EQ(pieces[i].entropy, whole[i].entropy);
+        EXPECT_EQ(pieces[i].verdict, whole[i].verdict);
+    }
+}
+
+// Without edges the block is one segment; a block shorter than a window too.
+TEST(Segments, UniformBlocksStayWhole) {
+    for (const Bytes& bytes : {testing::RandomBytes(300000), testing::CodeLike(100000), Bytes{1, 2, 3}}) {
+        const std::vector<Segment> segments = FindSegments(testing::View(bytes));
+        ASSERT_EQ(segments.size(), 1u);
+        EXPECT_EQ(segments[0].end, bytes.size());
+    }
+    EXPECT_TRUE(FindSegments(ByteView()).empty());
+}
+
+}  // namespace
+}  // namespace kestrel::stats
