@@ -12,6 +12,7 @@
 #include "cli/diagnostic.h"
 #include "cli/exit_codes.h"
 #include "cli/number_arguments.h"
+#include "cli/report_arguments.h"
 
 namespace kestrel {
 namespace {
@@ -100,7 +101,9 @@ ArgumentKind KindOf(std::string_view arg) {
     if (arg.size() < 2 || arg[0] != '-' || (arg[1] >= '0' && arg[1] <= '9')) {
         return ArgumentKind::kPositional;
     }
-    return arg == "--png" || arg == "--threads" ? ArgumentKind::kOptionWithValue : ArgumentKind::kOption;
+    return arg == "--png" || arg == "--threads" || IsReportOptionWithValue(arg)
+               ? ArgumentKind::kOptionWithValue
+               : ArgumentKind::kOption;
 }
 
 // CLI11 takes an argument such as "-.5" for an unknown short option; written "-0.5" it is the same number
@@ -149,11 +152,13 @@ ParsedArguments ParseCliArguments(int argc, const char* const* argv, std::ostrea
         "  kestrel-cli [-b|-p|-e] [--json] [--png OUT.png] draw FILE ADDRESS LENGTH CHUNK STEP\n"
         "  kestrel-cli [-b|-p|-e] [--json] [--threads N] deep FILE ADDRESS LENGTH CHUNK STEP THRESHOLD\n"
         "  kestrel-cli [--json] map FILE...\n"
+        "  kestrel-cli [--window N] [--points N] report FILE... -o OUT.html\n"
+        "  kestrel-cli [--json] [-o OUT.html] [--align offset|regions] [--window N] [--points N] diff A B\n"
         "ADDRESS, LENGTH, CHUNK and STEP are hexadecimal, with or without 0x; THRESHOLD is decimal.\n"
         "A STEP of 0 is taken as 1. Options may stand before or after the command word; of several\n"
         "modes the last wins. Exit codes: 0 done, 1 the block could not be read or the output not\n"
-        "written, 2 usage error, 8 the file did not load (map: a FILE could not be opened or read; the\n"
-        "others are still mapped).");
+        "written, 2 usage error, 8 the file did not load (map, report, diff: a FILE could not be opened\n"
+        "or read; the others are still mapped).");
 
     CLI::Option* binary = app.add_flag("-b,--binary")->description("read the file as raw bytes");
     CLI::Option* pe = app.add_flag("-p,--pe")->description("read the file as a PE image");
@@ -181,6 +186,8 @@ ParsedArguments ParseCliArguments(int argc, const char* const* argv, std::ostrea
     CLI::App* map = app.add_subcommand(
         "map", "the regions of ELF, PE, COFF and Mach-O files (thin and fat) with their entropy");
     map->add_option("FILE", mapPaths, "the files to map")->required()->type_name("");
+    ReportArguments reports;
+    AddReportArguments(app, reports);
 
     try {
         std::vector<std::string> args = ArgumentsForParser(argc, argv);
@@ -205,16 +212,19 @@ ParsedArguments ParseCliArguments(int argc, const char* const* argv, std::ostrea
             }
         }
         request.json = json;
+        Check(FillReportRequest(reports, request));
         if (map->parsed()) {
             if (request.mode != kLoadAuto) {
                 throw UsageError("-b, -p and -e do not apply to map: it reads the format from the file");
             }
+            request.command = CliCommand::kMap;
+            request.paths = mapPaths;
+        }
+        if (!request.paths.empty()) {  // map, report or diff
             if (png->count() > 0 || threads->count() > 0) {
                 throw UsageError(png->count() > 0 ? "--png applies to draw only"
                                                   : "--threads applies to deep only");
             }
-            request.command = CliCommand::kMap;
-            request.paths = mapPaths;
             return {request, kExitOk};
         }
         const CommandLine* chosen = nullptr;

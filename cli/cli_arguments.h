@@ -10,7 +10,7 @@
 
 namespace kestrel {
 
-enum class CliCommand { kSections, kCalc, kDraw, kDeep, kMap };
+enum class CliCommand { kSections, kCalc, kDraw, kDeep, kMap, kReport, kDiff };
 
 // One checked invocation of kestrel-cli.
 struct CliRequest {
@@ -20,7 +20,11 @@ struct CliRequest {
     std::string pngPath;   // draw only; empty when no image is asked for
     unsigned threads = 0;  // deep only; 0 is all cores
     std::string path;
-    std::vector<std::string> paths;  // map only: every FILE, in order
+    std::vector<std::string> paths;  // map, report and diff: every FILE, in order
+    std::string outputPath;          // report and diff: the HTML page to write; empty for none
+    bool alignRegions = false;       // diff: B lined up with A region by region
+    std::uint32_t window = 0;        // report and diff: bytes per window of the curve; 0 for the default
+    std::uint32_t points = 0;        // report and diff: most points of a curve; 0 for the default
     std::uint32_t address = 0;
     std::uint32_t length = 0;
     std::uint32_t chunkSize = 0;

@@ -22,6 +22,9 @@ int RunDeep(BinaryEntropyFile& file, const CliRequest& request, std::ostream& ou
 // Maps every file of the request in turn, writing each file's table or JSON line as soon as it is mapped;
 // a file that cannot be opened or read is reported and the others still mapped.
 int RunMap(const CliRequest& request, std::ostream& out, std::ostream& err);
+// The HTML report of request.paths, and the comparison of its two files (as text, JSON or a page).
+int RunReport(const CliRequest& request, std::ostream& out, std::ostream& err);
+int RunDiff(const CliRequest& request, std::ostream& out, std::ostream& err);
 
 // The exit code after a block operation: 1 when the block failed (reported on err in text mode, as the
 // dialog's status line reports it) or the output could not be written, else 0.

@@ -14,8 +14,15 @@ namespace kestrel {
 namespace {
 
 int RunCommand(const CliRequest& request, std::ostream& out, std::ostream& err) {
+    // These read each file themselves, whatever its format.
     if (request.command == CliCommand::kMap) {
-        return RunMap(request, out, err);  // reads each file itself, whatever its format
+        return RunMap(request, out, err);
+    }
+    if (request.command == CliCommand::kReport) {
+        return RunReport(request, out, err);
+    }
+    if (request.command == CliCommand::kDiff) {
+        return RunDiff(request, out, err);
     }
     LoadedSource source = LoadSource(request.path, request.mode);
     if (source.file == nullptr) {
@@ -36,6 +43,8 @@ int RunCommand(const CliRequest& request, std::ostream& out, std::ostream& err) 
         case CliCommand::kDeep:
             return RunDeep(*source.file, request, out, err);
         case CliCommand::kMap:
+        case CliCommand::kReport:
+        case CliCommand::kDiff:
             break;
     }
     return kExitUsage;

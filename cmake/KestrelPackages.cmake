@@ -23,6 +23,12 @@ kestrel_find_package(- Threads)
 kestrel_find_package(- FreeImage)
 kestrel_find_package(- CLI11 CONFIG)
 kestrel_find_package(- nlohmann_json CONFIG)
+# The HTML report inlines a plotting library that npm installs at build time from the npm registry.
+find_program(KESTREL_NPM npm)
+if(NOT KESTREL_NPM)
+    message(FATAL_ERROR "Kestrel needs npm to build the HTML report's page, which inlines the npm package uplot "
+        "(report/page/package-lock.json): install Node.js with npm, or name it with -DKESTREL_NPM=PATH.")
+endif()
 if(KESTREL_BUILD_GUI)
     # The tests drive the widgets with Qt Test.
     if(KESTREL_BUILD_TESTS)

@@ -34,7 +34,7 @@ struct MapStatistics::Open {
     std::unique_ptr<stats::SegmentFinder> segments;
 };
 
-MapStatistics::MapStatistics() = default;
+MapStatistics::MapStatistics(bool cutSegments) : cutSegments_(cutSegments) {}
 MapStatistics::~MapStatistics() = default;
 
 void MapStatistics::Begin(std::span<const formats::RegionExtent> extents) {
@@ -48,7 +48,7 @@ void MapStatistics::OpenRegions(std::uint64_t at) {
         const formats::RegionExtent& extent = extents_[nextExtent_];
         if (extent.begin == extent.end) {
             results_[extent.region] = Result(stats::StatisticsFromCounts({}));
-            results_[extent.region].segments = Segmented(extent.region->kind)
+            results_[extent.region].segments = cutSegments_ && Segmented(extent.region->kind)
                                                    ? std::optional<std::vector<stats::Segment>>(std::in_place)
                                                    : std::nullopt;
             continue;
@@ -67,7 +67,7 @@ void MapStatistics::OpenRegions(std::uint64_t at) {
         const bool slot = open->primary && streamed < kStreamedAtOnce;
         if (slot) {
             open->accumulator = std::make_unique<stats::StatisticsAccumulator>();
-            if (Segmented(extent.region->kind)) {
+            if (cutSegments_ && Segmented(extent.region->kind)) {
                 open->segments = std::make_unique<stats::SegmentFinder>(
                     stats::ChooseSeriesShape(extent.end - extent.begin));
             }

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,9 @@ class MapStatistics : public formats::PassObserver {
   public:
     static constexpr std::size_t kStreamedAtOnce = 2;
 
-    MapStatistics();
+    // cutSegments false: no region is cut into segments (their `segments` stay absent), for callers that do
+    // not ask for them; everything else is the same.
+    explicit MapStatistics(bool cutSegments = true);
     ~MapStatistics() override;
 
     void Begin(std::span<const formats::RegionExtent> extents) override;
@@ -57,6 +60,7 @@ class MapStatistics : public formats::PassObserver {
     void OpenRegions(std::uint64_t at);
     void Summarise();
 
+    bool cutSegments_;
     std::vector<formats::RegionExtent> extents_;
     std::size_t nextExtent_ = 0;
     std::uint64_t position_ = 0;
@@ -86,5 +90,10 @@ void AddStatistics(nlohmann::ordered_json& record, const formats::FileMap& map,
 
 // The JSON of one region's results.
 void AddRegionStatistics(nlohmann::ordered_json& record, const RegionStatistics& result);
+
+// The results the map gives the one region (kind raw) of a raw file that holds these bytes: streamed, judged,
+// and, when cutSegments, cut into segments with offsets from the first byte. The bytes are never read as a
+// format, whatever they start with.
+RegionStatistics RawRegionStatistics(std::span<const std::uint8_t> bytes, bool cutSegments);
 
 }  // namespace kestrel::mapstats

@@ -53,6 +53,40 @@ class DeepScan(TypedDict):
     results: List[DeepResult]
     progress: List[int]
 
+_Verdict = Literal["empty", "padding", "text", "code", "data", "encoded", "compressed", "random"]
+
+class RegionStatistics(TypedDict):
+    mean: float
+    chi_square: float
+    chi_square_p: float
+    min_entropy: float
+    expected_random_entropy: float
+    random_entropy_sd: float
+    sd_from_random: float
+    most_common_share: float
+    text_share: float
+    base64_share: float
+    hex_share: float
+    distinct: int
+    most_common: int
+    monte_carlo_pi: Optional[float]  # None below six bytes
+    pi_error: Optional[float]  # percent
+    serial_correlation: Optional[float]  # None when every byte is the same
+    index_of_coincidence: Optional[List[float]]  # shifts 1 to 32; None for no bytes
+
+class Segment(TypedDict):
+    start: int
+    end: int
+    entropy: float
+    verdict: _Verdict
+
+class BufferStatistics(TypedDict):
+    entropy: float
+    verdict: _Verdict
+    reasons: List[str]
+    statistics: RegionStatistics
+    segments: NotRequired[List[Segment]]  # present with segments=True
+
 class File:
     """A file opened by kestrel.open(); a context manager that closes it."""
 
@@ -92,6 +126,7 @@ class MapIterator(Iterator[Dict[str, Any]]):
     def __next__(self) -> Dict[str, Any]: ...
 
 def entropy(data: _Buffer) -> float: ...
+def statistics(data: _Buffer, *, segments: bool = False) -> BufferStatistics: ...
 def map(path: _Path) -> Dict[str, Any]: ...
 def map_many(paths: Iterable[_Path], jobs: _Integer = 0) -> MapIterator: ...
 def open(path: _Path, mode: Literal["auto", "binary", "pe", "elf"] = "auto") -> File: ...

@@ -11,6 +11,7 @@
 #include "core/byte_view.h"
 #include "core/canvas.h"
 #include "python/arguments.h"
+#include "python/buffer_statistics.h"
 #include "python/deep_run.h"
 #include "python/errors.h"
 #include "python/file_source.h"
@@ -22,10 +23,11 @@ namespace py = pybind11;
 namespace {
 
 // A contiguous view of any object with the buffer protocol, held (and so kept from resizing) while it lives.
+// flags: PyBUF_ANY_CONTIGUOUS, or PyBUF_C_CONTIGUOUS where the bytes' order matters.
 class BufferBytes {
   public:
-    explicit BufferBytes(const py::handle& object) {
-        if (PyObject_GetBuffer(object.ptr(), &view_, PyBUF_ANY_CONTIGUOUS) != 0) {
+    explicit BufferBytes(const py::handle& object, int flags = PyBUF_ANY_CONTIGUOUS) {
+        if (PyObject_GetBuffer(object.ptr(), &view_, flags) != 0) {
             throw py::error_already_set();
         }
     }
@@ -51,6 +53,23 @@ double Entropy(const py::buffer& data) {
     }
     const py::gil_scoped_release unlocked;
     return ByteEntropy(bytes);
+}
+
+// Python's own reading of JSON text, so that every value is the one a script reading kestrel-cli's output
+// gets.
+py::dict FromJson(const std::string& text) {
+    return py::module_::import("json").attr("loads")(py::str(text));
+}
+
+py::dict Statistics(const py::buffer& data, bool segments) {
+    // In C order: the order-dependent statistics and the segments follow the bytes as bytes(data) lists them.
+    const BufferBytes buffer(data, PyBUF_C_CONTIGUOUS);
+    std::string record;
+    {
+        const py::gil_scoped_release unlocked;
+        record = BufferStatisticsText(buffer.bytes().span(), segments);
+    }
+    return FromJson(record);
 }
 
 std::unique_ptr<File> Open(const py::object& path, const std::string& mode) {
@@ -168,11 +187,10 @@ py::dict Deep(File& file, const py::handle& address, const py::handle& length, c
     return outcome;
 }
 
-// A map record as Python objects: the JSON kestrel-cli prints, read by Python's own reader so that every
-// value is the one a script reading kestrel-cli's output gets; its path is the one given, as os.fsdecode
+// A map record as Python objects: the JSON kestrel-cli prints; its path is the one given, as os.fsdecode
 // spells it.
 py::dict RecordObject(const std::string& path, const std::string& record) {
-    py::dict object = py::module_::import("json").attr("loads")(py::str(record));
+    py::dict object = FromJson(record);
     object["path"] = py::module_::import("os").attr("fsdecode")(py::bytes(path));
     return object;
 }
@@ -235,9 +253,9 @@ using kestrel::python::File;
 
 constexpr const char* kModuleDoc = R"(Shannon entropy of executables, in bits per byte (0.0 to 8.0).
 
-entropy() measures any buffer; open() reads a file as kestrel-cli does (a PE image, a 32-bit ELF file or raw
-bytes) and gives its sections, the entropy of a block, the graph of a block and the deep scan. Every
-measurement runs without the interpreter lock. Failures raise kestrel.Error or one of its subclasses, whose
+entropy() measures any buffer and statistics() judges it; open() reads a file as kestrel-cli does (a PE
+image, a 32-bit ELF file or raw bytes) and gives its sections, the entropy of a block, the graph of a block and
+the deep scan; map() and map_many() give region maps. Every measurement runs without the interpreter lock. Failures raise kestrel.Error or one of its subclasses, whose
 status attribute names the failure as kestrel-cli's JSON does.)";
 
 constexpr const char* kEntropyDoc = R"(entropy(data) -> float
@@ -245,6 +263,24 @@ constexpr const char* kEntropyDoc = R"(entropy(data) -> float
 The Shannon entropy of the bytes of data, any object with the buffer protocol (bytes, bytearray,
 memoryview, a contiguous numpy array: its bytes, whatever its item type), read in place. Raises
 ArgumentError for 4 GiB or more, BufferError for a buffer that is not contiguous.)";
+
+constexpr const char* kStatisticsDoc = R"(statistics(data, *, segments=False) -> dict
+
+What the bytes of data most likely are, and why: data is any object with the buffer protocol (bytes,
+bytearray, memoryview, a C-contiguous numpy array: its bytes in C order, whatever its item type, each item in
+the machine's byte order), read in place. The bytes are judged as the one region of a raw file holding
+them: the values are those kestrel-cli map --json gives that region (kind "raw"), whatever format the bytes
+start with. Returns {"entropy": float, "verdict": str, "reasons": [str, ...], "statistics": {...}}: the
+verdict is one of "empty", "padding", "text", "code", "data", "encoded", "compressed" and "random", the
+reasons are plain sentences, the deciding one first, and "statistics" holds "mean", "chi_square",
+"chi_square_p", "min_entropy", "expected_random_entropy", "random_entropy_sd", "sd_from_random",
+"most_common_share", "text_share", "base64_share", "hex_share", "distinct", "most_common", "monte_carlo_pi",
+"pi_error" (percent), "serial_correlation" and "index_of_coincidence" (shifts 1 to 32); None where the
+bytes cannot give a value (pi below six bytes, the correlation of bytes all alike, and for empty data every
+value that needs the bytes in order). With segments=True, "segments" is added: the stretches of
+high and of lower entropy, [{"start", "end", "entropy", "verdict"}, ...] with offsets from the first byte.
+Empty data gives the verdict "empty" and an entropy of 0.0. Runs without the interpreter lock. Raises
+BufferError (numpy: ValueError) for a buffer that is not C-contiguous.)";
 
 constexpr const char* kOpenDoc = R"(open(path, mode="auto") -> File
 
@@ -297,6 +333,8 @@ PYBIND11_MODULE(kestrel, module) {
     kp::AddErrors(module);
 
     module.def("entropy", &kp::Entropy, py::arg("data"), kEntropyDoc);
+    module.def("statistics", &kp::Statistics, py::arg("data"), py::kw_only(), py::arg("segments") = false,
+               kStatisticsDoc);
     module.def("open", &kp::Open, py::arg("path"), py::arg("mode") = "auto", kOpenDoc);
     module.def("map", &kp::Map, py::arg("path"), kMapDoc);
     py::class_<kp::MapIterator>(module, "MapIterator", "The records of kestrel.map_many(), in path order.")

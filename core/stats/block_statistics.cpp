@@ -62,7 +62,8 @@ BlockStatistics StatisticsFromCounts(const WideCounts& counts) {
     s.chiSquareP = ChiSquareUpperTail(chi, 255.0);
     s.mean = static_cast<double>(sum) / static_cast<double>(n);
     s.mostCommonShare = Share(largest, n);
-    s.minEntropy = -std::log2(s.mostCommonShare);
+    // 0.0 - x rather than -x: one value gives log2(1) = 0, whose negation would be written as -0.0.
+    s.minEntropy = 0.0 - std::log2(s.mostCommonShare);
     s.textShare = Share(text, n);
     s.base64Share = Share(base64, n);
     s.hexShare = Share(hex, n);

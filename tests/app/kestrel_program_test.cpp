@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/app/x_server.h"
+
 extern char** environ;
 
 namespace {
@@ -204,58 +206,14 @@ TEST(NoDisplay, EndsWithCode3AndOneLineOr8ForAFileThatDoesNotLoad) {
 // A private X display with no window manager: xdotool types into whatever window the pointer is over.
 class DisplayTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        if (std::system("command -v Xvfb >/dev/null && command -v xdotool >/dev/null") != 0) {
-            return;
-        }
-        // Another server may take the same display number at the same moment: try again when it is unusable.
-        for (int attempt = 0; attempt < 3 && display_.empty(); ++attempt) {
-            StartServer();
-            const std::string probe = "DISPLAY=" + display_ + " xdotool getdisplaygeometry >/dev/null 2>&1";
-            if (!display_.empty() && std::system(probe.c_str()) != 0) {
-                TearDownTestSuite();
-                display_.clear();
-            }
-        }
-    }
-    static void StartServer() {
-        int pipeEnds[2];
-        if (pipe(pipeEnds) != 0) {
-            return;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const std::string fd = std::to_string(pipeEnds[1]);
-        std::vector<std::string> arguments = {"Xvfb", "-displayfd", fd,  "-nolisten",
-                                              "tcp",  "-screen",    "0", "1024x768x24"};
-        std::vector<char*> argv;
-        for (std::string& argument : arguments) {
-            argv.push_back(argument.data());
-        }
-        argv.push_back(nullptr);
-        const int spawned = posix_spawnp(&server_, "Xvfb", &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(pipeEnds[1]);
-        char number[16] = {};
-        const ssize_t got = spawned == 0 ? read(pipeEnds[0], number, sizeof(number) - 1) : -1;
-        close(pipeEnds[0]);
-        if (got > 0) {
-            display_ =
-                ":" + std::string(number, static_cast<std::size_t>(got - (number[got - 1] == '\n' ? 1 : 0)));
-        }
-    }
-    static void TearDownTestSuite() {
-        if (server_ > 0) {
-            kill(server_, SIGTERM);
-            waitpid(server_, nullptr, 0);
-            server_ = -1;
-        }
-    }
+    static void SetUpTestSuite() { display_.Open(); }
+    static void TearDownTestSuite() { display_.Close(); }
     void SetUp() override {
-        if (display_.empty()) {
-            GTEST_SKIP() << "needs Xvfb and xdotool";
+        if (display_.Name().empty()) {
+            if (display_.MaySkip()) {
+                GTEST_SKIP() << display_.Problem();
+            }
+            FAIL() << display_.Problem();
         }
     }
 
@@ -263,13 +221,13 @@ class DisplayTest : public ::testing::Test {
         arguments.insert(arguments.begin(), kProgram);
         // In a sanitized build: the session bus library Qt's X11 platform loads keeps one buffer to the end.
         const fs::path suppressions = WriteFile(Scratch() / "lsan.supp", "leak:libdbus-1.so\n");
-        return Child(arguments, {"DISPLAY=" + display_, "QT_QPA_PLATFORM=xcb",
+        return Child(arguments, {"DISPLAY=" + display_.Name(), "QT_QPA_PLATFORM=xcb",
                                  "LSAN_OPTIONS=suppressions=" + suppressions.string()});
     }
     // Waits for a visible window of that exact title, puts the pointer and the focus on it and runs the
     // xdotool commands given; false when the window never showed.
     bool OnWindow(const std::string& title, const std::string& commands) {
-        const std::string prefix = "DISPLAY=" + display_ + " timeout 20 xdotool ";
+        const std::string prefix = "DISPLAY=" + display_.Name() + " timeout 20 xdotool ";
         const std::string find = "search --sync " + VisibleWindow(title);
         return std::system((prefix + find +
                             " mousemove --window %1 40 40 windowfocus --sync %1 >/dev/null && " + prefix +
@@ -283,7 +241,7 @@ class DisplayTest : public ::testing::Test {
     }
     bool Visible(const std::string& title) {
         const std::string search =
-            "DISPLAY=" + display_ + " xdotool search " + VisibleWindow(title) + " >/dev/null";
+            "DISPLAY=" + display_.Name() + " xdotool search " + VisibleWindow(title) + " >/dev/null";
         return std::system(search.c_str()) == 0;
     }
     // Types the path into the open-file dialog and accepts it. On a busy machine the file name's completer
@@ -304,9 +262,16 @@ class DisplayTest : public ::testing::Test {
         return !Visible("Open");
     }
 
-    static inline std::string display_;
-    static inline pid_t server_ = -1;
+    static inline kestrel::testing::TestDisplay display_;
 };
+
+// A server that resets when its last client leaves refuses the connections that arrive meanwhile, such as
+// the program's own or the next xdotool call; a reset would also clear the root window's name.
+TEST_F(DisplayTest, TheServerKeepsItsStateWhenItsLastClientLeaves) {
+    const std::string xdotool = "DISPLAY=" + display_.Name() + " xdotool search --maxdepth 0 --name ";
+    ASSERT_EQ(std::system((xdotool + "'' set_window --name kept %1").c_str()), 0);
+    EXPECT_EQ(std::system((xdotool + "'^kept$' >/dev/null").c_str()), 0);
+}
 
 TEST_F(DisplayTest, CancellingTheOpenFileDialogEndsWithCode4) {
     Child child = Start({});

@@ -56,19 +56,12 @@ class FileSizeLimit {
 
 }  // namespace
 
-ProcessResult RunKestrelCli(const std::vector<std::string>& args, const std::string& stdoutPath,
-                            std::uint64_t addressSpaceKiB, std::optional<std::uint64_t> fileSizeLimit) {
+ProcessResult RunProgram(std::vector<std::string> argvStrings, const std::string& stdoutPath,
+                         std::optional<std::uint64_t> fileSizeLimit) {
     const TempDir capture;
     const std::string outPath = stdoutPath.empty() ? (capture.path() / "stdout").string() : stdoutPath;
     const std::string errPath = (capture.path() / "stderr").string();
 
-    std::vector<std::string> argvStrings{KESTREL_CLI_BINARY};
-    if (addressSpaceKiB != 0) {
-        // The shell sets the limit and then becomes the program, with the arguments as they are.
-        argvStrings = {"/bin/sh", "-c", "ulimit -v " + std::to_string(addressSpaceKiB) + " && exec \"$@\"",
-                       "sh", KESTREL_CLI_BINARY};
-    }
-    argvStrings.insert(argvStrings.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& arg : argvStrings) {
         argv.push_back(arg.data());
@@ -106,6 +99,18 @@ ProcessResult RunKestrelCli(const std::vector<std::string>& args, const std::str
     }
     result.err = ReadWhole(errPath);
     return result;
+}
+
+ProcessResult RunKestrelCli(const std::vector<std::string>& args, const std::string& stdoutPath,
+                            std::uint64_t addressSpaceKiB, std::optional<std::uint64_t> fileSizeLimit) {
+    std::vector<std::string> argv{KESTREL_CLI_BINARY};
+    if (addressSpaceKiB != 0) {
+        // The shell sets the limit and then becomes the program, with the arguments as they are.
+        argv = {"/bin/sh", "-c", "ulimit -v " + std::to_string(addressSpaceKiB) + " && exec \"$@\"", "sh",
+                KESTREL_CLI_BINARY};
+    }
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunProgram(std::move(argv), stdoutPath, fileSizeLimit);
 }
 
 }  // namespace kestrel::testing

@@ -16,6 +16,11 @@ struct ProcessResult {
     double cpuSeconds = 0.0;  // user and system time of the process
 };
 
+// Runs the program argv[0] (a path) with the arguments argv[1...] and collects what it printed. Standard
+// output goes to stdoutPath instead when one is given (and is then not collected); fileSizeLimit as below.
+ProcessResult RunProgram(std::vector<std::string> argv, const std::string& stdoutPath = "",
+                         std::optional<std::uint64_t> fileSizeLimit = std::nullopt);
+
 // Runs the built kestrel-cli with the arguments and collects what it printed. Standard output goes to
 // stdoutPath instead when one is given (and is then not collected). A non-zero addressSpaceKiB runs it with
 // its address space limited to that many KiB, so that a test sees it live within a memory bound. With

@@ -57,5 +57,5 @@ for page in kestrel kestrel-cli kestrel-host; do
 done
 commands=$(bash -c '. "$1"; COMP_WORDS=(kestrel-cli d); COMP_CWORD=1; _kestrel_cli; echo "${COMPREPLY[*]}"' \
     sh "$usr/share/bash-completion/completions/kestrel-cli")
-[ "$commands" = "draw deep" ] || fail "the completion offers '$commands' for 'kestrel-cli d'"
+[ "$commands" = "draw deep diff" ] || fail "the completion offers '$commands' for 'kestrel-cli d'"
 echo "check_package: the package installs and runs"

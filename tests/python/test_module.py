@@ -191,7 +191,12 @@ def test_the_type_stubs_name_what_the_module_has():
     tree = ast.parse(stubs.read_text())
     stubbed = {node.name for node in tree.body if isinstance(node, (ast.ClassDef, ast.FunctionDef))}
     stubbed |= {node.target.id for node in tree.body if isinstance(node, ast.AnnAssign)}
-    stubbed -= {"Section", "DeepResult", "DeepScan"}  # the stubs' own names for the dicts' shapes
+    # The stubs' own names for the dicts' shapes.
+    stubbed -= {
+        node.name
+        for node in tree.body
+        if isinstance(node, ast.ClassDef) and any(getattr(base, "id", None) == "TypedDict" for base in node.bases)
+    }
     public = {name for name in dir(kestrel) if not name.startswith("_")} | {"__version__"}
     assert stubbed == public
     for node in tree.body:
@@ -256,6 +261,7 @@ def test_measurements_let_other_threads_run(tmp_path):
     sizes = [1 << bits for bits in range(22, 32)]
     works = [
         _lasting(lambda size: lambda: kestrel.entropy(zeros[:size]), sizes),
+        _lasting(lambda size: lambda: kestrel.statistics(zeros[:size], segments=True), sizes),
         _lasting(lambda size: lambda: file.deep(0, size, 0x1000, 1, 8.0, 1), [0x1000 << bits for bits in range(6)]),
         _lasting(lambda size: sparse_of(size) or (lambda: kestrel.map(sparse)), sizes),
         _lasting(lambda size: sparse_of(size) or (lambda: next(kestrel.map_many([sparse], jobs=1))), sizes),

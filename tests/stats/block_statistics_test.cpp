@@ -45,6 +45,7 @@ TEST(BlockStatistics, KnownSequences) {
         EXPECT_EQ(s.chiSquareP, c.chiSquareP);
         EXPECT_EQ(s.mean, c.mean);
         EXPECT_EQ(s.minEntropy, c.minEntropy);
+        EXPECT_FALSE(std::signbit(s.minEntropy));  // JSON would print -0.0
         EXPECT_EQ(s.distinct, c.distinct);
         ASSERT_TRUE(s.sequence.has_value());
         EXPECT_EQ(s.sequence->monteCarloPi, c.pi);

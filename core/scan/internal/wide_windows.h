@@ -4,7 +4,7 @@
 #include <span>
 #include <vector>
 
-#include "core/scan/internal/movable_window.h"
+#include "core/movable_window.h"
 #include "core/scan/internal/wide_log_table.h"
 
 namespace kestrel {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "core/byte_view.h"
+#include "core/movable_window.h"
 #include "core/scan/internal/block_maxima.h"
-#include "core/scan/internal/movable_window.h"
 #include "core/scan/internal/prior_counts.h"
 #include "core/scan/internal/wide_log_table.h"
 #include "core/scan/internal/wide_windows.h"

@@ -1,4 +1,4 @@
-#include "core/scan/internal/movable_window.h"
+#include "core/movable_window.h"
 
 #include "core/byte_counts.h"
 

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace kestrel::python {
+
+// The statistics of bytes in memory, judged as the one region of a raw file holding them, as JSON text:
+// "entropy", then the keys that region's record has in kestrel-cli map --json ("verdict", "reasons",
+// "statistics", and "segments", offsets from the first byte, when asked for).
+std::string BufferStatisticsText(std::span<const std::uint8_t> bytes, bool segments);
+
+}  // namespace kestrel::python

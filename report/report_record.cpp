@@ -1,0 +1,69 @@
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "formats/byte_source.h"
+#include "formats/file_map.h"
+#include "formats/map_record.h"
+#include "mapstats/map_statistics.h"
+#include "report/report.h"
+
+namespace kestrel::report {
+namespace {
+
+// Hands the map's one pass to two observers: the statistics and the curve.
+class BothObservers final : public formats::PassObserver {
+  public:
+    BothObservers(formats::PassObserver& first, formats::PassObserver& second)
+        : first_(first), second_(second) {}
+
+    void Begin(std::span<const formats::RegionExtent> extents) override {
+        first_.Begin(extents);
+        second_.Begin(extents);
+    }
+    void Bytes(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
+        first_.Bytes(offset, bytes);
+        second_.Bytes(offset, bytes);
+    }
+    void End() override {
+        first_.End();
+        second_.End();
+    }
+
+  private:
+    formats::PassObserver& first_;
+    formats::PassObserver& second_;
+};
+
+}  // namespace
+
+nlohmann::json ReportRecord(const std::string& path, const CurveOptions& options) {
+    formats::OpenedSource opened = formats::OpenFileSource(path);
+    formats::FileMap map;
+    mapstats::MapStatistics statistics;
+    std::optional<CurveBuilder> curve;
+    if (opened.source == nullptr) {
+        map.path = path;
+        map.status = formats::MapStatus::kOpenError;
+        map.error = opened.error;
+    } else {
+        curve.emplace(opened.source->Size(), options);
+        BothObservers both(statistics, *curve);
+        formats::MapOptions mapOptions;
+        mapOptions.observer = &both;
+        map = formats::MapSource(*opened.source, path, mapOptions);
+    }
+    nlohmann::ordered_json mapped = formats::MapRecord(map);
+    mapstats::AddStatistics(mapped, map, statistics);
+    // The map keeps its keys in order; the report's records need not.
+    nlohmann::json record =
+        nlohmann::json::parse(mapped.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    if (map.status == formats::MapStatus::kOk && curve) {
+        CurveResult result = curve->Finish();
+        if (result.curve) {
+            record["curve"] = CurveJson(*result.curve);
+        }
+    }
+    return record;
+}
+
+}  // namespace kestrel::report
