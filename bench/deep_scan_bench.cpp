@@ -1,11 +1,19 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <map>
+#include <ostream>
+#include <span>
+#include <streambuf>
 #include <string>
 
 #include "bench_counters.h"
 #include "bench_data.h"
-#include "core/deep_scan.h"
+#include "cli/deep_output.h"
+#include "core/program_settings.h"
+#include "core/scan/deep_scan.h"
+#include "sources/binary_entropy_file.h"
 
 namespace kestrel::bench {
 namespace {
@@ -35,11 +43,9 @@ void RunScan(benchmark::State& state, Shape shape, std::uint32_t chunk, std::uin
     const auto& bytes = ScanData(shape);
     const ByteView view(bytes.data(), bytes.size());
     const auto length = static_cast<std::uint32_t>(bytes.size());
-    SetDeepScanThreads(threads);
     for (auto _ : state) {
-        DeepScan(view, length, 0, chunk, step, 0.0, CountReport, IgnoreProgress);
+        DeepScan(view, length, 0, chunk, step, 0.0, CountReport, IgnoreProgress, {.threads = threads});
     }
-    SetDeepScanThreads(1);
     SetItems(state, (length - 1) / step + 1);
 }
 
@@ -58,8 +64,94 @@ void RunReference(benchmark::State& state, Shape shape, std::uint32_t chunk, std
     SetItems(state, kReferenceSlices * offsetsPerSlice);
 }
 
+// 256 offsets of the same megabyte with windows at the narrow table's longest (0x10000), one byte beyond it,
+// and further: the cost per window byte is the figure to compare across regimes.
+void RunWindows(benchmark::State& state, Shape shape, std::uint32_t chunk) {
+    const auto& bytes = ScanData(shape);
+    const ByteView view(bytes.data(), bytes.size());
+    const auto length = static_cast<std::uint32_t>(bytes.size());
+    constexpr std::uint32_t kStep = 0x1000;
+    std::size_t windowBytes = 0;
+    for (std::size_t offset = 0; offset < length; offset += kStep) {
+        windowBytes += std::min<std::size_t>(chunk - 1, bytes.size() - offset);
+    }
+    for (auto _ : state) {
+        DeepScan(view, length, 0, chunk, kStep, 0.0, CountReport, IgnoreProgress);
+    }
+    SetBytes(state, windowBytes);
+    SetItems(state, length / kStep);
+}
+
+// A stream that takes every character and keeps none.
+class Discard : public std::streambuf {
+  protected:
+    std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
+    int_type overflow(int_type c) override { return c; }
+};
+
+// kestrel-cli deep's text output, rows made as it makes them, into a stream that keeps nothing: threshold
+// 0.0 prints a row at almost every offset, 9.0 none (and skips the exact measure of each offset's best).
+void RunRows(benchmark::State& state, double threshold, unsigned threads) {
+    const auto& bytes = ScanData(Shape::kRandom);
+    const ByteView view(bytes.data(), bytes.size());
+    const auto length = static_cast<std::uint32_t>(bytes.size());
+    Discard discard;
+    std::ostream out(&discard);
+    const EntropyStatus status = kEntropyOk;
+    for (auto _ : state) {
+        DeepOutput output(out, false, status);
+        DeepScan(view, length, 0, 0x100, 1, threshold, nullptr, nullptr,
+                 {.threads = threads, .reports = &output});
+        output.Finish({});
+    }
+    SetItems(state, length);
+}
+
+// Deep Analyze as the dialog runs it: the source's slot, the thread count from the program's settings, plain
+// callbacks on the calling thread. Chunk 0x1000, step 1, over half a megabyte of the mixed block.
+void RunDialogScan(benchmark::State& state, unsigned threads) {
+    const auto& block = LargeMixedBlock();
+    constexpr std::uint32_t kLength = 0x80000;
+    BinaryEntropyFile file(FromBytes{}, std::span(block).subspan(0, kLength + 0x1000));
+    ProgramSettings& settings = CurrentProgramSettings();
+    const unsigned saved = settings.scanThreads;
+    settings.scanThreads = threads;
+    for (auto _ : state) {
+        file.DeepAnalyze(0, kLength, 0x1000, 1, 7.9, CountReport, IgnoreProgress);
+    }
+    settings.scanThreads = saved;
+    SetItems(state, kLength);
+}
+
 struct Registrar {
     Registrar() {
+        for (const unsigned threads : {1u, 0u}) {
+            benchmark::RegisterBenchmark(("BM_DialogDeepAnalyze/threads:" + std::to_string(threads)).c_str(),
+                                         [=](benchmark::State& s) { RunDialogScan(s, threads); })
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        }
+        for (const double threshold : {0.0, 9.0}) {
+            for (const unsigned threads : {1u, 0u}) {
+                char name[64];
+                std::snprintf(name, sizeof name, "BM_DeepAnalyzeRows/threshold:%g/threads:%u", threshold,
+                              threads);
+                benchmark::RegisterBenchmark(name,
+                                             [=](benchmark::State& s) { RunRows(s, threshold, threads); })
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime();
+            }
+        }
+        for (Shape shape : {Shape::kRandom, Shape::kText, Shape::kMixed}) {
+            for (std::uint32_t chunk : {0x10000u, 0x10001u, 0x20000u, 0x80000u}) {
+                char name[64];
+                std::snprintf(name, sizeof name, "BM_DeepAnalyzeWindows/%s/0x%X", ShapeName(shape).c_str(),
+                              chunk);
+                benchmark::RegisterBenchmark(name, [=](benchmark::State& s) {
+                    RunWindows(s, shape, chunk);
+                })->Unit(benchmark::kMillisecond);
+            }
+        }
         for (Shape shape : {Shape::kRandom, Shape::kZeros, Shape::kText, Shape::kMixed}) {
             for (std::uint32_t chunk : {256u, 4096u}) {
                 for (std::uint32_t step : {1u, 16u}) {

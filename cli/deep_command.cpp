@@ -1,52 +1,33 @@
 #include <ostream>
+#include <vector>
 
 #include "cli/commands.h"
-#include "cli/json_output.h"
-#include "cli/text_output.h"
-#include "core/deep_scan.h"
+#include "cli/deep_output.h"
+#include "core/scan/deep_scan.h"
 
 namespace kestrel {
 namespace {
 
-// The scan reports through plain functions without context, so what they fill is file-local, set for the
-// length of one scan.
-struct DeepCollection {
-    DeepResult* result = nullptr;
-    std::ostream* textOut = nullptr;  // text mode writes each row as it arrives
-    std::int32_t nextNumber = 1;
-};
-DeepCollection g_collection;
-
-void CollectResult(std::uint32_t address, std::uint32_t length, double entropy) {
-    const DeepRow row{address, length, entropy};
-    if (g_collection.textOut != nullptr) {
-        WriteDeepRow(*g_collection.textOut, g_collection.nextNumber++, row);
-    } else {
-        g_collection.result->rows.push_back(row);
-    }
-}
+// The scan reports its progress through a plain function without context, so what it fills is file-local,
+// for the length of one scan.
+std::vector<std::int32_t> g_progress;
 
 void CollectProgress(std::int32_t percent) {
-    g_collection.result->progress.push_back(percent);
+    g_progress.push_back(percent);
 }
 
 }  // namespace
 
 int RunDeep(BinaryEntropyFile& file, const CliRequest& request, std::ostream& out, std::ostream& err) {
-    DeepResult result;
-    if (!request.json) {
-        WriteDeepHeader(out, request.address, request.length);
-    }
-    g_collection = {&result, request.json ? nullptr : &out, 1};
-    SetDeepScanThreads(request.threads);
+    DeepOutput output(out, request.json, file.status);
+    output.Begin(request.address, request.length);
+    g_progress.clear();
     file.DeepAnalyze(request.address, request.length, request.chunkSize, request.stepSize, request.threshold,
-                     CollectResult, CollectProgress);
-    g_collection = {};
-    result.status = file.status;
-    if (request.json) {
-        WriteDeepJson(out, result);
-    }
-    return FinishBlock(result.status, request, err);
+                     nullptr, request.json ? CollectProgress : nullptr,
+                     {.threads = request.threads, .reports = &output});
+    const bool written = output.Finish(g_progress);
+    g_progress = {};
+    return FinishBlock(file.status, request, err, !written);
 }
 
 }  // namespace kestrel

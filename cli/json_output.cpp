@@ -80,16 +80,4 @@ void WriteDrawJson(std::ostream& out, const DrawResult& result) {
     Write(out, object);
 }
 
-void WriteDeepJson(std::ostream& out, const DeepResult& result) {
-    // A scan can report millions of windows: the rows are written one by one rather than built as one tree.
-    out << "{\"status\":" << Json(std::string(StatusName(result.status))).dump() << ",\"results\":[";
-    bool first = true;
-    for (const DeepRow& row : result.rows) {
-        out << (first ? "" : ",")
-            << Json{{"address", row.address}, {"length", row.length}, {"entropy", row.entropy}}.dump();
-        first = false;
-    }
-    out << "],\"progress\":" << Json(result.progress).dump() << "}\n";
-}
-
 }  // namespace kestrel

@@ -24,6 +24,5 @@ void WriteSectionJsonRow(std::ostream& out, const SectionRow& row, bool first);
 void WriteSectionsJsonEnd(std::ostream& out);
 void WriteCalcJson(std::ostream& out, const CalcResult& result);
 void WriteDrawJson(std::ostream& out, const DrawResult& result);
-void WriteDeepJson(std::ostream& out, const DeepResult& result);
 
 }  // namespace kestrel

@@ -39,16 +39,4 @@ struct DrawResult {
     std::array<PixelBytes, kGraphWidth> columns{};  // each column's pixel in row 0
 };
 
-struct DeepRow {
-    std::uint32_t address = 0;
-    std::uint32_t length = 0;
-    double entropy = 0.0;
-};
-
-struct DeepResult {
-    EntropyStatus status = kEntropyOk;
-    std::vector<DeepRow> rows;
-    std::vector<std::int32_t> progress;
-};
-
 }  // namespace kestrel

@@ -53,9 +53,4 @@ void WriteDeepHeader(std::ostream& out, std::uint32_t address, std::uint32_t len
     out << "#\tAddress\tLength\tEntropy\n";
 }
 
-void WriteDeepRow(std::ostream& out, std::int32_t number, const DeepRow& row) {
-    out << number << '\t' << FormatHex32(row.address) << '\t' << FormatHex32(row.length) << '\t'
-        << FormatEntropy(row.entropy) << '\n';
-}
-
 }  // namespace kestrel

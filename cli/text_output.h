@@ -24,8 +24,7 @@ void WriteSectionTextRow(std::ostream& out, std::int32_t number, const SectionRo
 void WriteCalcText(std::ostream& out, const CalcResult& result);
 void WriteDrawText(std::ostream& out, const DrawResult& result);
 
-// The results window: its title and column headings, then one row per report, numbered from 1.
+// The results window's title and column headings; its rows are deep_output.h's.
 void WriteDeepHeader(std::ostream& out, std::uint32_t address, std::uint32_t length);
-void WriteDeepRow(std::ostream& out, std::int32_t number, const DeepRow& row);
 
 }  // namespace kestrel

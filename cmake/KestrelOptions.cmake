@@ -29,6 +29,7 @@ option(KESTREL_SANITIZE "Build everything with AddressSanitizer and UndefinedBeh
 option(KESTREL_FUZZ "Build the libFuzzer targets fuzz_<name> (clang)" OFF)
 option(KESTREL_SANITIZE_INTEGER
     "Check the bounded reader and the address translation for unintended wraps and conversions (clang)" OFF)
+option(KESTREL_SANITIZE_THREAD "Build everything with ThreadSanitizer" OFF)
 
 # Folders every configuration builds.
 set(KESTREL_CORE_FOLDERS core sources formats mapstats report app cli samples ui man packaging calibration)

@@ -7,6 +7,8 @@
 # add -fsanitize=fuzzer (fuzz/CMakeLists.txt).
 # KESTREL_SANITIZE_INTEGER (clang): unsigned wrap-around and value-changing implicit conversions are findings
 # in the bounded reader and the address translation, where every wrap must be written as intended.
+# KESTREL_SANITIZE_THREAD: everything with ThreadSanitizer (gcc or clang), for the threaded scan's
+# synchronisation; it cannot be combined with AddressSanitizer.
 
 set(kestrel_sanitizers "")
 if(KESTREL_SANITIZE OR KESTREL_FUZZ)
@@ -18,6 +20,13 @@ foreach(option KESTREL_FUZZ KESTREL_SANITIZE_INTEGER)
         message(FATAL_ERROR "${option} needs clang: configure with CC=clang-14 CXX=clang++-14")
     endif()
 endforeach()
+
+if(KESTREL_SANITIZE_THREAD)
+    if(kestrel_sanitizers)
+        message(FATAL_ERROR "KESTREL_SANITIZE_THREAD cannot be combined with KESTREL_SANITIZE or KESTREL_FUZZ")
+    endif()
+    list(APPEND kestrel_sanitizers thread)
+endif()
 
 if(kestrel_sanitizers)
     list(JOIN kestrel_sanitizers "," joined)

@@ -12,6 +12,7 @@ class MovableWindow {
   public:
     explicit MovableWindow(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
 
+    std::span<const std::uint8_t> bytes() const { return bytes_; }
     // Requires start <= end <= the number of bytes.
     void MoveTo(std::uint64_t start, std::uint64_t end);
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/byte_view.h"
-#include "core/deep_scan.h"
+#include "core/scan/deep_scan.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/harness.h"
 #include "sources/binary_entropy_file.h"

@@ -3,8 +3,9 @@
 #include <vector>
 
 #include "core/byte_entropy.h"
-#include "core/deep_scan.h"
 #include "core/graph_render.h"
+#include "core/program_settings.h"
+#include "core/scan/deep_scan.h"
 #include "plugin/host/host_kernel.h"
 #include "plugin/host_block.h"
 #include "plugin/segment_entropies.h"
@@ -96,7 +97,9 @@ void DovOvoropyFile::DeepAnalyze(std::uint32_t address, std::uint32_t length, st
         return;
     }
     // The buffer is the scan's whole view: windows stop at the block's last byte.
-    DeepScan(block.bytes(), length, address, chunkSize, stepSize, threshold, onResult, onProgress);
+    // The workers read only the buffer; every callback still comes on this thread.
+    DeepScan(block.bytes(), length, address, chunkSize, stepSize, threshold, onResult, onProgress,
+             {.threads = CurrentProgramSettings().scanThreads});
 }
 
 }  // namespace kestrel

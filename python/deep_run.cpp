@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "core/deep_scan.h"
+#include "core/program_settings.h"
 
 namespace kestrel::python {
 namespace {
@@ -19,8 +19,8 @@ void CollectProgress(std::int32_t percent) {
     t_run->progress.push_back(percent);
 }
 
-// The scan's thread count is one setting for the whole process: scans that ask for different counts take
-// turns, so that each runs with its own.
+// The scan's thread count is one of the program's settings, which the source's DeepAnalyze reads: scans that
+// ask for different counts take turns, so that each runs with its own.
 std::mutex g_threadSetting;
 
 }  // namespace
@@ -31,7 +31,7 @@ DeepRun RunDeepScan(EntropyFile& file, std::uint32_t address, std::uint32_t leng
     t_run = &run;
     {
         const std::lock_guard lock(g_threadSetting);
-        SetDeepScanThreads(threads);
+        CurrentProgramSettings().scanThreads = threads;
         file.DeepAnalyze(address, length, chunkSize, stepSize, threshold, CollectResult, CollectProgress);
     }
     t_run = nullptr;

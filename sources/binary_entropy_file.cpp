@@ -4,8 +4,9 @@
 #include <limits>
 
 #include "core/byte_entropy.h"
-#include "core/deep_scan.h"
 #include "core/graph_render.h"
+#include "core/program_settings.h"
+#include "core/scan/deep_scan.h"
 #include "core/wrapping.h"
 #include "sources/section_name.h"
 
@@ -150,6 +151,13 @@ FIBITMAP* BinaryEntropyFile::DrawGraph(std::uint32_t address, std::uint32_t leng
 void BinaryEntropyFile::DeepAnalyze(std::uint32_t address, std::uint32_t length, std::uint32_t chunkSize,
                                     std::uint32_t stepSize, double threshold, DeepResultCallback onResult,
                                     DeepProgressCallback onProgress) {
+    DeepAnalyze(address, length, chunkSize, stepSize, threshold, onResult, onProgress,
+                {.threads = CurrentProgramSettings().scanThreads});
+}
+
+void BinaryEntropyFile::DeepAnalyze(std::uint32_t address, std::uint32_t length, std::uint32_t chunkSize,
+                                    std::uint32_t stepSize, double threshold, DeepResultCallback onResult,
+                                    DeepProgressCallback onProgress, const DeepScanOptions& options) {
     status = kEntropyOk;
     const auto offset = BlockOffset(address, length);
     if (!offset) {
@@ -157,7 +165,8 @@ void BinaryEntropyFile::DeepAnalyze(std::uint32_t address, std::uint32_t length,
         return;
     }
     // The scan's view runs on to the end of the file: windows near the block's end take the bytes after it.
-    DeepScan(Data().From(*offset), length, address, chunkSize, stepSize, threshold, onResult, onProgress);
+    DeepScan(Data().From(*offset), length, address, chunkSize, stepSize, threshold, onResult, onProgress,
+             options);
 }
 
 }  // namespace kestrel

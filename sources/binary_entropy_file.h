@@ -13,6 +13,8 @@
 
 namespace kestrel {
 
+struct DeepScanOptions;
+
 // Selects the constructor that takes the file's bytes from memory instead of the file system.
 struct FromBytes {};
 
@@ -31,6 +33,11 @@ class BinaryEntropyFile : public EntropyFile {
     void DeepAnalyze(std::uint32_t address, std::uint32_t length, std::uint32_t chunkSize,
                      std::uint32_t stepSize, double threshold, DeepResultCallback onResult,
                      DeepProgressCallback onProgress) override;
+    // The same scan with its options as given, for callers that choose the threads or take the reports as
+    // text; the slot above asks the program's settings.
+    void DeepAnalyze(std::uint32_t address, std::uint32_t length, std::uint32_t chunkSize,
+                     std::uint32_t stepSize, double threshold, DeepResultCallback onResult,
+                     DeepProgressCallback onProgress, const DeepScanOptions& options);
     ~BinaryEntropyFile() override;
 
     // The offset within fileData of the byte at address, or -1 when no byte of the file lies there. Wider

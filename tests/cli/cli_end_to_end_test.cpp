@@ -490,5 +490,38 @@ TEST_F(KestrelCli, DeepGivesTheSameReportsWhateverTheThreadCount) {
     }
 }
 
+// A deep scan whose output cannot be written stops at the first failed write: a scan of a megabyte that
+// reports at every offset spends a small part of its whole time before it ends with exit 1.
+TEST_F(KestrelCli, DeepStopsAtTheFirstFailedWrite) {
+    const std::string file = scratch.Write("noise.bin", Noise(0x100000, 21));
+    for (const bool asJson : {false, true}) {
+        std::vector<std::string> args = {"--threads", "1",    "deep", file,   "0",
+                                         "0x100000",  "0x10", "1",    "0.001"};
+        if (asJson) {
+            args.insert(args.begin(), "--json");
+        }
+        const ProcessResult whole = RunKestrelCli(args, "/dev/null");
+        const ProcessResult failed = RunKestrelCli(args, "/dev/full");
+        EXPECT_EQ(whole.exitCode, 0) << whole.err;
+        EXPECT_EQ(failed.exitCode, 1);
+        EXPECT_EQ(failed.err, "kestrel-cli: cannot write the output\n");
+        EXPECT_LT(failed.cpuSeconds, whole.cpuSeconds / 4) << (asJson ? "json" : "text");
+    }
+}
+
+// deep --json writes its rows as they arrive: four million rows fit an address space that could not hold
+// them all (16 bytes a row, the least they would take).
+TEST_F(KestrelCli, DeepJsonStreamsWithinAFixedAddressSpace) {
+    if (!kAddressSpaceLimitsWork) {
+        GTEST_SKIP() << "a sanitized build cannot run under an address-space limit";
+    }
+    const std::string file = scratch.Write("noise4m.bin", Noise(0x400000, 22));
+    const ProcessResult run =
+        RunKestrelCli({"--json", "--threads", "1", "deep", file, "0", "0x400000", "3", "1", "0.001"},
+                      "/dev/null", 64 * 1024);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(run.err.empty()) << run.err;
+}
+
 }  // namespace
 }  // namespace kestrel::testing

@@ -13,6 +13,7 @@ struct ProcessResult {
     int exitCode = -1;  // -1 when the process did not exit normally
     std::string out;
     std::string err;
+    double cpuSeconds = 0.0;  // user and system time of the process
 };
 
 // Runs the program argv[0] (a path) with the arguments argv[1...] and collects what it printed. Standard

@@ -255,5 +255,19 @@ TEST_F(HostSourceTest, WithoutACanvasDrawGraphPaintsNothing) {
     EXPECT_EQ(source.CalcEntropy(0, 0x100), ByteEntropy(Noise(0x100, 3).data(), 0x100));
 }
 
+// The plug-in's Deep Analyze scans the host's bytes with every processor, from the buffer it read them into:
+// the calls it gets are those of one thread, in the same order, all on the thread that called.
+TEST_F(HostSourceTest, DeepAnalyzeWithAllProcessorsCallsBackAsOneThreadWould) {
+    AddSegment(0x401000, 0x431000, ".text", Noise(0x30000, 6));
+    DovOvoropyFile source;
+    const auto records = testing::RecordWithEachThreadCount({1, 0}, [&] {
+        source.DeepAnalyze(0x401000, 0x30000, 0x100, 1, 7.0, &DeepRecord::OnResult, &DeepRecord::OnProgress);
+        EXPECT_EQ(source.status, kEntropyOk);
+    });
+    ASSERT_GT(records[0].reports.size(), 1000u);
+    EXPECT_EQ(records[0].callsOffThread, 0);
+    EXPECT_EQ(records[1], records[0]);
+}
+
 }  // namespace
 }  // namespace kestrel

@@ -41,9 +41,9 @@
 
 #include "core/byte_entropy.h"
 #include "core/canvas.h"
-#include "core/deep_scan.h"
 #include "core/entropy_file.h"
 #include "core/graph_render.h"
+#include "core/scan/deep_scan.h"
 #include "tests/core/deep_record.h"
 #include "tests/sources/fixture_bytes.h"
 

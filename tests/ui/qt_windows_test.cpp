@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/deep_scan.h"
+#include "core/scan/deep_scan.h"
 #include "sources/binary_entropy_file.h"
 #include "tests/ui/qt_dialog_fixture.h"
 #include "ui/graph_window.h"

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "core/program_settings.h"
+#include "sources/binary_entropy_file.h"
+#include "tests/sources/fixture_bytes.h"
 #include "tests/ui/dialog_fixture.h"
 #include "ui/results_window.h"
 
@@ -112,6 +115,33 @@ TEST_F(ResultsTest, AFailedScanIsReportedAndTheWindowOpensAnyway) {
     EXPECT_NE(Analyze(L"8"), kNoWindow);
     EXPECT_EQ(Text(kStatusText), L"Address or Length out of memory!");
     EXPECT_TRUE(Window(ResultsWindow()).visible);
+}
+
+// Over a real block large enough for the scan to share it out among every processor: the rows and the
+// status line's percentages are those of one thread.
+TEST_F(ResultsTest, AllProcessorsGiveTheRowsAndProgressOfOneThread) {
+    BinaryEntropyFile file(FromBytes{}, Noise(0x30000, 3));
+    g_entropyFile = &file;
+    ProgramSettings& settings = CurrentProgramSettings();
+    const unsigned saved = settings.scanThreads;
+    std::vector<std::vector<std::vector<std::wstring>>> rows;
+    std::vector<std::vector<std::wstring>> repaints;
+    for (const unsigned threads : {1u, 0u}) {
+        settings.scanThreads = threads;
+        platform.repaints.clear();
+        SetBlock(L"0", L"30000", L"100", L"1");
+        SetText(kMaxEntropyEdit, L"7.1");
+        platform.Click(dialog, kDeepAnalyzeButton);
+        rows.push_back(platform.Rows(ResultList()));
+        repaints.push_back(StatusRepaints());
+    }
+    settings.scanThreads = saved;
+    g_entropyFile = &source;
+    ASSERT_GT(rows[0].size(), 100u);
+    EXPECT_EQ(repaints[0].size(), 100u) << "0% and each percentage to 99";
+    EXPECT_EQ(rows[1], rows[0]);
+    EXPECT_EQ(repaints[1], repaints[0]);
+    EXPECT_EQ(Text(kStatusText), L"");
 }
 
 struct ThresholdCase {

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "core/scan/internal/spin_signal.h"
+
+namespace kestrel {
+
+// Worker threads kept from the first parallel scan to the end of the process, so that a scan pays neither
+// for starting and joining threads nor for the kernel unmapping their memory each time. Each worker has a
+// signal of its own, and looks at it for a while after a job before it sleeps: a job that follows soon
+// after, or a short one, is taken up without a system call or a shared lock.
+class ScanThreadPool {
+  public:
+    static ScanThreadPool& Instance();
+
+    ScanThreadPool() = default;
+    ScanThreadPool(const ScanThreadPool&) = delete;
+    ScanThreadPool& operator=(const ScanThreadPool&) = delete;
+    ~ScanThreadPool();
+
+    // Held from Start to Wait by whoever runs a job, so that scans on several threads take turns.
+    std::mutex& jobs() { return jobs_; }
+
+    // Starts work(0) .. work(count - 1), each on its own pool thread. One job at a time, under jobs(): Wait
+    // for it before the next Start. work must not throw and must outlive the job.
+    void Start(unsigned count, const std::function<void(unsigned)>& work);
+    // Returns when every call of the job has returned.
+    void Wait();
+
+  private:
+    // Long enough to take up a job that follows a short one; short, so that workers left without work at the
+    // end of a long job soon give their processors back to those still busy.
+    static constexpr std::chrono::microseconds kSpin{50};
+
+    struct Worker {
+        Signal job{kSpin};        // how many jobs the worker has been given
+        std::uint32_t given = 0;  // the same, on the starting thread's side
+        std::thread thread;
+    };
+
+    void Serve(unsigned index, Worker& worker);
+
+    std::mutex jobs_;
+    // Grown by Start only; each thread is handed its own entry, which never moves.
+    std::vector<std::unique_ptr<Worker>> workers_;
+    // Written by Start before it signals the job's workers, read by them after.
+    const std::function<void(unsigned)>* work_ = nullptr;
+    std::uint32_t jobNumber_ = 0;
+    std::atomic<unsigned> running_{0};
+    Signal done_{kSpin};  // the number of the last job whose calls have all returned
+    std::atomic<bool> stopping_{false};
+};
+
+}  // namespace kestrel
