@@ -16,6 +16,7 @@
 #include "cli/ordered_runner.h"
 #include "cli/path_walk.h"
 #include "cli/progress_bar.h"
+#include "core/scan/deep_scan.h"
 #include "formats/file_map.h"
 #include "formats/map_record.h"
 #include "mapstats/map_statistics.h"
@@ -111,7 +112,8 @@ int RunMap(const CliRequest& request, std::ostream& out, std::ostream& err) {
     // Output on the same terminal must not land in the middle of the line.
     const bool sharedTerminal = bar && ::isatty(STDOUT_FILENO) != 0;
 
-    const unsigned jobs = request.jobs == 0 ? AllowedCores() : request.jobs;
+    // 0: every processor the process may run on, counted as deep counts them.
+    const unsigned jobs = DeepScanThreadCount(request.jobs);
     RunLimits limits;
     limits.weight = kWaitingOutputPerJob * jobs;
     OrderedRunner<WalkEntry, MapOutput> runner(

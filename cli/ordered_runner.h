@@ -19,9 +19,6 @@
 
 namespace kestrel {
 
-// The processors this process may run on (its affinity), at least one.
-unsigned AllowedCores();
-
 struct RunLimits {
     // Results that may be in work or done ahead of the one to be handed out next.
     std::size_t ahead = 4096;
