@@ -33,14 +33,24 @@ std::string ScriptSafeJson(const nlohmann::json& data) {
     return safe;
 }
 
-// The page: nothing outside it may load (the policy forbids every fetch), the page's script runs first so
-// that it sees every error after it, and it draws (and titles) everything from the data block.
+// The page: nothing outside it may load (the policy forbids every fetch, and a listener in the head records
+// any attempt), the page's script runs first so that it sees every error after it, and it draws (and titles)
+// everything from the data block.
 void WritePage(std::ostream& out, const nlohmann::json& data) {
     const PageAssets& assets = Assets();
     out << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
            "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
            "script-src 'unsafe-inline'; style-src 'unsafe-inline'; img-src data:\">\n"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+           // Listening before anything in the body can fetch, so that a blocked fetch is recorded even when
+           // it happens before the page's own script has run.
+           "<script>document.addEventListener('securitypolicyviolation', function (e) {\n"
+           "    var message = 'blocked a fetch of ' + e.blockedURI + ' (' + e.violatedDirective + ')';\n"
+           "    if (window.kestrelFail) { window.kestrelFail(message); return; }\n"
+           "    var root = document.documentElement;\n"
+           "    root.setAttribute('data-kestrel-error', (root.getAttribute('data-kestrel-error') || '') + "
+           "message + '\\n');\n"
+           "});</script>\n"
         << "<title>Kestrel</title>\n"
         << "<style>\n"
         << assets.plotStyle << "\n</style>\n<style>\n"

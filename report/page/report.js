@@ -8,9 +8,7 @@
 (function () {
     const root = document.documentElement;
 
-    function fail(message) {
-        const text = String(message);
-        root.setAttribute('data-kestrel-error', (root.getAttribute('data-kestrel-error') || '') + text + '\n');
+    function showError(text) {
         let box = document.getElementById('kestrel-error');
         if (!box && document.body) {
             box = document.createElement('pre');
@@ -21,11 +19,17 @@
             box.textContent += 'This report hit an error: ' + text + '\n';
         }
     }
+    function fail(message) {
+        const text = String(message);
+        root.setAttribute('data-kestrel-error', (root.getAttribute('data-kestrel-error') || '') + text + '\n');
+        showError(text);
+    }
     window.addEventListener('error', (e) => fail(e.message || 'script error'));
     window.addEventListener('unhandledrejection', (e) => fail(e.reason));
-    // The page's policy forbids every fetch; an attempt would mean the report is not self-contained.
-    document.addEventListener('securitypolicyviolation', (e) =>
-        fail('blocked a fetch of ' + e.blockedURI + ' (' + e.violatedDirective + ')'));
+    // The page's policy forbids every fetch; an attempt would mean the report is not self-contained. The
+    // head's listener records attempts made before this script ran and hands later ones to fail.
+    (root.getAttribute('data-kestrel-error') || '').split('\n').filter((line) => line).forEach(showError);
+    window.kestrelFail = fail;
 
     // Okabe and Ito's palette, told apart with every common colour-vision deficiency; each verdict also
     // reads as a word in the table, the tooltips and the legend.

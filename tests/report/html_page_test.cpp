@@ -44,13 +44,14 @@ TEST(ReportPage, LoadsNothingFromOutsideAndForbidsEveryFetch) {
     // The plotting library and the page's script are inline.
     EXPECT_NE(page.find("var uPlot="), std::string::npos);
     EXPECT_NE(page.find("kestrel-data"), std::string::npos);
-    // The data block and the two scripts each end once: nothing inside them ends one early.
+    // The head's fetch listener, the data block and the two scripts each end once: nothing inside them
+    // ends one early.
     std::size_t closings = 0;
     for (std::size_t at = page.find("</script>"); at != std::string::npos;
          at = page.find("</script>", at + 1)) {
         ++closings;
     }
-    EXPECT_EQ(closings, 3u);
+    EXPECT_EQ(closings, 4u);
 }
 
 TEST(ReportPage, StringsThatCouldEndTheScriptOrAreNotUtf8ReadBackAsText) {
