@@ -9,14 +9,7 @@
 namespace kestrel {
 
 double EntropyFromCounts(const std::uint32_t (&counts)[256], std::uint32_t length) {
-    // count != 0 is exactly p > 0.0: a positive count over any length gives a positive share.
-    double h = 0.0;
-    for (int v = 0; v < 256; ++v) {
-        if (counts[v] != 0) {
-            h = h - EntropyTerm(counts[v], length);
-        }
-    }
-    return h;
+    return EntropyOfCounts(std::span<const std::uint32_t, 256>(counts), length);
 }
 
 double ByteEntropy(const std::uint8_t* data, std::uint32_t length) {

@@ -1,10 +1,9 @@
 #include "core/wide_counts.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "core/byte_counts.h"
-#include "core/byte_entropy.h"
+#include "core/entropy_term.h"
 
 namespace kestrel {
 namespace {
@@ -33,16 +32,7 @@ void AddCounts(std::span<const std::uint8_t> bytes, WideCounts& counts) {
 }
 
 double EntropyFromWideCounts(const WideCounts& counts, std::uint64_t length) {
-    // count != 0 is exactly p > 0.0, as in ByteEntropy.
-    const double n = static_cast<double>(length);
-    double h = 0.0;
-    for (const std::uint64_t count : counts) {
-        if (count != 0) {
-            const double p = static_cast<double>(count) / n;
-            h = h - (std::log(p) * kLog2E) * p;
-        }
-    }
-    return h;
+    return EntropyOfCounts(std::span<const std::uint64_t, 256>(counts), length);
 }
 
 }  // namespace kestrel
