@@ -38,7 +38,6 @@ FIBITMAP* AllocateCanvas() {
 }
 
 // A canvas exists only where FreeImage made it, so the library is open wherever one is passed in.
-
 void UnloadCanvas(FIBITMAP* canvas) {
     if (canvas != nullptr) {
         FreeImage()->Unload(canvas);
@@ -107,10 +106,8 @@ bool SetCanvasAllocationFailsForTesting(bool fails) {
     return previous;
 }
 
-}  // namespace kestrel
-
-namespace kestrel {
 std::uint32_t CanvasWidth(FIBITMAP* canvas) {
     return canvas == nullptr ? 0 : FreeImage()->GetWidth(canvas);
 }
+
 }  // namespace kestrel

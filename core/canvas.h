@@ -25,6 +25,8 @@ FIBITMAP* AllocateCanvas();
 void UnloadCanvas(FIBITMAP* canvas);
 // Sets every pixel byte to zero.
 void ClearCanvas(FIBITMAP* canvas);
+// The canvas's width in pixels as the bitmap reports it; 0 for no canvas.
+std::uint32_t CanvasWidth(FIBITMAP* canvas);
 
 // The pixel (x, y) of the canvas in memory order (blue, green, red, alpha); absent off the canvas or for no
 // canvas.
@@ -43,9 +45,4 @@ bool CanvasOnFirstDraw();
 // Lets tests make the canvas allocation fail. Returns the previous setting.
 bool SetCanvasAllocationFailsForTesting(bool fails);
 
-}  // namespace kestrel
-
-namespace kestrel {
-// The canvas's width in pixels as the bitmap reports it; 0 for no canvas.
-std::uint32_t CanvasWidth(FIBITMAP* canvas);
 }  // namespace kestrel
