@@ -125,11 +125,6 @@ void MemoryPlatform::Type(WindowHandle control, std::wstring_view characters) {
     }
 }
 
-void MemoryPlatform::KeyPress(WindowHandle control, WParam key) {
-    SendMessage(control, kMsgKeyDown, key, 0);
-    SendMessage(control, kMsgKeyUp, key, 0);
-}
-
 void MemoryPlatform::Paste(WindowHandle edit, std::wstring_view text) {
     if (Window* window = Find(edit)) {
         InsertText(*window, text);

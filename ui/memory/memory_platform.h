@@ -59,7 +59,6 @@ class MemoryPlatform : public WindowTable {
 
     // The user.
     void Type(WindowHandle control, std::wstring_view characters);  // one kMsgChar per character
-    void KeyPress(WindowHandle control, WParam key);                // kMsgKeyDown, then kMsgKeyUp
     void Paste(WindowHandle edit, std::wstring_view text);          // over the selection, unfiltered
     void Select(WindowHandle edit, int start, int end);
     void Click(DialogHandle dialog, int id);
