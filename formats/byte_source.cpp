@@ -1,12 +1,12 @@
 #include "formats/byte_source.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
+
+#include "core/regular_file.h"
 
 namespace kestrel::formats {
 namespace {
@@ -88,26 +88,11 @@ class MemoryByteSource final : public ByteSource {
 }  // namespace
 
 OpenedSource OpenFileSource(const std::string& path) {
-    // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; only regular files are kept.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        return {nullptr, std::strerror(errno)};
+    const OpenedRegularFile opened = OpenRegularFile(path);
+    if (opened.fd < 0) {
+        return {nullptr, opened.error};
     }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return {nullptr, std::strerror(error)};
-    }
-    if (!S_ISREG(info.st_mode) || info.st_size < 0) {
-        ::close(fd);
-        return {nullptr, S_ISDIR(info.st_mode) ? "is a directory" : "not a regular file"};
-    }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) {
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    }
-    return {std::make_unique<PosixFileSource>(fd, VersionOf(info)), {}};
+    return {std::make_unique<PosixFileSource>(opened.fd, VersionOf(opened.info)), {}};
 }
 
 std::unique_ptr<ByteSource> MemorySource(std::span<const std::uint8_t> bytes) {

@@ -1,11 +1,11 @@
 #include "sources/file_access.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+
+#include "core/regular_file.h"
 
 namespace kestrel {
 namespace {
@@ -44,21 +44,11 @@ class PosixOpenFile final : public OpenFile {
 class PosixFileAccess final : public FileAccess {
   public:
     std::unique_ptr<OpenFile> Open(const std::string& path) const override {
-        // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; only regular files are kept.
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0) {
+        const OpenedRegularFile opened = OpenRegularFile(path);
+        if (opened.fd < 0) {
             return nullptr;
         }
-        struct stat info {};
-        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) {
-            ::close(fd);
-            return nullptr;
-        }
-        const int flags = ::fcntl(fd, F_GETFL);
-        if (flags >= 0) {
-            ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-        }
-        return std::make_unique<PosixOpenFile>(fd, static_cast<std::uint64_t>(info.st_size));
+        return std::make_unique<PosixOpenFile>(opened.fd, static_cast<std::uint64_t>(opened.info.st_size));
     }
 };
 
