@@ -2,10 +2,10 @@
 #include <nlohmann/json.hpp>
 
 #include "core/stats/random_entropy.h"
+#include "formats/byte_source.h"
 #include "report/report.h"
 #include "report/window_plan.h"
 #include "report/window_series.h"
-#include "sources/file_access.h"
 
 namespace kestrel::report {
 namespace {
@@ -99,14 +99,17 @@ CurveResult ComputeCurve(std::uint64_t size, const ReadNext& read, const CurveOp
 }
 
 CurveResult ComputeFileCurve(const std::string& path, const CurveOptions& options) {
-    const std::unique_ptr<OpenFile> file = SystemFileAccess().Open(path);
-    if (file == nullptr) {
+    const formats::OpenedSource opened = formats::OpenFileSource(path);
+    if (opened.source == nullptr) {
         return {std::nullopt, "the file cannot be opened"};
     }
+    std::uint64_t offset = 0;
     return ComputeCurve(
-        file->Length(),
+        opened.source->Size(),
         [&](std::span<std::uint8_t> into) {
-            return static_cast<std::size_t>(file->Read(into.data(), into.size()));
+            const std::size_t got = opened.source->ReadAt(offset, into);
+            offset += got;
+            return got;
         },
         options);
 }
