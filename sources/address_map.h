@@ -19,6 +19,36 @@ struct MappedExtent {
     bool operator==(const MappedExtent&) const = default;
 };
 
+// The extent of a section header whose declared bytes at address start at offset in the file, inFile of them
+// lying in the file: a range whose end wraps past 0xFFFFFFFF holds nothing.
+inline MappedExtent HeaderExtent(std::uint32_t address, std::uint32_t declared, std::uint64_t offset,
+                                 std::uint64_t inFile) {
+    const bool wraps = std::uint64_t{address} + declared > 0xFFFFFFFFu;
+    return {address, wraps ? 0 : inFile, offset};
+}
+
+// The extents extentAt(0) .. extentAt(count - 1), in that order.
+template <typename ExtentAt>
+std::vector<MappedExtent> ListExtents(std::int32_t count, const ExtentAt& extentAt) {
+    std::vector<MappedExtent> extents;
+    for (std::int32_t i = 0; i < count; ++i) {
+        extents.push_back(extentAt(i));
+    }
+    return extents;
+}
+
+// The file offset of address through the first of extentAt(0) .. extentAt(count - 1) that holds it, or -1.
+template <typename ExtentAt>
+std::int64_t OffsetThroughExtents(std::int32_t count, std::uint32_t address, const ExtentAt& extentAt) {
+    for (std::int32_t i = 0; i < count; ++i) {
+        const MappedExtent extent = extentAt(i);
+        if (extent.Holds(address)) {
+            return static_cast<std::int64_t>(extent.offset + (address - extent.address));
+        }
+    }
+    return -1;
+}
+
 // The extents a file source's AddressToOffset looks through, in its order: the first that holds an address
 // translates it. One extent per listed section header (empty where the header maps nothing), or the whole
 // file for the raw source.

@@ -82,27 +82,15 @@ bool ElfEntropyFile::GetSectionInfo(std::int32_t index, wchar_t* name, std::int1
 
 MappedExtent ElfEntropyFile::ExtentAt(std::int32_t index) const {
     const SectionHeader header = HeaderAt(index);
-    // A range whose end wraps past 0xFFFFFFFF holds nothing; the rest holds the bytes that lie in the file.
-    const bool wraps = std::uint64_t{header.address} + header.size > 0xFFFFFFFFu;
-    return {header.address, wraps ? 0 : SectionBytes(header).size(), header.offset};
+    return HeaderExtent(header.address, header.size, header.offset, SectionBytes(header).size());
 }
 
 std::vector<MappedExtent> ElfEntropyFile::MappedExtents() const {
-    std::vector<MappedExtent> extents;
-    for (std::int32_t i = 0; i < sectionCount; ++i) {
-        extents.push_back(ExtentAt(i));
-    }
-    return extents;
+    return ListExtents(sectionCount, [this](std::int32_t i) { return ExtentAt(i); });
 }
 
 std::int64_t ElfEntropyFile::AddressToOffset(std::uint32_t address) {
-    for (std::int32_t i = 0; i < sectionCount; ++i) {
-        const MappedExtent extent = ExtentAt(i);
-        if (extent.Holds(address)) {
-            return static_cast<std::int64_t>(extent.offset + (address - extent.address));
-        }
-    }
-    return -1;
+    return OffsetThroughExtents(sectionCount, address, [this](std::int32_t i) { return ExtentAt(i); });
 }
 
 }  // namespace kestrel

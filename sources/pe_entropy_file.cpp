@@ -79,28 +79,16 @@ bool PeEntropyFile::GetSectionInfo(std::int32_t index, wchar_t* name, std::int16
 
 MappedExtent PeEntropyFile::ExtentAt(std::int32_t index) const {
     const SectionHeader header = HeaderAt(index);
-    const std::uint32_t low = WrappingAdd(imageBase, header.virtualAddress);
-    // A range whose end wraps past 0xFFFFFFFF holds nothing; the rest holds the bytes that lie in the file.
-    const bool wraps = std::uint64_t{low} + header.sizeOfRawData > 0xFFFFFFFFu;
-    return {low, wraps ? 0 : SectionBytes(header).size(), header.pointerToRawData};
+    return HeaderExtent(WrappingAdd(imageBase, header.virtualAddress), header.sizeOfRawData,
+                        header.pointerToRawData, SectionBytes(header).size());
 }
 
 std::vector<MappedExtent> PeEntropyFile::MappedExtents() const {
-    std::vector<MappedExtent> extents;
-    for (std::int32_t i = 0; i < sectionCount; ++i) {
-        extents.push_back(ExtentAt(i));
-    }
-    return extents;
+    return ListExtents(sectionCount, [this](std::int32_t i) { return ExtentAt(i); });
 }
 
 std::int64_t PeEntropyFile::AddressToOffset(std::uint32_t address) {
-    for (std::int32_t i = 0; i < sectionCount; ++i) {
-        const MappedExtent extent = ExtentAt(i);
-        if (extent.Holds(address)) {
-            return static_cast<std::int64_t>(extent.offset + (address - extent.address));
-        }
-    }
-    return -1;
+    return OffsetThroughExtents(sectionCount, address, [this](std::int32_t i) { return ExtentAt(i); });
 }
 
 }  // namespace kestrel
