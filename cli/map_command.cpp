@@ -28,10 +28,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::uint64_t kSmallestBuffer = 4096;
 
-// Output that may wait behind a slow file, per worker: each of the others fills it while one maps a large
-// file.
-constexpr std::size_t kWaitingOutputPerJob = std::size_t{16} << 20;
-
 // How long the printing thread waits for the next file before it looks at the progress line again.
 constexpr std::chrono::milliseconds kTick{50};
 
@@ -114,11 +110,9 @@ int RunMap(const CliRequest& request, std::ostream& out, std::ostream& err) {
 
     // 0: every processor the process may run on, counted as deep counts them.
     const unsigned jobs = DeepScanThreadCount(request.jobs);
-    RunLimits limits;
-    limits.weight = kWaitingOutputPerJob * jobs;
     OrderedRunner<WalkEntry, MapOutput> runner(
         jobs, [&request](WalkEntry& entry) { return MapEntry(entry, request.json); },
-        [](const MapOutput& output) { return output.out.size() + output.err.size(); }, limits);
+        [](const MapOutput& output) { return output.out.size() + output.err.size(); }, MapRunLimits(jobs));
 
     // The walk runs on a thread of its own, ahead of the workers, so that mapping starts with the first file
     // it finds; it stops early when the run does.

@@ -11,6 +11,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -25,6 +26,14 @@ struct RunLimits {
     // No new item is started while the results waiting to be handed out weigh this much or more.
     std::size_t weight = std::size_t{16} << 20;
 };
+
+// The limits of a map over many files (kestrel-cli map, kestrel.map_many): 4096 results, and 16 MiB of
+// output waiting per worker, so that the others fill the room while one maps a large file.
+inline RunLimits MapRunLimits(unsigned jobs) {
+    RunLimits limits;
+    limits.weight = (std::size_t{16} << 20) * std::max(jobs, 1u);
+    return limits;
+}
 
 template <typename Item, typename Result>
 class OrderedRunner {
@@ -88,10 +97,11 @@ class OrderedRunner {
         return AllHanded();
     }
 
-    // The results that are ready in order from the next one on, waiting at most wait for the first; none
-    // when it is not ready by then or every result was handed out. What work threw for an item is thrown
-    // when that item is next.
-    std::vector<Result> NextReady(std::chrono::milliseconds wait) {
+    // The results that are ready in order from the next one on, at most `most` of them, waiting at most
+    // wait for the first; none when it is not ready by then or every result was handed out. What work threw
+    // for an item is thrown when that item is next.
+    std::vector<Result> NextReady(std::chrono::milliseconds wait,
+                                  std::size_t most = std::numeric_limits<std::size_t>::max()) {
         std::vector<Result> results;
         std::exception_ptr failure;
         std::unique_lock lock(mutex_);
@@ -99,7 +109,8 @@ class OrderedRunner {
         readyNext_.wait_for(lock, wait, [this] { return AllHanded() || done_.count(nextToHand_) != 0; });
         consumerWaits_ = false;
         // done_ is ordered by index and holds nothing below nextToHand_.
-        for (auto next = done_.begin(); next != done_.end() && next->first == nextToHand_ && !failure;) {
+        for (auto next = done_.begin();
+             next != done_.end() && next->first == nextToHand_ && !failure && results.size() < most;) {
             if (next->second.failure && !results.empty()) {
                 break;  // thrown on the next call, after the results before it
             }

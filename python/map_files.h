@@ -1,14 +1,11 @@
 #pragma once
 
-#include <condition_variable>
-#include <cstddef>
-#include <exception>
-#include <map>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
+
+#include "cli/ordered_runner.h"
 
 namespace kestrel::python {
 
@@ -17,38 +14,22 @@ namespace kestrel::python {
 // is written as U+FFFD rather than failing the record.
 std::string MapRecordText(const std::string& path);
 
-// Maps files on worker threads and hands their records back in the order of the paths, whatever the
-// threads' order. Each file is read once, by one worker. At most twice as many records as there are
-// workers are mapped ahead of the one handed out next, so that memory stays bounded however many paths.
+// Maps files on worker threads, as kestrel-cli map does, and hands their records back in the order of the
+// paths, whatever the threads' order. Each file is read once, by one worker; what is mapped ahead of the
+// record handed out next is bounded by MapRunLimits, however many paths.
 class OrderedMaps {
   public:
-    // jobs: the worker threads, 0 for every core; never more than the paths.
+    // jobs: the worker threads, 0 for every processor the process may run on; never more than the paths.
     OrderedMaps(std::vector<std::string> paths, unsigned jobs);
-    // Stops the workers: those mapping a file finish it, no other is started.
-    ~OrderedMaps();
-    OrderedMaps(const OrderedMaps&) = delete;
-    OrderedMaps& operator=(const OrderedMaps&) = delete;
 
-    // The next path and its record; absent after the last. Waits for it to be mapped.
+    // The next path and its record; absent after the last. Waits for it to be mapped; rethrows what mapping
+    // it threw (out of memory).
     std::optional<std::pair<std::string, std::string>> Next();
 
   private:
-    struct Mapped {
-        std::string record;
-        std::exception_ptr failure;  // what the mapping threw (out of memory)
-    };
+    using Mapped = std::pair<std::string, std::string>;
 
-    void Work();
-
-    std::vector<std::string> paths_;
-    std::size_t window_ = 1;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::size_t nextToClaim_ = 0;
-    std::size_t nextToHand_ = 0;
-    std::map<std::size_t, Mapped> ready_;
-    bool stopping_ = false;
-    std::vector<std::thread> workers_;
+    OrderedRunner<std::string, Mapped> runner_;
 };
 
 }  // namespace kestrel::python

@@ -298,8 +298,9 @@ of raising, so that one bad file never stops a batch.)";
 constexpr const char* kMapManyDoc = R"(map_many(paths, jobs=0) -> iterator of dict
 
 The records of map() for every path, in the order of the paths, mapped on jobs threads (0: every core)
-without the interpreter lock. Each file is read once; at most 2 * jobs records are mapped ahead of the one
-the iterator gives next, whatever the number of paths.)";
+without the interpreter lock, as kestrel-cli map maps them. Each file is read once; whatever the number of
+paths, at most 4096 records are mapped ahead of the one the iterator gives next, and no file is started while
+those waiting hold 16 MiB of text per thread.)";
 
 constexpr const char* kCalcDoc = R"(calc(address, length) -> float
 

@@ -154,6 +154,27 @@ TEST(OrderedRunner, AFailureIsThrownInItsPlaceAndTheRestStillRun) {
     EXPECT_EQ(Drain(runner), (std::vector<std::size_t>{3, 4, 5}));
 }
 
+TEST(OrderedRunner, HandsOutNoMoreResultsAtOnceThanAskedFor) {
+    Runner runner(
+        4, [](std::size_t& index) { return index; }, One);
+    AddAll(runner, 40);
+    // Let every result be done, so that each call could hand out all that remain.
+    while (runner.MostAhead() < 40) {
+        std::this_thread::sleep_for(1ms);
+    }
+    std::this_thread::sleep_for(20ms);
+    std::vector<std::size_t> results;
+    while (!runner.Finished()) {
+        const std::vector<std::size_t> next = runner.NextReady(10s, 1);
+        ASSERT_LE(next.size(), 1u);
+        results.insert(results.end(), next.begin(), next.end());
+    }
+    ASSERT_EQ(results.size(), 40u);
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        EXPECT_EQ(results[i], i);
+    }
+}
+
 TEST(OrderedRunner, FinishedOnlyOnceClosedAndEveryResultHandedOut) {
     Runner runner(
         4, [](std::size_t& index) { return index; }, One);
