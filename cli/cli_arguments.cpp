@@ -8,12 +8,12 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/block_arguments.h"
 #include "cli/diagnostic.h"
 #include "cli/exit_codes.h"
 #include "cli/map_arguments.h"
 #include "cli/number_arguments.h"
 #include "cli/report_arguments.h"
+#include "frontend/block_arguments.h"
 
 namespace kestrel {
 namespace {

@@ -1,17 +1,13 @@
 #pragma once
 
-#include <functional>
 #include <iosfwd>
 
 #include "cli/cli_arguments.h"
 #include "cli/results.h"
+#include "frontend/block_arguments.h"
 #include "sources/binary_entropy_file.h"
 
 namespace kestrel {
-
-// Passes every section of the source to visit, in order, as the sections command lists them (names cut to
-// what it shows), until visit returns false.
-void ForEachSection(EntropyFile& file, const std::function<bool(const SectionRow&)>& visit);
 
 // The four operations over a loaded source. Each prints its output (text or JSON, as asked) to out, reports
 // a failed block on err in text mode, and returns the exit code.
@@ -30,8 +26,5 @@ int RunDiff(const CliRequest& request, std::ostream& out, std::ostream& err);
 // dialog's status line reports it) or the output could not be written, else 0.
 int FinishBlock(EntropyStatus status, const CliRequest& request, std::ostream& err,
                 bool outputFailed = false);
-
-// The dialog's words for a block the source cannot read.
-inline constexpr const char* kBlockFailedMessage = "Address or Length out of memory!";
 
 }  // namespace kestrel

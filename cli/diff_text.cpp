@@ -6,7 +6,7 @@
 #include <string>
 
 #include "cli/map_text.h"
-#include "cli/name_text.h"
+#include "frontend/name_text.h"
 
 namespace kestrel {
 namespace {

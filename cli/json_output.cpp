@@ -4,7 +4,7 @@
 
 #include <ostream>
 
-#include "cli/name_text.h"
+#include "frontend/name_text.h"
 
 namespace kestrel {
 namespace {
@@ -23,22 +23,6 @@ Json WithStatus(std::string_view status) {
 }
 
 }  // namespace
-
-std::string_view StatusName(EntropyStatus status) {
-    switch (status) {
-        case kEntropyOk:
-            return "ok";
-        case kEntropyRangeError:
-            return "range_error";
-        case kEntropyOpenError:
-            return "open_error";
-        case kEntropyReadError:
-            return "read_error";
-        case kEntropyFormatError:
-            return "format_error";
-    }
-    return "unknown";
-}
 
 void WriteLoadFailureJson(std::ostream& out, std::string_view status) {
     Write(out, WithStatus(status));

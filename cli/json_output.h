@@ -4,17 +4,12 @@
 #include <string_view>
 
 #include "cli/results.h"
-#include "core/entropy_status.h"
+#include "frontend/status_names.h"
 
 namespace kestrel {
 
 // --json output: one object per run, on one line. Entropies are written so that they read back as the same
 // double; names are UTF-8, each file byte taken as the character of the same code.
-
-// "ok", "range_error", "open_error", "read_error" or "format_error".
-std::string_view StatusName(EntropyStatus status);
-// Automatic detection found fewer than four bytes to look at.
-inline constexpr std::string_view kTooShortStatus = "too_short";
 
 void WriteLoadFailureJson(std::ostream& out, std::string_view status);
 // The sections object, written as the rows arrive: the start, each row (the first with first set), the end.

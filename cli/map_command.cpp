@@ -13,12 +13,12 @@
 #include "cli/diagnostic.h"
 #include "cli/exit_codes.h"
 #include "cli/map_text.h"
-#include "cli/ordered_runner.h"
 #include "cli/path_walk.h"
 #include "cli/progress_bar.h"
 #include "core/scan/deep_scan.h"
 #include "formats/file_map.h"
 #include "formats/map_record.h"
+#include "frontend/ordered_runner.h"
 #include "mapstats/map_statistics.h"
 
 namespace kestrel {

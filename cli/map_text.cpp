@@ -6,7 +6,7 @@
 #include <ostream>
 #include <vector>
 
-#include "cli/name_text.h"
+#include "frontend/name_text.h"
 #include "mapstats/map_statistics.h"
 
 namespace kestrel {

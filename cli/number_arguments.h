@@ -4,6 +4,8 @@
 #include <optional>
 #include <string_view>
 
+#include "frontend/block_arguments.h"
+
 namespace kestrel {
 
 // A hexadecimal argument: digits with an optional "0x" or "0X" in front, worth at most 32 bits. Anything else
@@ -15,7 +17,6 @@ std::optional<std::uint32_t> ParseHexArgument(std::string_view text);
 std::optional<double> ParseThresholdArgument(std::string_view text);
 
 // A thread count in decimal digits, from 0 (all cores) to kMaxThreadCount.
-inline constexpr unsigned kMaxThreadCount = 1024;
 std::optional<unsigned> ParseThreadCountArgument(std::string_view text);
 
 }  // namespace kestrel

@@ -2,24 +2,15 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "core/entropy_file.h"
 #include "core/entropy_status.h"
+#include "frontend/section_rows.h"
 
 namespace kestrel {
 
 // What each command found, before it is printed as text or JSON.
-
-struct SectionRow {
-    std::int32_t index = 0;
-    std::wstring name;
-    bool nameTruncated = false;  // the name is longer than the part shown
-    std::uint32_t start = 0;
-    std::uint32_t size = 0;
-    double entropy = 0.0;
-};
 
 struct CalcResult {
     EntropyStatus status = kEntropyOk;

@@ -7,7 +7,7 @@
 #include "cli/diagnostic.h"
 #include "cli/exit_codes.h"
 #include "cli/json_output.h"
-#include "cli/load_source.h"
+#include "frontend/load_source.h"
 
 namespace kestrel {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <ostream>
 
-#include "cli/name_text.h"
+#include "frontend/name_text.h"
 
 namespace kestrel {
 

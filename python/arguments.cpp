@@ -3,8 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "cli/block_arguments.h"
-#include "cli/number_arguments.h"
+#include "frontend/block_arguments.h"
 #include "python/errors.h"
 
 namespace kestrel::python {

@@ -2,9 +2,10 @@
 
 #include <pybind11/pybind11.h>
 
-#include "cli/commands.h"
-#include "cli/json_output.h"
-#include "cli/name_text.h"
+#include "frontend/block_arguments.h"
+#include "frontend/name_text.h"
+#include "frontend/section_rows.h"
+#include "frontend/status_names.h"
 #include "python/errors.h"
 
 namespace kestrel::python {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/load_source.h"
 #include "core/canvas.h"
 #include "core/entropy_file.h"
+#include "frontend/load_source.h"
 #include "python/deep_run.h"
 
 namespace kestrel::python {

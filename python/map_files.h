@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "cli/ordered_runner.h"
+#include "frontend/ordered_runner.h"
 
 namespace kestrel::python {
 

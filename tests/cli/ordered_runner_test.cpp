@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "cli/ordered_runner.h"
+#include "frontend/ordered_runner.h"
 
 namespace kestrel::testing {
 namespace {

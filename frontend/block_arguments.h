@@ -9,6 +9,12 @@ namespace kestrel {
 // The longest block the dialog accepts is one byte shorter.
 inline constexpr std::uint32_t kMaxBlockLength = 0x3200000;
 
+// The most threads a scan or a map may be asked for; 0 asks for every processor.
+inline constexpr unsigned kMaxThreadCount = 1024;
+
+// The dialog's words for a block the source cannot read.
+inline constexpr const char* kBlockFailedMessage = "Address or Length out of memory!";
+
 // The dialog's block check, in its order of checks, for a graph or a scan (chunk and step as given, a step of
 // 0 already turned into 1). Where the dialog stops silently or with an error box, this gives the line to
 // report; absent when the block may be run.

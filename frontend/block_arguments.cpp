@@ -1,4 +1,4 @@
-#include "cli/block_arguments.h"
+#include "frontend/block_arguments.h"
 
 namespace kestrel {
 

@@ -1,4 +1,4 @@
-#include "cli/name_text.h"
+#include "frontend/name_text.h"
 
 #include <cstdint>
 

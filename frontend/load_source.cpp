@@ -1,6 +1,6 @@
-#include "cli/load_source.h"
+#include "frontend/load_source.h"
 
-#include "cli/json_output.h"
+#include "frontend/status_names.h"
 #include "sources/file_access.h"
 
 namespace kestrel {
