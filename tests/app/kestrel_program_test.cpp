@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tests/app/x_server.h"
+#include "tests/sources/temp_dir.h"
 
 extern char** environ;
 
@@ -103,10 +104,10 @@ class Child {
     pid_t pid_ = -1;
 };
 
-fs::path Scratch() {
-    const fs::path folder = fs::temp_directory_path() / ("kestrel-program-test-" + std::to_string(getpid()));
-    fs::create_directories(folder);
-    return folder;
+// The tests' files, removed with the folder when the program ends.
+const fs::path& Scratch() {
+    static const kestrel::testing::TempDir folder;
+    return folder.path();
 }
 
 fs::path WriteFile(const fs::path& path, const std::string& bytes) {
@@ -114,14 +115,6 @@ fs::path WriteFile(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
 }
-
-// Removes the scratch folder once every test has run.
-class ScratchCleanup : public ::testing::Environment {
-  public:
-    void TearDown() override { fs::remove_all(Scratch()); }
-};
-[[maybe_unused]] ::testing::Environment* const g_cleanup =
-    ::testing::AddGlobalTestEnvironment(new ScratchCleanup);
 
 std::string RawBytes() {
     return std::string("RAW!") + std::string(60, '\x5A');

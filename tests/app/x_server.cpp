@@ -8,13 +8,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
+
+#include "tests/sources/shell_command.h"
+#include "tests/sources/temp_dir.h"
 
 extern char** environ;
 
@@ -28,11 +30,6 @@ constexpr int kAttempts = 3;
 // A server is ready in well under a second; this much allows for a loaded two-core machine.
 constexpr auto kReadyLimit = 30s;
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 std::string DescribeEnd(int status) {
     if (WIFEXITED(status)) {
         return "exited with code " + std::to_string(WEXITSTATUS(status));
@@ -41,28 +38,6 @@ std::string DescribeEnd(int status) {
         return "was killed by signal " + std::to_string(WTERMSIG(status));
     }
     return "ended";
-}
-
-// A shell command's exit status and what it printed on both streams.
-struct ShellResult {
-    int status = -1;
-    std::string output;
-};
-
-ShellResult RunShell(const std::string& command) {
-    ShellResult result;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) {
-        result.output = std::string("popen: ") + std::strerror(errno);
-        return result;
-    }
-    char buffer[256];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0;) {
-        result.output.append(buffer, got);
-    }
-    result.status = pclose(pipe);
-    result.output.erase(result.output.find_last_not_of(" \n") + 1);
-    return result;
 }
 
 bool DisplayRequired() {
@@ -166,7 +141,7 @@ void XServer::Fail(const std::string& why, bool ended) {
         std::this_thread::sleep_for(10ms);
     }
     End();
-    problem_ = "the X server " + end + ": " + why + "; it printed: \"" + ReadAll(log_) + "\"";
+    problem_ = "the X server " + end + ": " + why + "; it printed: \"" + ReadText(log_) + "\"";
     Stop();
 }
 
@@ -202,12 +177,13 @@ void TestDisplay::Open() {
             problem_ = server_.Problem();
             continue;
         }
-        const ShellResult probe = RunShell("DISPLAY=" + server_.Display() + " xdotool getdisplaygeometry");
-        if (probe.status == 0) {
+        const ShellResult probe = Shell("DISPLAY=" + server_.Display() + " xdotool getdisplaygeometry");
+        if (probe.ok) {
             problem_.clear();
             return;
         }
-        problem_ = "xdotool cannot reach the X server on " + server_.Display() + ": \"" + probe.output + "\"";
+        const std::string said = probe.output.substr(0, probe.output.find_last_not_of(" \n") + 1);
+        problem_ = "xdotool cannot reach the X server on " + server_.Display() + ": \"" + said + "\"";
         server_.Stop();
     }
     problem_ = "no usable X server in " + std::to_string(kAttempts) + " attempts; the last: " + problem_;

@@ -13,17 +13,14 @@
 #include <thread>
 
 #include "tests/app/x_server.h"
+#include "tests/sources/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using kestrel::testing::ReadText;
 using kestrel::testing::XServer;
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // Xvfb writes its number and the newline in two writes, and ends when the second one fails. On a loaded
 // machine the first can be read alone; the pipe must stay open until the newline has gone through too.
@@ -39,10 +36,10 @@ TEST(XServerLaunch, WaitsForTheWholeLineSoThatTheServerCanFinishWritingIt) {
                               10s))
         << server.Problem();
     EXPECT_EQ(server.Display(), ":7");
-    for (auto waited = 0ms; waited < 10s && ReadAll(marker).empty(); waited += 20ms) {
+    for (auto waited = 0ms; waited < 10s && ReadText(marker).empty(); waited += 20ms) {
         std::this_thread::sleep_for(20ms);
     }
-    EXPECT_EQ(ReadAll(marker), "whole\n");
+    EXPECT_EQ(ReadText(marker), "whole\n");
     server.Stop();
     EXPECT_EQ(server.Display(), "");
     fs::remove(marker);

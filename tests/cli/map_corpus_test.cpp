@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/cli/cli_process.h"
 #include "tests/cli/json_lines.h"
-#include "tests/cli/map_process.h"
 #include "tests/sources/fixture_bytes.h"
 #include "tests/sources/pe_builder.h"
 #include "tests/sources/temp_dir.h"
@@ -63,7 +63,7 @@ class MapCorpus : public ::testing::Test {
 
 TEST_F(MapCorpus, EveryPathHasARecordAndFilesMapAsTheyDoAlone) {
     PutTree();
-    const MapRun run = RunMapCli({"map", "-r", "--json", Root()});
+    const ProcessResult run = RunKestrelCli({"map", "-r", "--json", Root()});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     const std::vector<json> records = JsonLines(run.out);
     std::vector<std::pair<std::string, std::string>> seen;
@@ -81,7 +81,7 @@ TEST_F(MapCorpus, EveryPathHasARecordAndFilesMapAsTheyDoAlone) {
     // A walked file's record is the one the map gives it alone.
     for (const json& record : records) {
         if (record["status"] == "ok") {
-            const MapRun alone = RunMapCli({"map", "--json", "--quiet", record["path"]});
+            const ProcessResult alone = RunKestrelCli({"map", "--json", "--quiet", record["path"]});
             EXPECT_EQ(JsonLines(alone.out), std::vector<json>{record});
         } else {
             EXPECT_EQ(record, json::parse(R"({"path": ")" + record["path"].get<std::string>() +
@@ -96,7 +96,8 @@ TEST_F(MapCorpus, EveryPathHasARecordAndFilesMapAsTheyDoAlone) {
     EXPECT_NE(run.err.find(", 0 failed, 3 skipped, "), std::string::npos) << run.err;
 
     // Followed, the link is mapped and the loop leads back to a folder already walked.
-    const std::vector<json> followed = JsonLines(RunMapCli({"map", "-r", "--follow", "--json", Root()}).out);
+    const std::vector<json> followed =
+        JsonLines(RunKestrelCli({"map", "-r", "--follow", "--json", Root()}).out);
     ASSERT_EQ(followed.size(), 8u);
     EXPECT_EQ(followed[6]["status"], "ok");
     EXPECT_EQ(followed[6]["entropy"], records[1]["entropy"]);
@@ -112,10 +113,10 @@ TEST_F(MapCorpus, UnreadableFilesAndFoldersFailInTheirPlaceAndTheRunGoesOn) {
     Put("unreadable", Noise(10, 5));
     fs::permissions(scratch.path() / "locked", fs::perms::none);
     fs::permissions(scratch.path() / "unreadable", fs::perms::none);
-    MapRunOptions options;
+    ProcessOptions options;
     options.withoutPermissionOverride = true;
-    const MapRun lines = RunMapCli({"map", "-r", "--json", Root()}, options);
-    const MapRun text = RunMapCli({"map", "-r", Root(), Path("a/zeros")}, options);
+    const ProcessResult lines = RunKestrelCli({"map", "-r", "--json", Root()}, options);
+    const ProcessResult text = RunKestrelCli({"map", "-r", Root(), Path("a/zeros")}, options);
     fs::permissions(scratch.path() / "locked", fs::perms::owner_all);
 
     EXPECT_EQ(lines.exitCode, 8) << lines.err;
@@ -152,14 +153,14 @@ TEST_F(MapCorpus, TheSameBytesForAnyNumberOfJobs) {
         Put(folder + "/f" + std::to_string(i), i % 4 == 0 ? SmallPe(i) : Noise(size, i));
     }
     fs::create_symlink("0", scratch.path() / "link");
-    const MapRun one = RunMapCli({"--jobs", "1", "map", "-r", "--json", Root()});
+    const ProcessResult one = RunKestrelCli({"--jobs", "1", "map", "-r", "--json", Root()});
     ASSERT_EQ(one.exitCode, 0) << one.err;
     EXPECT_EQ(JsonLines(one.out).size(), 151u);
     for (const char* jobs : {"8", "0"}) {
-        EXPECT_EQ(RunMapCli({"map", "-r", "--json", "--jobs", jobs, Root()}).out, one.out) << jobs;
+        EXPECT_EQ(RunKestrelCli({"map", "-r", "--json", "--jobs", jobs, Root()}).out, one.out) << jobs;
     }
-    const MapRun textOne = RunMapCli({"map", "-r", "--jobs", "1", Root()});
-    const MapRun textMany = RunMapCli({"map", "-r", "--jobs", "8", Root()});
+    const ProcessResult textOne = RunKestrelCli({"map", "-r", "--jobs", "1", Root()});
+    const ProcessResult textMany = RunKestrelCli({"map", "-r", "--jobs", "8", Root()});
     EXPECT_EQ(textMany.out, textOne.out);
     EXPECT_EQ(textMany.err.substr(0, textMany.err.find("\nkestrel-cli: 150 files")),
               textOne.err.substr(0, textOne.err.find("\nkestrel-cli: 150 files")));
@@ -167,11 +168,11 @@ TEST_F(MapCorpus, TheSameBytesForAnyNumberOfJobs) {
 
 TEST_F(MapCorpus, AProgressLineOnlyOnATerminalAndASummaryUnlessQuiet) {
     PutTree();
-    MapRunOptions terminal;
+    ProcessOptions terminal;
     terminal.terminal = true;
     terminal.columns = 90;
-    const MapRun shown = RunMapCli({"map", "-r", "--json", Root()}, terminal);
-    const MapRun piped = RunMapCli({"map", "-r", "--json", Root()});
+    const ProcessResult shown = RunKestrelCli({"map", "-r", "--json", Root()}, terminal);
+    const ProcessResult piped = RunKestrelCli({"map", "-r", "--json", Root()});
     EXPECT_EQ(shown.exitCode, 0);
     EXPECT_EQ(shown.out, piped.out);  // stdout stays clean JSON Lines
 
@@ -195,13 +196,13 @@ TEST_F(MapCorpus, AProgressLineOnlyOnATerminalAndASummaryUnlessQuiet) {
         at = stop + 3;
     }
 
-    EXPECT_EQ(RunMapCli({"map", "-r", "--json", "--quiet", Root()}, terminal).err, "");
-    EXPECT_EQ(RunMapCli({"map", "-r", "--json", "-q", Root()}).err, "");
+    EXPECT_EQ(RunKestrelCli({"map", "-r", "--json", "--quiet", Root()}, terminal).err, "");
+    EXPECT_EQ(RunKestrelCli({"map", "-r", "--json", "-q", Root()}).err, "");
 }
 
 TEST_F(MapCorpus, NamesFoundByTheWalkAreEscapedInTextLines) {
     ASSERT_EQ(::mkfifo(Path("a\nb\x1B[2J").c_str(), 0600), 0);
-    const MapRun run = RunMapCli({"map", "-r", Root()});
+    const ProcessResult run = RunKestrelCli({"map", "-r", Root()});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
     EXPECT_EQ(run.err.find('\x1B'), std::string::npos) << run.err;
@@ -214,7 +215,7 @@ TEST_F(MapCorpus, UsageErrors) {
           std::vector<std::string>{"map", "--jobs", "1025", Root()},
           std::vector<std::string>{"-r", "sections", Root()},
           std::vector<std::string>{"--quiet", "calc", Root(), "0", "1"}}) {
-        const MapRun run = RunMapCli(args);
+        const ProcessResult run = RunKestrelCli(args);
         EXPECT_EQ(run.exitCode, 2) << args[1];
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;

@@ -15,11 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Bytes Content(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
 std::vector<std::string> Names(const fs::path& dir) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir)) {
@@ -35,7 +30,7 @@ TEST(WriteWholeFile, ReplacesAFileAndKeepsItsModeAndTheLinksThatNameIt) {
 
     const fs::path fresh = dir.path() / "fresh.png";
     EXPECT_EQ(WriteWholeFile(fresh.string(), bytes), std::nullopt);
-    EXPECT_EQ(Content(fresh), bytes);
+    EXPECT_EQ(ReadBytes(fresh), bytes);
 
     const fs::path kept = dir.Write("kept.png", Ramp(10));
     fs::permissions(kept, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
@@ -43,7 +38,7 @@ TEST(WriteWholeFile, ReplacesAFileAndKeepsItsModeAndTheLinksThatNameIt) {
     fs::create_symlink(kept, link);
     EXPECT_EQ(WriteWholeFile(link.string(), bytes), std::nullopt);
     EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_EQ(Content(kept), bytes);
+    EXPECT_EQ(ReadBytes(kept), bytes);
     EXPECT_EQ(fs::status(kept).permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"fresh.png", "kept.png", "link.png"}));

@@ -35,11 +35,6 @@ std::wstring Wide(const std::string& name) {
     return wide;
 }
 
-Bytes ReadAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 void ExpectAgreement(const std::vector<SectionRow>& rows, const FileMap& map, bool pe) {
     ASSERT_EQ(map.slices.size(), 1u);
     std::map<std::uint64_t, const Region*> sections;
@@ -71,7 +66,7 @@ void ExpectAgreement(const std::vector<SectionRow>& rows, const FileMap& map, bo
 // it in the same layout. Returns whether it compared.
 bool Compare(const fs::path& file) {
     SCOPED_TRACE(file.string());
-    const Bytes bytes = ReadAll(file);
+    const Bytes bytes = ReadBytes(file);
     const FileMap map = formats::MapBytes(bytes);
     if (map.slices.size() != 1) {
         return false;

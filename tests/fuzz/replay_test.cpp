@@ -12,6 +12,7 @@
 #include "fuzz/harness.h"
 #include "sources/elf_entropy_file.h"
 #include "sources/pe_entropy_file.h"
+#include "tests/sources/temp_dir.h"
 
 namespace kestrel::fuzz {
 namespace {
@@ -43,12 +44,7 @@ std::vector<fs::path> CorpusOf(std::string_view harness) {
     return files;
 }
 
-std::vector<std::uint8_t> ReadAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-class Replay : public testing::TestWithParam<Harness> {};
+class Replay : public ::testing::TestWithParam<Harness> {};
 
 }  // namespace
 
@@ -64,25 +60,25 @@ TEST_P(Replay, EveryCorpusInputRunsClean) {
     EXPECT_FALSE(files.empty()) << "no corpus for " << GetParam().name;
     for (const fs::path& file : files) {
         std::fprintf(stderr, "replaying %s\n", file.c_str());
-        GetParam().run(ReadAll(file));
+        GetParam().run(kestrel::testing::ReadBytes(file));
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Harnesses, Replay, testing::ValuesIn(Harnesses().begin(), Harnesses().end()),
-                         [](const testing::TestParamInfo<Harness>& param) {
+INSTANTIATE_TEST_SUITE_P(Harnesses, Replay, ::testing::ValuesIn(Harnesses().begin(), Harnesses().end()),
+                         [](const ::testing::TestParamInfo<Harness>& param) {
                              return std::string(param.param.name);
                          });
 
 // Fuzzing starts from real files only if the build's compiler seeds are what their names say.
 TEST(Seeds, CompilerOutputLoadsWithSections) {
     for (const fs::path& file : FilesIn(fs::path(KESTREL_FUZZ_SEED_DIR) / "pe")) {
-        const std::vector<std::uint8_t> bytes = ReadAll(file);
+        const std::vector<std::uint8_t> bytes = kestrel::testing::ReadBytes(file);
         const PeEntropyFile pe(FromBytes{}, bytes);
         EXPECT_EQ(pe.status, kEntropyOk) << file;
         EXPECT_GT(pe.sectionCount, 0) << file;
     }
     for (const fs::path& file : FilesIn(fs::path(KESTREL_FUZZ_SEED_DIR) / "elf")) {
-        const std::vector<std::uint8_t> bytes = ReadAll(file);
+        const std::vector<std::uint8_t> bytes = kestrel::testing::ReadBytes(file);
         const ElfEntropyFile elf(FromBytes{}, bytes);
         EXPECT_EQ(elf.status, kEntropyOk) << file;
         EXPECT_GT(elf.sectionCount, 0) << file;

@@ -18,6 +18,7 @@
 #include "tests/sources/hostile_tables.h"
 #include "tests/sources/pe_builder.h"
 #include "tests/sources/section_rows.h"
+#include "tests/sources/temp_dir.h"
 
 namespace kestrel {
 namespace {
@@ -59,11 +60,6 @@ std::vector<Segment> LoadedRows(EntropyFile& file) {
         }
     }
     return rows;
-}
-
-std::vector<std::uint8_t> FileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
@@ -116,7 +112,7 @@ TEST_F(FileDatabaseTest, ExecutablesGiveOneSegmentPerLoadedSection) {
 
 // A section cut by the end of the file is a segment of the bytes the file holds, all of which read.
 TEST_F(FileDatabaseTest, ASectionCutByTheEndOfTheFileHoldsTheBytesThatAreThere) {
-    const std::vector<std::uint8_t> whole = FileBytes(KESTREL_FIXTURE_PE);
+    const std::vector<std::uint8_t> whole = testing::ReadBytes(KESTREL_FIXTURE_PE);
     PeEntropyFile full(KESTREL_FIXTURE_PE);
     const std::vector<Segment> rows = LoadedRows(full);
     ASSERT_FALSE(rows.empty());
@@ -237,7 +233,7 @@ TEST_F(FileDatabaseTest, OtherFilesAreOneDataSegment) {
         std::vector<std::uint8_t> bytes;
         LoadMode mode;
     };
-    const std::vector<std::uint8_t> pe = FileBytes(KESTREL_FIXTURE_PE);
+    const std::vector<std::uint8_t> pe = testing::ReadBytes(KESTREL_FIXTURE_PE);
     const Row rows[] = {
         {"text", {'h', 'e', 'l', 'l', 'o'}, kLoadAuto},
         {"short", {'M', 'Z'}, kLoadAuto},

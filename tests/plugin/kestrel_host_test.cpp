@@ -13,6 +13,7 @@
 #include "sources/pe_entropy_file.h"
 #include "tests/address_space.h"
 #include "tests/sources/hostile_tables.h"
+#include "tests/sources/temp_dir.h"
 
 namespace kestrel {
 namespace {
@@ -21,13 +22,6 @@ struct Outcome {
     int code;
     std::string out, err;
 };
-
-std::string Slurp(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class KestrelHostTest : public ::testing::Test {
   protected:
@@ -48,7 +42,8 @@ class KestrelHostTest : public ::testing::Test {
                                     arguments + " >'" + (dir_ / "out").string() + "' 2>'" +
                                     (dir_ / "err").string() + "'";
         const int status = std::system(command.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(dir_ / "out"), Slurp(dir_ / "err")};
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, testing::ReadText(dir_ / "out"),
+                testing::ReadText(dir_ / "err")};
     }
     std::string DriverEnvironment() {
         // Under AddressSanitizer the preloaded driver comes before its runtime, which it then accepts.
@@ -67,7 +62,7 @@ TEST_F(KestrelHostTest, RunsThePluginOnARealImageWithASelection) {
     PeEntropyFile image(KESTREL_FIXTURE_PE);
     char measure[32];
     std::snprintf(measure, sizeof measure, "%f", image.CalcEntropy(0x401000, 0x200));
-    const std::string log = Slurp(dir_ / "driver.log");
+    const std::string log = testing::ReadText(dir_ / "driver.log");
     EXPECT_NE(log.find("address 00401000\nlength 00000200\nresult " + std::string(measure) +
                        "\nstatus Loaded as IDA file\nowner none\n"),
               std::string::npos)
@@ -129,7 +124,7 @@ TEST_F(KestrelHostTest, ThousandsOfOverlappingSectionsFitInABoundedAddressSpace)
     const std::string limit = testing::kAddressSpaceLimitsWork ? "ulimit -v 524288 && " : "";
     const Outcome outcome = Host("'" + path + "'", DriverEnvironment(), limit);
     EXPECT_EQ(outcome.code, 0) << outcome.err;
-    const std::string log = Slurp(dir_ / "driver.log");
+    const std::string log = testing::ReadText(dir_ / "driver.log");
     EXPECT_NE(log.find("status Loaded as IDA file\n"), std::string::npos) << log;
 }
 

@@ -9,7 +9,6 @@
 #include <QTableView>
 #include <QWidget>
 
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -21,6 +20,7 @@
 #include "plugin/stand_in_host/module_runner.h"
 #include "tests/plugin/host_fixture.h"
 #include "tests/plugin/qt_driver/dialog_driver.h"
+#include "tests/sources/shell_command.h"
 #include "ui/resource_ids.h"
 
 namespace kestrel {
@@ -28,26 +28,14 @@ namespace {
 
 const std::string kModule = KESTREL_PLUGIN_MODULE;
 
-std::string Output(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
-            out += buffer;
-        }
-        pclose(pipe);
-    }
-    return out;
-}
-
 TEST(PluginModule, ExportsOnlyTheDescriptorUnderItsOwnName) {
-    std::istringstream symbols(Output("nm -D --defined-only '" + kModule + "'"));
+    std::istringstream symbols(testing::Shell("nm -D --defined-only '" + kModule + "'").output);
     std::set<std::string> names;
     for (std::string address, type, name; symbols >> address >> type >> name;) {
         names.insert(name);
     }
     EXPECT_EQ(names, std::set<std::string>{"PLUGIN"});
-    EXPECT_NE(Output("readelf -d '" + kModule + "'").find("Library soname: [kestrel.plw]"),
+    EXPECT_NE(testing::Shell("readelf -d '" + kModule + "'").output.find("Library soname: [kestrel.plw]"),
               std::string::npos);
     EXPECT_EQ(std::filesystem::path(kModule).filename(), "kestrel.plw");
 }

@@ -16,11 +16,6 @@ namespace {
 
 using nlohmann::json;
 
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 json PageData(const std::string& path) {
     const std::string page = ReadText(path);
     const std::string open = "<script type=\"application/json\" id=\"kestrel-data\">";

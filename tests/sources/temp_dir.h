@@ -1,12 +1,13 @@
 #pragma once
 
 // A fresh directory under the system's temporary directory, removed with everything in it when the object
-// goes.
+// goes; and a whole file read back.
 
 #include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <system_error>
 
@@ -44,5 +45,15 @@ class TempDir {
   private:
     std::filesystem::path path_;
 };
+
+// The whole file's bytes; none when it cannot be read.
+inline Bytes ReadBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+inline std::string ReadText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 }  // namespace kestrel::testing

@@ -10,7 +10,8 @@
 
 #include "core/byte_entropy.h"
 #include "core/stats/sequence_kernels.h"
-#include "tests/stats/process.h"
+#include "tests/sources/shell_command.h"
+#include "tests/sources/temp_dir.h"
 #include "tests/stats/stats_fixtures.h"
 
 namespace kestrel::stats {
@@ -195,11 +196,11 @@ TEST(BlockStatistics, CountsAloneGiveTheCountStatistics) {
 
 // What an independent model of the definitions prints, by name.
 std::map<std::string, std::string> ModelReading(const Bytes& bytes) {
-    const testing::TempFile file(bytes);
+    const kestrel::testing::TempDir dir;
     const auto run = kestrel::testing::Shell(
         kestrel::testing::Quoted(KESTREL_PYTHON3) + " " +
         kestrel::testing::Quoted(std::string(KESTREL_STATS_TEST_DATA) + "/statistics_model.py") + " " +
-        kestrel::testing::Quoted(file.path()));
+        kestrel::testing::Quoted(dir.Write("bytes", bytes)));
     EXPECT_TRUE(run.ok) << run.output;
     std::map<std::string, std::string> values;
     std::istringstream lines(run.output);
@@ -251,10 +252,11 @@ TEST(BlockStatistics, AgreeWithEnt) {
     }
     for (const Bytes& bytes : {testing::RandomBytes(100000), testing::CodeLike(30000), testing::Text(5000)}) {
         SCOPED_TRACE(bytes.size());
-        const testing::TempFile file(bytes);
+        const kestrel::testing::TempDir dir;
+        const std::string file = dir.Write("bytes", bytes);
         // Terse output: a header line, then "1,bytes,entropy,chi-square,mean,pi,serial correlation".
         const auto terse = kestrel::testing::Shell(kestrel::testing::Quoted(KESTREL_ENT) + " -t " +
-                                                   kestrel::testing::Quoted(file.path()));
+                                                   kestrel::testing::Quoted(file));
         ASSERT_TRUE(terse.ok);
         const std::string row = terse.output.substr(terse.output.find("\n1,") + 3);
         std::vector<double> fields;
@@ -272,7 +274,7 @@ TEST(BlockStatistics, AgreeWithEnt) {
         EXPECT_NEAR(*s.sequence->serialCorrelation, fields[5], 5e-7);
         // The long report states how often random data would exceed the statistic, in percent.
         const auto report = kestrel::testing::Shell(kestrel::testing::Quoted(KESTREL_ENT) + " " +
-                                                    kestrel::testing::Quoted(file.path()));
+                                                    kestrel::testing::Quoted(file));
         const auto at = report.output.find("would exceed this value ");
         ASSERT_NE(at, std::string::npos);
         const std::string percent = report.output.substr(at + 24);

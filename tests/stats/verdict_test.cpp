@@ -5,7 +5,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "tests/stats/process.h"
+#include "tests/sources/shell_command.h"
+#include "tests/sources/temp_dir.h"
 #include "tests/stats/stats_fixtures.h"
 
 namespace kestrel::stats {
@@ -157,13 +158,14 @@ TEST(Verdict, RealCompressorsAndCipher) {
     const std::string program = KESTREL_REAL_PROGRAM;
     for (const Tool& tool : tools) {
         SCOPED_TRACE(tool.command);
-        const testing::TempFile output(Bytes{});
+        const kestrel::testing::TempDir dir;
+        const std::string output = dir.File("output");
         // The first MiB of the program: every output is a few hundred KiB.
         const auto run =
             kestrel::testing::Shell("head -c 1048576 " + kestrel::testing::Quoted(program) + " | " +
-                                    tool.command + " > " + kestrel::testing::Quoted(output.path()));
+                                    tool.command + " > " + kestrel::testing::Quoted(output));
         ASSERT_TRUE(run.ok) << run.output;
-        std::ifstream in(output.path(), std::ios::binary);
+        std::ifstream in(output, std::ios::binary);
         const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         ASSERT_GT(bytes.size(), 100000u);
         const Judgement j = Judge(StatisticsOf(testing::View(bytes)));
