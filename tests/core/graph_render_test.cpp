@@ -8,24 +8,12 @@
 #include "core/byte_entropy.h"
 #include "core/canvas.h"
 #include "core/entropy_file.h"
+#include "tests/core/canvas_only.h"
 
 namespace kestrel {
 namespace {
 
-// A source that only holds a canvas; the graph is rendered into it directly.
-class CanvasOnly final : public EntropyFile {
-  public:
-    bool GetSectionInfo(std::int32_t, wchar_t*, std::int16_t, std::uint32_t&, std::uint32_t&,
-                        double&) override {
-        return false;
-    }
-    double CalcEntropy(std::uint32_t, std::uint32_t) override { return 0.0; }
-    FIBITMAP* DrawGraph(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) override {
-        return canvas;
-    }
-    void DeepAnalyze(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, double, DeepResultCallback,
-                     DeepProgressCallback) override {}
-};
+using testing::CanvasOnly;
 
 std::vector<std::uint32_t> Offsets(std::uint32_t length, std::uint32_t chunk, std::uint32_t step) {
     std::vector<std::uint32_t> offsets;

@@ -14,6 +14,7 @@
 #include "core/graph_render.h"
 #include "core/length_term_cache.h"
 #include "exact_shapes.h"
+#include "tests/core/canvas_only.h"
 
 namespace kestrel {
 namespace {
@@ -56,19 +57,7 @@ TEST(MeasureExact, EveryLengthAndAlignmentOfEveryShape) {
     }
 }
 
-class CanvasOnly final : public EntropyFile {
-  public:
-    bool GetSectionInfo(std::int32_t, wchar_t*, std::int16_t, std::uint32_t&, std::uint32_t&,
-                        double&) override {
-        return false;
-    }
-    double CalcEntropy(std::uint32_t, std::uint32_t) override { return 0.0; }
-    FIBITMAP* DrawGraph(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) override {
-        return canvas;
-    }
-    void DeepAnalyze(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, double, DeepResultCallback,
-                     DeepProgressCallback) override {}
-};
+using testing::CanvasOnly;
 
 std::vector<std::uint8_t> Pixels(FIBITMAP* canvas) {
     const auto* bits = FreeImage_GetBits(canvas);
