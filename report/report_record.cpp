@@ -54,9 +54,9 @@ nlohmann::json ReportRecord(const std::string& path, const CurveOptions& options
     }
     nlohmann::ordered_json mapped = formats::MapRecord(map);
     mapstats::AddStatistics(mapped, map, statistics);
-    // The map keeps its keys in order; the report's records need not.
-    nlohmann::json record =
-        nlohmann::json::parse(mapped.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    // The map keeps its keys in order; the report's records need not. The page's text replaces what is not
+    // UTF-8 when it is written.
+    nlohmann::json record = mapped;
     if (map.status == formats::MapStatus::kOk && curve) {
         CurveResult result = curve->Finish();
         if (result.curve) {
