@@ -1,5 +1,6 @@
 #!/bin/sh
-# Installs the Debian packages listed in packages.txt; does nothing when all are present.
+# Installs the Debian packages listed in packages.txt, and npm when there is none; does nothing when all are
+# present.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 packages=$(grep -v '^[[:space:]]*#' "$here/packages.txt" | grep -v '^[[:space:]]*$' | tr '\n' ' ')
@@ -9,6 +10,11 @@ for p in $packages; do
         missing="$missing $p"
     fi
 done
+# The report's page needs npm at build time. It is not in packages.txt: Debian's npm is installed only when no
+# npm is on PATH, so that a Node.js installed another way (which Debian's would replace) is kept.
+if ! command -v npm >/dev/null 2>&1; then
+    missing="$missing npm"
+fi
 if [ -z "$missing" ]; then
     exit 0
 fi
