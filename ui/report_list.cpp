@@ -32,9 +32,9 @@ void SubclassResultList(WindowHandle list) {
     g_previousResultListProc = CurrentPlatform().SubclassWindow(list, ListSubclassProc);
 }
 
-void InsertColumns(WindowHandle list, std::span<const ColumnSpec> columns) {
+void InsertColumns(WindowHandle list, std::span<const ListColumn> columns) {
     int index = 0;
-    for (const ColumnSpec& column : columns) {
+    for (const ListColumn& column : columns) {
         CurrentPlatform().InsertColumn(list, index, column.title, column.width);
         ++index;
     }

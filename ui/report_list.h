@@ -17,12 +17,12 @@ LResult ListSubclassProc(WindowHandle window, Message message, WParam wParam, LP
 void SubclassSectionList(WindowHandle list);
 void SubclassResultList(WindowHandle list);
 
-struct ColumnSpec {
+struct ListColumn {
     const wchar_t* title;
     int width;  // pixels
 };
 // Left-aligned columns, each with its position as subitem index.
-void InsertColumns(WindowHandle list, std::span<const ColumnSpec> columns);
+void InsertColumns(WindowHandle list, std::span<const ListColumn> columns);
 // Appends a row at the end of the list, one text per column.
 void AppendRow(WindowHandle list, std::initializer_list<std::wstring> cells);
 

@@ -31,7 +31,7 @@ struct ResultRow {
 std::deque<ResultRow> g_results;
 
 constexpr std::uint32_t kNoAddress = 0xFFFFFFFFu;
-constexpr ColumnSpec kColumns[] = {{L"#", 50}, {L"Address", 70}, {L"Length", 70}, {L"Entropy", 225}};
+constexpr ListColumn kColumns[] = {{L"#", 50}, {L"Address", 70}, {L"Length", 70}, {L"Entropy", 225}};
 
 void ForgetResults() {
     std::deque<ResultRow>().swap(g_results);

@@ -12,7 +12,7 @@ namespace {
 WindowHandle g_sectionList = kNoWindow;
 int g_sectionRowCounter = 1;
 
-constexpr ColumnSpec kColumns[] = {
+constexpr ListColumn kColumns[] = {
     {L"#", 30}, {L"Name", 100}, {L"Address", 70}, {L"Length", 70}, {L"Entropy", 145}};
 constexpr int kAddressColumn = 2;
 constexpr int kLengthColumn = 3;

@@ -13,7 +13,7 @@
 
 namespace kestrel::host {
 
-struct SegmentSpec {
+struct NewSegment {
     std::uint32_t start = 0;
     std::uint32_t end = 0;  // exclusive; the size is end - start modulo 2^32
     std::string name;
@@ -25,10 +25,10 @@ struct SegmentSpec {
 // the flat flag set.
 KESTREL_HOST_KERNEL_API void ResetDatabase();
 
-KESTREL_HOST_KERNEL_API void AddSegment(SegmentSpec segment);
+KESTREL_HOST_KERNEL_API void AddSegment(NewSegment segment);
 // A segment whose first bytes are a part of an image that many segments share without a copy: from offset
 // on, as many as the segment and the image hold. segment.bytes is not used.
-KESTREL_HOST_KERNEL_API void AddImageSegment(SegmentSpec segment,
+KESTREL_HOST_KERNEL_API void AddImageSegment(NewSegment segment,
                                              std::shared_ptr<const std::vector<std::uint8_t>> image,
                                              std::uint64_t offset);
 // Reads of the addresses start to end - 1 fail, whatever segment holds them.

@@ -145,7 +145,7 @@ void ResetDatabase() {
     SetFlat(true);
 }
 
-void AddImageSegment(SegmentSpec segment, std::shared_ptr<const std::vector<std::uint8_t>> image,
+void AddImageSegment(NewSegment segment, std::shared_ptr<const std::vector<std::uint8_t>> image,
                      std::uint64_t offset) {
     Database& db = Db();
     const std::uint64_t size = static_cast<std::uint32_t>(segment.end - segment.start);
@@ -158,7 +158,7 @@ void AddImageSegment(SegmentSpec segment, std::shared_ptr<const std::vector<std:
     db.index.reset();
 }
 
-void AddSegment(SegmentSpec segment) {
+void AddSegment(NewSegment segment) {
     auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(segment.bytes));
     AddImageSegment(std::move(segment), std::move(bytes), 0);
 }
