@@ -201,7 +201,9 @@ def main():
     if args.scheduler:
         client, cluster = Client(args.scheduler), None
     else:
-        cluster = LocalCluster(n_workers=args.workers, threads_per_worker=args.threads, dashboard_address=None)
+        # The scheduler's web server on a free port: with no address it takes 8787 and warns on stderr when
+        # another cluster on this machine has it.
+        cluster = LocalCluster(n_workers=args.workers, threads_per_worker=args.threads, dashboard_address=":0")
         client = Client(cluster)
     try:
         workers = len(client.scheduler_info()["workers"])

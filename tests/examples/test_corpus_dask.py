@@ -69,12 +69,12 @@ def test_parts_hold_kestrel_clis_records_in_order(corpus, tmp_path):
     assert summary["workers"] == 2 and summary["partitions"] == 4
     assert (summary["files"], summary["failed"], summary["skipped"]) == (7, 0, 4)
     assert summary["bytes"] == sum(record["size"] for record in expected)
-    assert stderr.startswith("corpus_dask: 7 files, ")
+    assert stderr.splitlines()[-1].startswith("corpus_dask: 7 files, ")
 
 
 def test_a_running_cluster_by_address_with_the_bytes_shipped(corpus, tmp_path):
     distributed = pytest.importorskip("distributed")
-    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, dashboard_address=None) as cluster:
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, dashboard_address=":0") as cluster:
         summary, records, _ = run_example(tmp_path, "--scheduler", cluster.scheduler_address, "--ship",
                                           "--partition-size", "4", "--follow", corpus)
     assert records == cli_records("--follow", corpus)
