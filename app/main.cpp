@@ -7,12 +7,12 @@
 #include <string>
 
 #include "app/command_line.h"
-#include "app/display.h"
 #include "core/entropy_file.h"
 #include "sources/open_entropy_file.h"
 #include "ui/module_instance.h"
 #include "ui/qt/application_scope.h"
 #include "ui/qt/modal_run.h"
+#include "ui/qt/open_display.h"
 #include "ui/qt/open_file_dialog.h"
 
 namespace {
@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
     }
 
     // The command line stays ours: Qt sees none of its options.
-    const std::unique_ptr<kestrel::qt::ApplicationScope> application = kestrel::OpenDisplayOrExit();
+    const std::unique_ptr<kestrel::qt::ApplicationScope> application =
+        kestrel::qt::OpenDisplayOrExit("kestrel");
 
     if (!named) {
         const std::optional<std::string> chosen = kestrel::qt::AskForFile();
