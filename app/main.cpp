@@ -1,12 +1,15 @@
 // kestrel: the "Entropy Calculator" dialog over one file.
 #include <dlfcn.h>
 
+#include <cstdlib>
+
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "app/command_line.h"
+#include "app/prefill_variable.h"
 #include "core/entropy_file.h"
 #include "sources/open_entropy_file.h"
 #include "ui/module_instance.h"
@@ -36,6 +39,17 @@ bool Load(const std::string& path, std::unique_ptr<kestrel::EntropyFile>& slot) 
 int main(int argc, char** argv) {
     // The program's own module: what the UI registers its window classes under.
     kestrel::g_instance = dlopen(nullptr, RTLD_LAZY);
+
+    // A block to start the dialog on, as a program handing a region over names it.
+    if (const char* prefill = std::getenv(kestrel::kPrefillVariable);
+        prefill != nullptr && *prefill != '\0') {
+        if (const std::optional<kestrel::PrefillBlock> block = kestrel::ParsePrefill(prefill)) {
+            kestrel::UsePrefill(*block);
+        } else {
+            std::cerr << "kestrel: " << kestrel::kPrefillVariable
+                      << " is not ADDRESS,LENGTH in hexadecimal; the dialog starts without it\n";
+        }
+    }
 
     std::string path;
     const bool named = kestrel::ParseCommandLine(argc, argv, path, std::cerr);
