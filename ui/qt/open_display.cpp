@@ -1,4 +1,4 @@
-#include "app/display.h"
+#include "ui/qt/open_display.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -10,11 +10,12 @@
 
 #include "core/printable_text.h"
 
-namespace kestrel {
+namespace kestrel::qt {
 namespace {
 
 // Qt's lines from its start, as its default message pattern writes them: "category: message".
 std::vector<std::string> g_held;
+std::string g_program;
 
 void HoldOrExit(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     std::string line = message.toStdString();
@@ -28,16 +29,18 @@ void HoldOrExit(QtMsgType type, const QMessageLogContext& context, const QString
     // The first line Qt held back says why (e.g. "could not connect to display"); the fatal one says only
     // that no platform plug-in could start.
     const std::string reason = g_held.empty() ? line.substr(0, line.find('\n')) : g_held.front();
-    std::fprintf(stderr, "kestrel: no display can be opened (%s)\n", PrintableText(reason).c_str());
+    std::fprintf(stderr, "%s: no display can be opened (%s)\n", g_program.c_str(),
+                 PrintableText(reason).c_str());
     std::fflush(stderr);
     std::_Exit(kExitNoDisplay);
 }
 
 }  // namespace
 
-std::unique_ptr<qt::ApplicationScope> OpenDisplayOrExit() {
+std::unique_ptr<ApplicationScope> OpenDisplayOrExit(std::string_view program) {
+    g_program = program;
     const QtMessageHandler previous = qInstallMessageHandler(&HoldOrExit);
-    auto application = std::make_unique<qt::ApplicationScope>();
+    auto application = std::make_unique<ApplicationScope>();
     qInstallMessageHandler(previous);
     for (const std::string& line : g_held) {
         std::fprintf(stderr, "%s\n", line.c_str());
@@ -46,4 +49,4 @@ std::unique_ptr<qt::ApplicationScope> OpenDisplayOrExit() {
     return application;
 }
 
-}  // namespace kestrel
+}  // namespace kestrel::qt
