@@ -6,8 +6,10 @@
 #include <regex>
 #include <sstream>
 
+#include "analysis/curve.h"
 #include "report/report.h"
 #include "tests/report/sample_record.h"
+#include "writers/report_record.h"
 
 namespace kestrel::testing {
 namespace {
@@ -85,7 +87,7 @@ TEST(ReportPage, AReportOfALargeFileStaysSmall) {
     const std::uint64_t size = std::uint64_t{64} << 20;
     std::uint64_t at = 0;
     const Bytes noise = Noise(4096, 5);
-    const report::CurveResult curve = report::ComputeCurve(size, [&](std::span<std::uint8_t> into) {
+    const analysis::CurveResult curve = analysis::ComputeCurve(size, [&](std::span<std::uint8_t> into) {
         for (std::uint8_t& byte : into) {
             byte = (at >> 22) % 2 == 1 && (at & 0x3FFFFF) < 4096 ? noise[at & 4095] : 0;
             ++at;
@@ -96,7 +98,7 @@ TEST(ReportPage, AReportOfALargeFileStaysSmall) {
     EXPECT_EQ(curve.curve->points.size(), 2048u);
     json record = MakeSample("large.bin").record;
     record["size"] = size;
-    record["curve"] = report::CurveJson(*curve.curve);
+    record["curve"] = writers::CurveJson(*curve.curve);
     const std::string page = Page(json::array({record}));
     // The page's scripts and styles, about 105 KB, and about 70 bytes per point.
     EXPECT_LT(page.size(), 300'000u);

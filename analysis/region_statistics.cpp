@@ -1,10 +1,10 @@
-#include "mapstats/map_statistics.h"
+#include "analysis/region_statistics.h"
 
 #include <algorithm>
 
-#include "formats/map_record.h"
+#include "formats/utf8_text.h"
 
-namespace kestrel::mapstats {
+namespace kestrel::analysis {
 namespace {
 
 using formats::RegionKind;
@@ -32,6 +32,7 @@ struct MapStatistics::Open {
     bool primary = false;
     std::unique_ptr<stats::StatisticsAccumulator> accumulator;  // null: judged from its counts
     std::unique_ptr<stats::SegmentFinder> segments;
+    bool wholeSegment = false;  // segmented, but too short to be cut: one segment of its counts
 };
 
 MapStatistics::MapStatistics(bool cutSegments) : cutSegments_(cutSegments) {}
@@ -68,8 +69,13 @@ void MapStatistics::OpenRegions(std::uint64_t at) {
         if (slot) {
             open->accumulator = std::make_unique<stats::StatisticsAccumulator>();
             if (cutSegments_ && Segmented(extent.region->kind)) {
-                open->segments = std::make_unique<stats::SegmentFinder>(
-                    stats::ChooseSeriesShape(extent.end - extent.begin));
+                const std::uint64_t length = extent.end - extent.begin;
+                const stats::SeriesShape shape = stats::ChooseSeriesShape(length);
+                if (stats::HoldsTwoWindows(length, shape)) {
+                    open->segments = std::make_unique<stats::SegmentFinder>(shape);
+                } else {
+                    open->wholeSegment = true;
+                }
             }
         }
         open_.push_back(std::move(open));
@@ -100,6 +106,12 @@ void MapStatistics::Close(std::uint64_t at) {
                 segment.end += open.extent.begin;
             }
             result.segments = std::move(segments);
+        } else if (open.wholeSegment) {
+            stats::Segment whole =
+                stats::WholeSegment(open.extent.end - open.extent.begin, result.statistics.counts);
+            whole.start += open.extent.begin;
+            whole.end += open.extent.begin;
+            result.segments = std::vector<stats::Segment>{whole};
         }
         results_[open.extent.region] = std::move(result);
         it = open_.erase(it);
@@ -181,4 +193,12 @@ const RegionStatistics* MapStatistics::Find(const formats::Region& region) const
     return it == results_.end() ? nullptr : &it->second;
 }
 
-}  // namespace kestrel::mapstats
+MappedFile MapWithStatistics(const std::string& path, formats::MapOptions options) {
+    MappedFile mapped;
+    mapped.statistics = std::make_unique<MapStatistics>();
+    options.observer = mapped.statistics.get();
+    mapped.map = formats::MapFile(path, options);
+    return mapped;
+}
+
+}  // namespace kestrel::analysis
