@@ -30,21 +30,18 @@ struct Compressor {
 };
 
 const std::string kPython = KESTREL_PYTHON3;
-const std::string kZlibScript = " -c 'import sys, zlib; sys.stdout.buffer.write(zlib.compress(sys.stdin.buffer.read(), 9))'";
+const std::string kZlibScript =
+    " -c 'import sys, zlib; sys.stdout.buffer.write(zlib.compress(sys.stdin.buffer.read(), 9))'";
 const std::string kDeflateScript =
     " -c 'import sys, zlib; c = zlib.compressobj(9, zlib.DEFLATED, -15); "
     "sys.stdout.buffer.write(c.compress(sys.stdin.buffer.read()) + c.flush())'";
 
 const std::vector<Compressor>& Compressors() {
     static const std::vector<Compressor> compressors{
-        {StreamFormat::kGzip, KESTREL_GZIP, "-n -c"},
-        {StreamFormat::kZlib, kPython, kZlibScript},
-        {StreamFormat::kDeflate, kPython, kDeflateScript},
-        {StreamFormat::kXz, KESTREL_XZ, "-c"},
-        {StreamFormat::kLzma, KESTREL_XZ, "--format=lzma -c"},
-        {StreamFormat::kZstd, KESTREL_ZSTD, "-q -c"},
-        {StreamFormat::kBzip2, KESTREL_BZIP2, "-c"},
-        {StreamFormat::kLz4, KESTREL_LZ4, "-q -c"},
+        {StreamFormat::kGzip, KESTREL_GZIP, "-n -c"},          {StreamFormat::kZlib, kPython, kZlibScript},
+        {StreamFormat::kDeflate, kPython, kDeflateScript},     {StreamFormat::kXz, KESTREL_XZ, "-c"},
+        {StreamFormat::kLzma, KESTREL_XZ, "--format=lzma -c"}, {StreamFormat::kZstd, KESTREL_ZSTD, "-q -c"},
+        {StreamFormat::kBzip2, KESTREL_BZIP2, "-c"},           {StreamFormat::kLz4, KESTREL_LZ4, "-q -c"},
         {StreamFormat::kBrotli, KESTREL_BROTLI, "-c"},
     };
     return compressors;
@@ -56,8 +53,17 @@ bool Headerless(StreamFormat format) {
 
 // Text-like bytes that compress well but not to nothing, longer than the decoder's chunks.
 Bytes Words(std::size_t count) {
-    static const char* const kWords[] = {"entropy ", "section ", "kestrel ", "0x4000 ", "\n", "packed ", "UPX0 ",
-                                         "overlay ", "\x7f" "ELF", "random "};
+    static const char* const kWords[] = {"entropy ",
+                                         "section ",
+                                         "kestrel ",
+                                         "0x4000 ",
+                                         "\n",
+                                         "packed ",
+                                         "UPX0 ",
+                                         "overlay ",
+                                         "\x7f"
+                                         "ELF",
+                                         "random "};
     std::mt19937 generator(7);
     Bytes bytes;
     while (bytes.size() < count) {
@@ -68,11 +74,12 @@ Bytes Words(std::size_t count) {
     return bytes;
 }
 
-Bytes Compress(const Compressor& compressor, const TempDir& dir, const Bytes& plain, const std::string& extra = "") {
+Bytes Compress(const Compressor& compressor, const TempDir& dir, const Bytes& plain,
+               const std::string& extra = "") {
     const std::string in = dir.Write("plain", plain);
     const std::string out = dir.File("packed");
-    const testing::ShellResult run = Shell(Quoted(compressor.program) + " " + compressor.arguments + " " + extra +
-                                           " < " + Quoted(in) + " > " + Quoted(out));
+    const testing::ShellResult run = Shell(Quoted(compressor.program) + " " + compressor.arguments + " " +
+                                           extra + " < " + Quoted(in) + " > " + Quoted(out));
     EXPECT_TRUE(Found(compressor.program) && run.ok) << compressor.program << ": " << run.output;
     return ReadBytes(out);
 }
@@ -136,7 +143,8 @@ TEST_P(RealCompressor, ACutOrDamagedStreamIsNeverComplete) {
     EXPECT_TRUE(partial.AtLeast());
 
     const StreamFormat format = GetParam().format;
-    if (format != StreamFormat::kDeflate && format != StreamFormat::kBrotli && format != StreamFormat::kLzma) {
+    if (format != StreamFormat::kDeflate && format != StreamFormat::kBrotli &&
+        format != StreamFormat::kLzma) {
         Bytes damaged = packed;
         damaged[packed.size() * 3 / 4] ^= 0x10;
         const StreamDecode refused = TrialDecode(ByteView(damaged), 0, format, DecodeLimits{});
@@ -191,7 +199,8 @@ TEST(StreamMemory, AWindowLargerThanTheCapIsRefused) {
         const StreamDecode decode = TrialDecode(ByteView(packed), 0, compressor.format, limits);
         EXPECT_EQ(decode.end, StreamEnd::kDamaged) << StreamFormatName(compressor.format) << " " << option;
         EXPECT_EQ(decode.decodedSize, 0u);
-        EXPECT_EQ(TrialDecode(ByteView(packed), 0, compressor.format, DecodeLimits{}).end, StreamEnd::kComplete);
+        EXPECT_EQ(TrialDecode(ByteView(packed), 0, compressor.format, DecodeLimits{}).end,
+                  StreamEnd::kComplete);
     }
 }
 
