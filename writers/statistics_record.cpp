@@ -1,10 +1,13 @@
-#include "mapstats/map_statistics.h"
-
-#include "formats/map_record.h"
+#include "writers/json_record.h"
 
 #include <utility>
 
-namespace kestrel::mapstats {
+namespace kestrel::writers {
+
+using analysis::MappedFile;
+using analysis::MapStatistics;
+using analysis::RegionStatistics;
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -93,18 +96,10 @@ void AddStatistics(nlohmann::ordered_json& record, const formats::FileMap& map,
     AddToRegions(record["regions"], map.regions, statistics);
 }
 
-MappedFile MapWithStatistics(const std::string& path, formats::MapOptions options) {
-    MappedFile mapped;
-    mapped.statistics = std::make_unique<MapStatistics>();
-    options.observer = mapped.statistics.get();
-    mapped.map = formats::MapFile(path, options);
-    return mapped;
-}
-
 nlohmann::ordered_json Record(const MappedFile& mapped) {
-    nlohmann::ordered_json record = formats::MapRecord(mapped.map);
+    nlohmann::ordered_json record = MapRecord(mapped.map);
     AddStatistics(record, mapped.map, *mapped.statistics);
     return record;
 }
 
-}  // namespace kestrel::mapstats
+}  // namespace kestrel::writers

@@ -1,8 +1,8 @@
 #include <algorithm>
 
-#include "mapstats/map_statistics.h"
+#include "analysis/region_statistics.h"
 
-namespace kestrel::mapstats {
+namespace kestrel::analysis {
 
 RegionStatistics RawRegionStatistics(std::span<const std::uint8_t> bytes, bool cutSegments) {
     formats::Region region;
@@ -21,4 +21,4 @@ RegionStatistics RawRegionStatistics(std::span<const std::uint8_t> bytes, bool c
     return *statistics.Find(region);
 }
 
-}  // namespace kestrel::mapstats
+}  // namespace kestrel::analysis

@@ -1,4 +1,4 @@
-#include "cli/map_text.h"
+#include "writers/text_table.h"
 
 #include <algorithm>
 #include <array>
@@ -6,10 +6,10 @@
 #include <ostream>
 #include <vector>
 
+#include "analysis/region_statistics.h"
 #include "frontend/name_text.h"
-#include "mapstats/map_statistics.h"
 
-namespace kestrel {
+namespace kestrel::writers {
 namespace {
 
 using formats::FileMap;
@@ -50,9 +50,9 @@ std::string SafeName(const std::string& name) {
     return NameForText(wide);
 }
 
-Row RegionRow(const Region& region, const mapstats::RegionStatistics* result) {
+Row RegionRow(const Region& region, const analysis::RegionStatistics* result) {
     Row row{std::string(formats::KindName(region.kind)),
-            SafeName(region.name),
+            SafeName(region.name) + (region.nameTruncated ? "..." : ""),
             Hex(region.offset),
             HumanSize(region.size),
             region.address ? Hex(*region.address) : "-",
@@ -67,7 +67,7 @@ Row RegionRow(const Region& region, const mapstats::RegionStatistics* result) {
 }
 
 // A region cut into more than one segment gets a row per segment below its own.
-void AddSegmentRows(std::vector<Row>& rows, const mapstats::RegionStatistics* result) {
+void AddSegmentRows(std::vector<Row>& rows, const analysis::RegionStatistics* result) {
     if (result == nullptr || !result->segments || result->segments->size() < 2) {
         return;
     }
@@ -108,6 +108,10 @@ struct Block {
     std::vector<std::string> warnings;
 };
 
+// A cell wider than this runs past its column rather than widening it for every row: one long name must
+// not pad thousands of rows.
+constexpr std::size_t kMaxAlignedWidth = 128;
+
 void WriteRow(std::ostream& out, const Row& row, const std::array<std::size_t, kColumns>& widths,
               std::size_t columns) {
     std::string line = "  ";
@@ -143,7 +147,7 @@ std::string HumanSize(std::uint64_t bytes) {
     return text;
 }
 
-void WriteMapText(std::ostream& out, const FileMap& map, const mapstats::MapStatistics* statistics) {
+void WriteMapText(std::ostream& out, const FileMap& map, const analysis::MapStatistics* statistics) {
     out << SafeName(map.path) << ": " << HumanSize(map.size) << ", entropy " << Entropy(map.entropy)
         << (map.fat ? ", fat file of " + std::to_string(map.slices.size()) + " architectures" : "");
     if (statistics != nullptr) {
@@ -156,7 +160,7 @@ void WriteMapText(std::ostream& out, const FileMap& map, const mapstats::MapStat
     out << '\n';
     const std::size_t columns = statistics != nullptr ? kColumns : kVerdictColumn;
     auto add = [&](std::vector<Row>& rows, const Region& region) {
-        const mapstats::RegionStatistics* result = statistics != nullptr ? statistics->Find(region) : nullptr;
+        const analysis::RegionStatistics* result = statistics != nullptr ? statistics->Find(region) : nullptr;
         rows.push_back(RegionRow(region, result));
         AddSegmentRows(rows, result);
     };
@@ -180,7 +184,7 @@ void WriteMapText(std::ostream& out, const FileMap& map, const mapstats::MapStat
     for (const Block& block : blocks) {
         for (const Row& row : block.rows) {
             for (std::size_t c = 0; c < kColumns; ++c) {
-                widths[c] = std::max(widths[c], Width(row[c]));
+                widths[c] = std::max(widths[c], std::min(kMaxAlignedWidth, Width(row[c])));
             }
         }
     }
@@ -198,4 +202,4 @@ void WriteMapText(std::ostream& out, const FileMap& map, const mapstats::MapStat
     }
 }
 
-}  // namespace kestrel
+}  // namespace kestrel::writers

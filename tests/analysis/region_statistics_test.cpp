@@ -1,17 +1,17 @@
-#include "mapstats/map_statistics.h"
+#include "analysis/region_statistics.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "core/byte_entropy.h"
-#include "formats/map_record.h"
 #include "tests/sources/pe_builder.h"
 #include "tests/sources/shell_command.h"
 #include "tests/sources/temp_dir.h"
 #include "tests/stats/stats_fixtures.h"
+#include "writers/json_record.h"
 
-namespace kestrel::mapstats {
+namespace kestrel::analysis {
 namespace {
 
 using formats::FileMap;
@@ -54,8 +54,8 @@ TEST(MapStatistics, RawFileIsOneRegionCutIntoSegments) {
     EXPECT_EQ((*result->segments)[1].verdict, Verdict::kRandom);
     EXPECT_EQ(statistics.file().judgement.verdict, result->judgement.verdict);
 
-    nlohmann::ordered_json record = formats::MapRecord(map);
-    AddStatistics(record, map, statistics);
+    nlohmann::ordered_json record = writers::MapRecord(map);
+    writers::AddStatistics(record, map, statistics);
     EXPECT_EQ(record["verdict"], std::string(stats::VerdictName(result->judgement.verdict)));
     const auto& region = record["slices"][0]["regions"][0];
     EXPECT_EQ(region["segments"].size(), 3u);
@@ -155,4 +155,4 @@ TEST(MapStatistics, RealCompilersCodeIsCode) {
 }
 
 }  // namespace
-}  // namespace kestrel::mapstats
+}  // namespace kestrel::analysis

@@ -1,8 +1,8 @@
-#include "report/window_plan.h"
+#include "analysis/window_plan.h"
 
 #include <algorithm>
 
-namespace kestrel::report {
+namespace kestrel::analysis {
 
 std::uint64_t WindowPlan::Start(std::uint64_t index) const {
     const std::uint64_t regular = (size - window) / step + 1;
@@ -25,4 +25,4 @@ WindowPlan PlanWindows(std::uint64_t size, std::uint32_t window, std::uint32_t p
     return plan;
 }
 
-}  // namespace kestrel::report
+}  // namespace kestrel::analysis

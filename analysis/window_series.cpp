@@ -1,9 +1,9 @@
-#include "report/window_series.h"
+#include "analysis/window_series.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace kestrel::report {
+namespace kestrel::analysis {
 namespace {
 constexpr std::size_t kPiece = std::size_t{1} << 20;
 }
@@ -92,4 +92,4 @@ void WindowSeries::VisitCompleteWindows() {
     }
 }
 
-}  // namespace kestrel::report
+}  // namespace kestrel::analysis

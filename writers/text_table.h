@@ -6,11 +6,11 @@
 
 #include "formats/file_map.h"
 
-namespace kestrel::mapstats {
+namespace kestrel::analysis {
 class MapStatistics;
 }
 
-namespace kestrel {
+namespace kestrel::writers {
 
 // "512 B", "1.5 KiB", "3.2 GiB": sizes as a person reads them.
 std::string HumanSize(std::uint64_t bytes);
@@ -20,6 +20,6 @@ std::string HumanSize(std::uint64_t bytes);
 // adds the region's verdict and its first reason, the file line the file's verdict, and a region cut into
 // more than one segment lists them below its row.
 void WriteMapText(std::ostream& out, const formats::FileMap& map,
-                  const mapstats::MapStatistics* statistics = nullptr);
+                  const analysis::MapStatistics* statistics = nullptr);
 
-}  // namespace kestrel
+}  // namespace kestrel::writers

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "frontend/ordered_runner.h"
+#include "analysis/ordered_runner.h"
 
 namespace kestrel::testing {
 namespace {

@@ -1,13 +1,12 @@
 #include <algorithm>
-#include <nlohmann/json.hpp>
 
+#include "analysis/curve.h"
+#include "analysis/window_plan.h"
+#include "analysis/window_series.h"
 #include "core/stats/random_entropy.h"
 #include "formats/byte_source.h"
-#include "report/report.h"
-#include "report/window_plan.h"
-#include "report/window_series.h"
 
-namespace kestrel::report {
+namespace kestrel::analysis {
 namespace {
 
 // Which pixel window `index` of `count` falls in, of `pixels`: an even share each, without overflow.
@@ -114,22 +113,4 @@ CurveResult ComputeFileCurve(const std::string& path, const CurveOptions& option
         options);
 }
 
-nlohmann::json CurveJson(const Curve& curve) {
-    nlohmann::json start = nlohmann::json::array();
-    nlohmann::json end = nlohmann::json::array();
-    nlohmann::json min = nlohmann::json::array();
-    nlohmann::json mean = nlohmann::json::array();
-    nlohmann::json max = nlohmann::json::array();
-    for (const CurvePoint& point : curve.points) {
-        start.push_back(point.start);
-        end.push_back(point.end);
-        min.push_back(point.min);
-        mean.push_back(point.mean);
-        max.push_back(point.max);
-    }
-    return {{"window", curve.window},    {"step", curve.step},    {"expected_random", curve.expectedRandom},
-            {"start", std::move(start)}, {"end", std::move(end)}, {"min", std::move(min)},
-            {"mean", std::move(mean)},   {"max", std::move(max)}};
-}
-
-}  // namespace kestrel::report
+}  // namespace kestrel::analysis

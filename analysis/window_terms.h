@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace kestrel::report {
+namespace kestrel::analysis {
 
 // ByteEntropy's value for the byte counts of windows of one length, bit for bit: the same subtractions in
 // the same ascending order, each term looked up, and only the values that occur visited, so that the sum
@@ -20,4 +20,4 @@ class WindowTerms {
     std::vector<double> terms_;  // of the counts up to a bound; larger ones are computed each time
 };
 
-}  // namespace kestrel::report
+}  // namespace kestrel::analysis

@@ -1,13 +1,14 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "writers/report_record.h"
+
+#include "analysis/region_statistics.h"
 #include "formats/byte_source.h"
 #include "formats/file_map.h"
-#include "formats/map_record.h"
-#include "mapstats/map_statistics.h"
-#include "report/report.h"
+#include "writers/json_record.h"
 
-namespace kestrel::report {
+namespace kestrel::writers {
 namespace {
 
 // Hands the map's one pass to two observers: the statistics and the curve.
@@ -36,11 +37,29 @@ class BothObservers final : public formats::PassObserver {
 
 }  // namespace
 
-nlohmann::json ReportRecord(const std::string& path, const CurveOptions& options) {
+nlohmann::json CurveJson(const analysis::Curve& curve) {
+    nlohmann::json start = nlohmann::json::array();
+    nlohmann::json end = nlohmann::json::array();
+    nlohmann::json min = nlohmann::json::array();
+    nlohmann::json mean = nlohmann::json::array();
+    nlohmann::json max = nlohmann::json::array();
+    for (const analysis::CurvePoint& point : curve.points) {
+        start.push_back(point.start);
+        end.push_back(point.end);
+        min.push_back(point.min);
+        mean.push_back(point.mean);
+        max.push_back(point.max);
+    }
+    return {{"window", curve.window},    {"step", curve.step},    {"expected_random", curve.expectedRandom},
+            {"start", std::move(start)}, {"end", std::move(end)}, {"min", std::move(min)},
+            {"mean", std::move(mean)},   {"max", std::move(max)}};
+}
+
+nlohmann::json ReportRecord(const std::string& path, const analysis::CurveOptions& options) {
     formats::OpenedSource opened = formats::OpenFileSource(path);
     formats::FileMap map;
-    mapstats::MapStatistics statistics;
-    std::optional<CurveBuilder> curve;
+    analysis::MapStatistics statistics;
+    std::optional<analysis::CurveBuilder> curve;
     if (opened.source == nullptr) {
         map.path = path;
         map.status = formats::MapStatus::kOpenError;
@@ -52,13 +71,13 @@ nlohmann::json ReportRecord(const std::string& path, const CurveOptions& options
         mapOptions.observer = &both;
         map = formats::MapSource(*opened.source, path, mapOptions);
     }
-    nlohmann::ordered_json mapped = formats::MapRecord(map);
-    mapstats::AddStatistics(mapped, map, statistics);
+    nlohmann::ordered_json mapped = MapRecord(map);
+    AddStatistics(mapped, map, statistics);
     // The map keeps its keys in order; the report's records need not. The page's text replaces what is not
     // UTF-8 when it is written.
     nlohmann::json record = mapped;
     if (map.status == formats::MapStatus::kOk && curve) {
-        CurveResult result = curve->Finish();
+        analysis::CurveResult result = curve->Finish();
         if (result.curve) {
             record["curve"] = CurveJson(*result.curve);
         }
@@ -66,4 +85,4 @@ nlohmann::json ReportRecord(const std::string& path, const CurveOptions& options
     return record;
 }
 
-}  // namespace kestrel::report
+}  // namespace kestrel::writers

@@ -6,19 +6,20 @@
 #include <bit>
 #include <nlohmann/json.hpp>
 
+#include "analysis/curve.h"
+#include "analysis/window_plan.h"
 #include "core/byte_entropy.h"
-#include "report/report.h"
-#include "report/window_plan.h"
 #include "tests/sources/fixture_bytes.h"
 #include "tests/sources/temp_dir.h"
+#include "writers/report_record.h"
 
 namespace kestrel::testing {
 namespace {
 
-using report::Curve;
-using report::CurveOptions;
-using report::PlanWindows;
-using report::WindowPlan;
+using analysis::Curve;
+using analysis::CurveOptions;
+using analysis::PlanWindows;
+using analysis::WindowPlan;
 
 // Hands out the bytes in order, as a file would, and records the size of each read.
 class MemoryReader {
@@ -30,7 +31,7 @@ class MemoryReader {
     std::size_t at = 0;
     std::vector<std::size_t> reads;
 
-    report::ReadNext Reader() {
+    analysis::ReadNext Reader() {
         return [this](std::span<std::uint8_t> into) {
             reads.push_back(into.size());
             const std::size_t end = std::min({bytes.size(), failAt, at + into.size()});
@@ -44,7 +45,7 @@ class MemoryReader {
 
 Curve CurveOf(const Bytes& bytes, CurveOptions options) {
     MemoryReader reader(bytes);
-    report::CurveResult result = report::ComputeCurve(bytes.size(), reader.Reader(), options);
+    analysis::CurveResult result = analysis::ComputeCurve(bytes.size(), reader.Reader(), options);
     EXPECT_TRUE(result.curve) << result.error;
     return result.curve.value_or(Curve{});
 }
@@ -105,7 +106,7 @@ TEST(Curve, EveryPointIsTheMeasureOfItsWindowsBitForBit) {
         const Curve curve = CurveOf(head, options);
         const WindowPlan plan = PlanWindows(head.size(), options.window, options.points);
         std::size_t index = 0;
-        for (const report::CurvePoint& point : curve.points) {
+        for (const analysis::CurvePoint& point : curve.points) {
             double least = 8.0, sum = 0.0, greatest = 0.0;
             std::uint64_t windows = 0;
             for (; index < plan.count && plan.Start(index) + plan.window <= point.end; ++index, ++windows) {
@@ -128,7 +129,7 @@ TEST(Curve, ItsRandomLineIsWhatRandomWindowsReadOnAverage) {
     const Curve curve = CurveOf(noise, {.window = 256, .points = 10000});
     ASSERT_EQ(curve.step, 256u);
     double sum = 0.0;
-    for (const report::CurvePoint& point : curve.points) {
+    for (const analysis::CurvePoint& point : curve.points) {
         sum += point.mean;
     }
     EXPECT_NEAR(curve.expectedRandom, sum / static_cast<double>(curve.points.size()), 0.005);
@@ -145,7 +146,7 @@ TEST(Curve, PixelsKeepTheirLeastAndGreatestWindowSoANarrowSpikeShows) {
     EXPECT_EQ(curve.step, 256u);
     ASSERT_EQ(curve.points.size(), 64u);
     int spiky = 0;
-    for (const report::CurvePoint& point : curve.points) {
+    for (const analysis::CurvePoint& point : curve.points) {
         if (point.start <= spike && spike < point.end) {
             ++spiky;
             // The spike lies across two windows; the worse of them still reads above 3 bits per byte.
@@ -164,7 +165,8 @@ TEST(Curve, PixelsKeepTheirLeastAndGreatestWindowSoANarrowSpikeShows) {
 TEST(Curve, ReadsTheFileOnceInOrderInPiecesOfAboutAMebibyte) {
     const Bytes bytes = Noise(9 << 20, 8);
     MemoryReader reader(bytes);
-    const report::CurveResult result = report::ComputeCurve(bytes.size(), reader.Reader(), {.window = 4096});
+    const analysis::CurveResult result =
+        analysis::ComputeCurve(bytes.size(), reader.Reader(), {.window = 4096});
     ASSERT_TRUE(result.curve);
     EXPECT_EQ(reader.at, bytes.size());
     std::size_t total = 0;
@@ -180,8 +182,8 @@ TEST(Curve, BytesHandedOverInPiecesOfAnySizeGiveTheSameCurve) {
     Bytes bytes = Noise(3 << 20, 21);
     PutBytes(bytes, 1 << 20, Repeat(1 << 19, 0));
     const CurveOptions options{.window = 1024, .points = 700};
-    const nlohmann::json expected = report::CurveJson(CurveOf(bytes, options));
-    report::CurveBuilder builder(bytes.size(), options);
+    const nlohmann::json expected = writers::CurveJson(CurveOf(bytes, options));
+    analysis::CurveBuilder builder(bytes.size(), options);
     const std::size_t pieces[] = {1, 7, 1023, 1024, 1025, (1 << 20) + 3, 65536};
     std::size_t at = 0;
     for (std::size_t i = 0; at < bytes.size(); ++i) {
@@ -189,16 +191,16 @@ TEST(Curve, BytesHandedOverInPiecesOfAnySizeGiveTheSameCurve) {
         builder.Bytes(at, std::span(bytes).subspan(at, count));
         at += count;
     }
-    const report::CurveResult result = builder.Finish();
+    const analysis::CurveResult result = builder.Finish();
     ASSERT_TRUE(result.curve) << result.error;
-    EXPECT_EQ(report::CurveJson(*result.curve), expected);
+    EXPECT_EQ(writers::CurveJson(*result.curve), expected);
 
     // Bytes that skip ahead, or stop short, make no curve.
-    report::CurveBuilder skipping(bytes.size(), options);
+    analysis::CurveBuilder skipping(bytes.size(), options);
     skipping.Bytes(0, std::span(bytes).first(100));
     skipping.Bytes(200, std::span(bytes).subspan(200));
     EXPECT_FALSE(skipping.Finish().curve);
-    report::CurveBuilder stopping(bytes.size(), options);
+    analysis::CurveBuilder stopping(bytes.size(), options);
     stopping.Bytes(0, std::span(bytes).first(bytes.size() - 1));
     EXPECT_FALSE(stopping.Finish().curve);
 }
@@ -206,14 +208,14 @@ TEST(Curve, BytesHandedOverInPiecesOfAnySizeGiveTheSameCurve) {
 TEST(Curve, AFileThatEndsEarlyIsAnErrorAndAnEmptyFileHasNoPoints) {
     const Bytes bytes = Noise(3 << 20, 2);
     MemoryReader shrinking(bytes, 2 << 20);
-    const report::CurveResult cut = report::ComputeCurve(bytes.size(), shrinking.Reader());
+    const analysis::CurveResult cut = analysis::ComputeCurve(bytes.size(), shrinking.Reader());
     EXPECT_FALSE(cut.curve);
     EXPECT_FALSE(cut.error.empty());
 
     const Bytes none;
     const Curve empty = CurveOf(none, {});
     EXPECT_TRUE(empty.points.empty());
-    EXPECT_EQ(report::CurveJson(empty)["start"].size(), 0u);
+    EXPECT_EQ(writers::CurveJson(empty)["start"].size(), 0u);
 }
 
 TEST(Curve, OfAFileIsTheCurveOfItsBytesAndAMissingFileIsAnError) {
@@ -221,15 +223,15 @@ TEST(Curve, OfAFileIsTheCurveOfItsBytesAndAMissingFileIsAnError) {
     Bytes bytes = Noise(70000, 4);
     PutBytes(bytes, 20000, Repeat(30000, 0));
     const std::string path = dir.Write("file.bin", bytes);
-    const report::CurveResult fromFile = report::ComputeFileCurve(path, {.window = 512, .points = 300});
+    const analysis::CurveResult fromFile = analysis::ComputeFileCurve(path, {.window = 512, .points = 300});
     ASSERT_TRUE(fromFile.curve) << fromFile.error;
-    const nlohmann::json json = report::CurveJson(*fromFile.curve);
-    EXPECT_EQ(json, report::CurveJson(CurveOf(bytes, {.window = 512, .points = 300})));
+    const nlohmann::json json = writers::CurveJson(*fromFile.curve);
+    EXPECT_EQ(json, writers::CurveJson(CurveOf(bytes, {.window = 512, .points = 300})));
     EXPECT_EQ(json["window"], 512);
     EXPECT_EQ(json["mean"].size(), json["start"].size());
 
-    EXPECT_FALSE(report::ComputeFileCurve(dir.File("missing")).curve);
-    EXPECT_FALSE(report::ComputeFileCurve(dir.path().string()).curve);
+    EXPECT_FALSE(analysis::ComputeFileCurve(dir.File("missing")).curve);
+    EXPECT_FALSE(analysis::ComputeFileCurve(dir.path().string()).curve);
 }
 
 }  // namespace

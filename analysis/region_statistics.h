@@ -1,7 +1,7 @@
 #pragma once
 
 // The statistics, verdicts and segments of a region map's regions, gathered during the map's one measuring
-// pass through its observer seam, and added to the map's JSON record.
+// pass through its observer seam.
 
 #include <cstdint>
 #include <map>
@@ -11,15 +11,13 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "core/stats/block_statistics.h"
 #include "core/stats/segments.h"
 #include "core/stats/verdict.h"
 #include "formats/file_map.h"
 #include "formats/pass_observer.h"
 
-namespace kestrel::mapstats {
+namespace kestrel::analysis {
 
 struct RegionStatistics {
     stats::BlockStatistics statistics;  // `sequence` absent where the region was judged from its counts alone
@@ -80,20 +78,9 @@ struct MappedFile {
 // Maps the file at path with the statistics observer, as kestrel-cli map does.
 MappedFile MapWithStatistics(const std::string& path, formats::MapOptions options = {});
 
-// The map's JSON record with the statistics' keys added: the line kestrel-cli map --json prints.
-nlohmann::ordered_json Record(const MappedFile& mapped);
-
-// Adds "verdict", "reasons", "statistics" and "segments" to every region's record of a map's JSON record,
-// and "verdict" and "reasons" to the file's, from what the observer gathered while that map was built.
-void AddStatistics(nlohmann::ordered_json& record, const formats::FileMap& map,
-                   const MapStatistics& statistics);
-
-// The JSON of one region's results.
-void AddRegionStatistics(nlohmann::ordered_json& record, const RegionStatistics& result);
-
 // The results the map gives the one region (kind raw) of a raw file that holds these bytes: streamed, judged,
 // and, when cutSegments, cut into segments with offsets from the first byte. The bytes are never read as a
 // format, whatever they start with.
 RegionStatistics RawRegionStatistics(std::span<const std::uint8_t> bytes, bool cutSegments);
 
-}  // namespace kestrel::mapstats
+}  // namespace kestrel::analysis

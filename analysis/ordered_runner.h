@@ -2,7 +2,7 @@
 
 // Runs work on items as a producer adds them, on worker threads, and hands the results out in the order the
 // items were added, whatever order the workers finish in, so that output is the same for any number of
-// workers. See frontend/ordered_runner.md for the bound on what waits and why it is shaped so.
+// workers. See analysis/ordered_runner.md for the bound on what waits and why it is shaped so.
 
 #include <algorithm>
 #include <chrono>

@@ -1,10 +1,10 @@
-#include "mapstats/map_statistics.h"
+#include "analysis/region_statistics.h"
 
 #include <algorithm>
 
-#include "formats/map_record.h"
+#include "formats/utf8_text.h"
 
-namespace kestrel::mapstats {
+namespace kestrel::analysis {
 namespace {
 
 using formats::RegionKind;
@@ -193,4 +193,12 @@ const RegionStatistics* MapStatistics::Find(const formats::Region& region) const
     return it == results_.end() ? nullptr : &it->second;
 }
 
-}  // namespace kestrel::mapstats
+MappedFile MapWithStatistics(const std::string& path, formats::MapOptions options) {
+    MappedFile mapped;
+    mapped.statistics = std::make_unique<MapStatistics>();
+    options.observer = mapped.statistics.get();
+    mapped.map = formats::MapFile(path, options);
+    return mapped;
+}
+
+}  // namespace kestrel::analysis

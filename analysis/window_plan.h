@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace kestrel::report {
+namespace kestrel::analysis {
 
 // Where the windows of a file's entropy series lie: at every step from offset 0, and one more flush with
 // the end when the steps stop short of it, so that every byte lies in some window. A file shorter than the
@@ -20,4 +20,4 @@ struct WindowPlan {
 // windows where the file allows, and never one past the window length: cost follows the file's size.
 WindowPlan PlanWindows(std::uint64_t size, std::uint32_t window, std::uint32_t points);
 
-}  // namespace kestrel::report
+}  // namespace kestrel::analysis

@@ -1,11 +1,11 @@
-#include "report/window_terms.h"
+#include "analysis/window_terms.h"
 
 #include <algorithm>
 #include <bit>
 
 #include "core/entropy_term.h"
 
-namespace kestrel::report {
+namespace kestrel::analysis {
 namespace {
 constexpr std::uint32_t kTabulated = 65536;
 }
@@ -28,4 +28,4 @@ double WindowTerms::Entropy(const std::uint32_t (&counts)[256], const std::uint6
     return h;
 }
 
-}  // namespace kestrel::report
+}  // namespace kestrel::analysis

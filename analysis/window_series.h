@@ -6,11 +6,11 @@
 #include <span>
 #include <vector>
 
+#include "analysis/window_plan.h"
+#include "analysis/window_terms.h"
 #include "core/movable_window.h"
-#include "report/window_plan.h"
-#include "report/window_terms.h"
 
-namespace kestrel::report {
+namespace kestrel::analysis {
 
 // The entropy series behind the curve, kept behind this one class so that another streaming series can
 // take its place. It takes the file's bytes in order, in pieces of any size, into a buffer of about a
@@ -49,4 +49,4 @@ class WindowSeries {
     std::uint32_t fresh_[256] = {};        // for windows that do not
 };
 
-}  // namespace kestrel::report
+}  // namespace kestrel::analysis
