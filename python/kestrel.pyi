@@ -55,7 +55,7 @@ class DeepScan(TypedDict):
 
 _Verdict = Literal["empty", "padding", "text", "code", "data", "encoded", "compressed", "random"]
 
-class RegionResult(TypedDict):
+class RegionStatistics(TypedDict):
     mean: float
     chi_square: float
     chi_square_p: float
@@ -84,7 +84,7 @@ class BufferStatistics(TypedDict):
     entropy: float
     verdict: _Verdict
     reasons: List[str]
-    statistics: RegionResult
+    statistics: RegionStatistics
     segments: NotRequired[List[Segment]]  # present with segments=True
 
 class File:

@@ -61,6 +61,9 @@ Json RegionRecord(const formats::Region& region, const RegionResult* result) {
     Json record = Json::object();
     record["kind"] = std::string(KindName(region.kind));
     record["name"] = NameAsUtf8(region.name);
+    if (region.nameTruncated) {
+        record["name_truncated"] = true;
+    }
     record["offset"] = region.offset;
     record["size"] = region.size;
     record["address"] = Optional(region.address);

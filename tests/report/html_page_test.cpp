@@ -46,6 +46,18 @@ TEST(ReportPage, LoadsNothingFromOutsideAndForbidsEveryFetch) {
     // The plotting library and the page's script are inline.
     EXPECT_NE(page.find("var uPlot="), std::string::npos);
     EXPECT_NE(page.find("kestrel-data"), std::string::npos);
+    // The library's licence asks that its notice go with every copy: one comment, ahead of the library,
+    // holds it whole.
+    const std::size_t notice = page.find("<!--");
+    ASSERT_NE(notice, std::string::npos);
+    EXPECT_EQ(page.find("<!--", notice + 1), std::string::npos);
+    const std::string comment = page.substr(notice, page.find("-->", notice) - notice);
+    EXPECT_NE(comment.find("uPlot"), std::string::npos);
+    EXPECT_NE(comment.find("Copyright (c) 2022 Leon Sorokin"), std::string::npos);
+    EXPECT_NE(comment.find("The above copyright notice and this permission notice shall be included"),
+              std::string::npos);
+    EXPECT_NE(comment.find("THE SOFTWARE."), std::string::npos);
+    EXPECT_LT(notice, page.find("var uPlot="));
     // The head's fetch listener, the data block and the two scripts each end once: nothing inside them
     // ends one early.
     std::size_t closings = 0;
