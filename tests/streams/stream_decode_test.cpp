@@ -53,17 +53,8 @@ bool Headerless(StreamFormat format) {
 
 // Text-like bytes that compress well but not to nothing, longer than the decoder's chunks.
 Bytes Words(std::size_t count) {
-    static const char* const kWords[] = {"entropy ",
-                                         "section ",
-                                         "kestrel ",
-                                         "0x4000 ",
-                                         "\n",
-                                         "packed ",
-                                         "UPX0 ",
-                                         "overlay ",
-                                         "\x7f"
-                                         "ELF",
-                                         "random "};
+    static const char* const kWords[] = {"entropy ", "section ", "kestrel ", "0x4000 ", "\n",
+                                         "packed ",  "UPX0 ",    "overlay ", "\177ELF", "random "};
     std::mt19937 generator(7);
     Bytes bytes;
     while (bytes.size() < count) {
