@@ -5,8 +5,8 @@
 #include <ostream>
 #include <string>
 
-#include "cli/map_text.h"
 #include "frontend/name_text.h"
+#include "writers/text_table.h"
 
 namespace kestrel {
 namespace {
@@ -49,7 +49,7 @@ std::string Signed(const json& value) {
 
 std::string Size(const json& side) {
     return side.contains("size") && side["size"].is_number_unsigned()
-               ? HumanSize(side["size"].get<std::uint64_t>())
+               ? writers::HumanSize(side["size"].get<std::uint64_t>())
                : "-";
 }
 

@@ -9,17 +9,18 @@
 #include <stop_token>
 #include <thread>
 
+#include "analysis/ordered_runner.h"
+#include "analysis/region_statistics.h"
 #include "cli/commands.h"
 #include "cli/diagnostic.h"
 #include "cli/exit_codes.h"
-#include "cli/map_text.h"
 #include "cli/path_walk.h"
 #include "cli/progress_bar.h"
 #include "core/scan/deep_scan.h"
 #include "formats/file_map.h"
-#include "formats/map_record.h"
-#include "frontend/ordered_runner.h"
-#include "mapstats/map_statistics.h"
+#include "formats/utf8_text.h"
+#include "writers/json_record.h"
+#include "writers/text_table.h"
 
 namespace kestrel {
 namespace {
@@ -70,7 +71,7 @@ MapOutput MapEntry(const WalkEntry& entry, bool json) {
     formats::MapOptions options;
     // The measuring pass fills a buffer of this size for every file: no larger than the file needs.
     options.bufferSize = std::clamp<std::uint64_t>(entry.size, kSmallestBuffer, options.bufferSize);
-    const mapstats::MappedFile mapped = mapstats::MapWithStatistics(entry.path, options);
+    const analysis::MappedFile mapped = analysis::MapWithStatistics(entry.path, options);
     const formats::FileMap& map = mapped.map;
     MapOutput output;
     output.bytes = map.size;
@@ -78,11 +79,11 @@ MapOutput MapEntry(const WalkEntry& entry, bool json) {
     output.failed = map.status != formats::MapStatus::kOk;
     // A record can be tens of MiB (a file at the region cap): its text is made once, never copied.
     if (json) {
-        output.out = mapstats::Record(mapped).dump();
+        output.out = writers::Record(mapped).dump();
         output.out += '\n';
     } else if (!output.failed) {
         std::ostringstream out;
-        WriteMapText(out, map, mapped.statistics.get());
+        writers::WriteMapText(out, map, mapped.statistics.get());
         output.out = std::move(out).str();
     } else {
         std::ostringstream err;

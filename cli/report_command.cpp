@@ -10,12 +10,13 @@
 #include "cli/exit_codes.h"
 #include "cli/whole_file.h"
 #include "report/report.h"
+#include "writers/report_record.h"
 
 namespace kestrel {
 namespace {
 
-report::CurveOptions CurveOptionsOf(const CliRequest& request) {
-    report::CurveOptions options;
+analysis::CurveOptions CurveOptionsOf(const CliRequest& request) {
+    analysis::CurveOptions options;
     if (request.window != 0) {
         options.window = request.window;
     }
@@ -27,7 +28,7 @@ report::CurveOptions CurveOptionsOf(const CliRequest& request) {
 
 // Each file's record; a file that does not load is said on err, keeps its record, and makes the code 8.
 nlohmann::json Record(const std::string& path, const CliRequest& request, std::ostream& err, int& code) {
-    nlohmann::json record = report::ReportRecord(path, CurveOptionsOf(request));
+    nlohmann::json record = writers::ReportRecord(path, CurveOptionsOf(request));
     if (record.value("status", "") != "ok") {
         WriteDiagnostic(err, path + ": " + record.value("status", "") + ": " + record.value("error", ""));
         code = kExitLoadFailed;

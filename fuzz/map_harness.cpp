@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <sstream>
 
-#include "cli/map_text.h"
+#include "analysis/region_statistics.h"
 #include "core/byte_entropy.h"
 #include "formats/file_map.h"
-#include "formats/map_record.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/harness.h"
-#include "mapstats/map_statistics.h"
+#include "writers/json_record.h"
+#include "writers/text_table.h"
 
 namespace kestrel::fuzz {
 namespace {
@@ -61,9 +61,9 @@ void CheckGaps(const std::vector<Region>& regions) {
 // Every region has statistics whose entropy is the map's, and segments, where it has them, that cover its
 // bytes in the file in order.
 void CheckStatistics(const std::vector<Region>& regions, ByteView file,
-                     const mapstats::MapStatistics& statistics) {
+                     const analysis::MapStatistics& statistics) {
     for (const Region& region : regions) {
-        const mapstats::RegionStatistics* result = statistics.Find(region);
+        const analysis::RegionStatistics* result = statistics.Find(region);
         FuzzCheck(result != nullptr, "every region has statistics");
         FuzzCheck(result->statistics.entropy == region.entropy, "the statistics' entropy is the map's");
         FuzzCheck(!result->judgement.reasons.empty(), "every verdict has a reason");
@@ -81,7 +81,7 @@ void CheckStatistics(const std::vector<Region>& regions, ByteView file,
 }
 
 void FuzzMap(std::span<const std::uint8_t> input) {
-    mapstats::MapStatistics statistics;
+    analysis::MapStatistics statistics;
     formats::MapOptions options;
     options.maxRegions = kMaxRegions;
     options.bufferSize = 4096;  // refills inside every input of more than a page
@@ -106,11 +106,11 @@ void FuzzMap(std::span<const std::uint8_t> input) {
         regions += slice.regions.size();
     }
     FuzzCheck(regions <= kMaxRegions, "the region cap holds");
-    nlohmann::ordered_json record = formats::MapRecord(map);
-    mapstats::AddStatistics(record, map, statistics);
+    nlohmann::ordered_json record = writers::MapRecord(map);
+    writers::AddStatistics(record, map, statistics);
     FuzzCheck(!record.dump().empty(), "the record is valid JSON");
     std::ostringstream text;
-    WriteMapText(text, map, &statistics);
+    writers::WriteMapText(text, map, &statistics);
     FuzzCheck(text.str().find('\x1B') == std::string::npos, "no control character reaches the text");
 }
 

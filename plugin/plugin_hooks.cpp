@@ -1,10 +1,6 @@
 #include "plugin/plugin_hooks.h"
 
 #include "plugin/host/host_kernel.h"
-#include "ui/dialog_items.h"
-#include "ui/main_dialog.h"
-#include "ui/resource_ids.h"
-#include "ui/text_format.h"
 
 namespace kestrel {
 namespace {
@@ -30,12 +26,6 @@ DeliverableHooks PluginHooks() {
     hooks.onGraphDoubleClick = &JumpTo;
     hooks.onResultDoubleClick = &JumpTo;
     return hooks;
-}
-
-void PrefillFromSelection(DialogHandle dialog, std::uint32_t start, std::uint32_t length) {
-    SetDlgItemText(dialog, kAddressEdit, FormatHex8(start));
-    SetDlgItemText(dialog, kLengthEdit, FormatHex8(length));
-    OnCalculate(dialog);
 }
 
 }  // namespace kestrel

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <chrono>
 
+#include "analysis/region_statistics.h"
 #include "core/scan/deep_scan.h"
-#include "mapstats/map_statistics.h"
+#include "writers/json_record.h"
 
 namespace kestrel::python {
 namespace {
@@ -21,7 +22,7 @@ unsigned Workers(unsigned jobs, std::size_t paths) {
 
 std::string MapRecordText(const std::string& path) {
     // The record kestrel-cli map --json prints, statistics included.
-    return mapstats::Record(mapstats::MapWithStatistics(path))
+    return writers::Record(analysis::MapWithStatistics(path))
         .dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 

@@ -222,6 +222,16 @@ std::vector<Segment> SegmentFinder::Finish() {
     return std::move(segments_);
 }
 
+bool HoldsTwoWindows(std::uint64_t length, SeriesShape shape) {
+    // A cut is made only at a window after the first, and the second ends a step after the first.
+    const SeriesShape used = UsableShape(shape);
+    return length >= used.window && length - used.window >= used.step;
+}
+
+Segment WholeSegment(std::uint64_t length, const WideCounts& counts) {
+    return MakeSegment(0, length, counts);
+}
+
 std::vector<Segment> FindSegments(ByteView block, SeriesShape shape) {
     SegmentFinder finder(shape.window == 0 ? ChooseSeriesShape(block.size()) : shape);
     finder.Add(block);

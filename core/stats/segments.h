@@ -77,6 +77,12 @@ class SegmentFinder {
     std::vector<Segment> segments_;
 };
 
+// Whether a block of that length holds two windows of the shape. One that does not is never cut: it is one
+// segment, WholeSegment of its counts, and callers that know the length skip the series.
+bool HoldsTwoWindows(std::uint64_t length, SeriesShape shape);
+// The one segment [0, length) of a block with these counts, as the finder gives it.
+Segment WholeSegment(std::uint64_t length, const WideCounts& counts);
+
 // The segments of an in-memory block; a zero shape is chosen from the block's length.
 std::vector<Segment> FindSegments(ByteView block, SeriesShape shape = {});
 

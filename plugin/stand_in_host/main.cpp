@@ -13,6 +13,7 @@
 #include "plugin/host/stand_in_database.h"
 #include "plugin/stand_in_host/file_database.h"
 #include "plugin/stand_in_host/module_runner.h"
+#include "ui/qt/open_display.h"
 
 namespace {
 
@@ -61,8 +62,9 @@ std::string ModuleFile(const std::string& path) {
 int main(int argc, char** argv) {
     CLI::App app{"Runs the kestrel.plw plug-in over a database built from FILE.", "kestrel-host"};
     app.footer(
-        "Exit codes: 0 the plug-in ran (or declined the database), 2 usage error, 8 the file does not load,\n"
-        "9 the plug-in module does not load.");
+        "Exit codes: 0 the plug-in ran (or declined the database), 2 usage error, 3 no display can be "
+        "opened,\n"
+        "8 the file does not load, 9 the plug-in module does not load.");
     bool binary = false, pe = false, elf = false, notFlat = false;
     std::string select, modulePath, path;
     int arg = 0;
@@ -112,8 +114,12 @@ int main(int argc, char** argv) {
                                     *ParseHex(std::string_view(select).substr(colon + 1)));
     }
     kestrel::host::SetFlat(!notFlat);
+    // Without a display the dialog cannot open: one line and exit code 3, as kestrel ends.
+    const auto openDisplay = []() -> std::shared_ptr<void> {
+        return kestrel::qt::OpenDisplayOrExit("kestrel-host");
+    };
     if (!kestrel::host::RunPluginModule(ModuleFile(modulePath.empty() ? DefaultModule() : modulePath), arg,
-                                        std::cout, error)) {
+                                        std::cout, error, openDisplay)) {
         Report(error);
         return kExitModuleFailed;
     }

@@ -22,7 +22,8 @@ struct Module {
 
 }  // namespace
 
-bool RunPluginModule(const std::string& modulePath, int arg, std::ostream& out, std::string& error) {
+bool RunPluginModule(const std::string& modulePath, int arg, std::ostream& out, std::string& error,
+                     const DisplayOpener& openDisplay) {
     Module module;
     module.handle = dlopen(modulePath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module.handle == nullptr) {
@@ -54,6 +55,7 @@ bool RunPluginModule(const std::string& modulePath, int arg, std::ostream& out, 
     if (answer == PLUGIN_SKIP) {
         out << "skipped" << std::endl;
     } else if (answer == PLUGIN_OK && descriptor->run != nullptr) {
+        const std::shared_ptr<void> display = openDisplay ? openDisplay() : nullptr;
         descriptor->run(arg);
     }
     if (descriptor->term != nullptr) {

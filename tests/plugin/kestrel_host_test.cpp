@@ -80,6 +80,21 @@ TEST_F(KestrelHostTest, ANonFlatDatabaseSkipsThePlugin) {
     EXPECT_EQ(outcome.out, "skipped\n");
 }
 
+// Without a display the dialog cannot open: one line and code 3, as kestrel ends. A database the plug-in
+// declines opens no dialog, and needs no display.
+TEST_F(KestrelHostTest, WithoutADisplayTheRunEndsWithCode3AndOneLine) {
+    const std::string noDisplay = "QT_QPA_PLATFORM=xcb DISPLAY= WAYLAND_DISPLAY=";
+    const Outcome run = Host("'" KESTREL_FIXTURE_PE "'", noDisplay);
+    EXPECT_EQ(run.code, 3) << run.err;
+    EXPECT_EQ(run.err.rfind("kestrel-host: no display can be opened (", 0), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(run.out, "");
+
+    const Outcome declined = Host("--not-flat '" KESTREL_FIXTURE_PE "'", noDisplay);
+    EXPECT_EQ(declined.code, 0) << declined.err;
+    EXPECT_EQ(declined.out, "skipped\n");
+}
+
 TEST_F(KestrelHostTest, FailuresToLoadEndWithTheirCodes) {
     struct Row {
         std::string arguments;

@@ -1,0 +1,201 @@
+#include "writers/text_table.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <ostream>
+#include <vector>
+
+#include "analysis/region_statistics.h"
+#include "frontend/name_text.h"
+
+namespace kestrel::writers {
+namespace {
+
+using formats::FileMap;
+using formats::Region;
+using formats::Slice;
+
+constexpr std::size_t kColumns = 10;
+using Row = std::array<std::string, kColumns>;
+// The verdict and the first reason stand only in maps with statistics.
+constexpr std::size_t kVerdictColumn = 8;
+constexpr std::size_t kReasonColumn = 9;
+const Row kHeadings{"kind", "name", "offset", "size", "address", "vsize", "entropy", "", "verdict", "why"};
+
+// Columns count characters, not the bytes of their UTF-8.
+std::size_t Width(const std::string& text) {
+    return static_cast<std::size_t>(std::count_if(
+        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+std::string Hex(std::uint64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
+    return text;
+}
+
+std::string Entropy(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%f", value);
+    return text;
+}
+
+// Names as the file holds them, with control characters escaped so that none reaches the terminal.
+std::string SafeName(const std::string& name) {
+    std::wstring wide;
+    for (const char c : name) {
+        wide.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
+    }
+    return NameForText(wide);
+}
+
+Row RegionRow(const Region& region, const analysis::RegionStatistics* result) {
+    Row row{std::string(formats::KindName(region.kind)),
+            SafeName(region.name),
+            Hex(region.offset),
+            HumanSize(region.size),
+            region.address ? Hex(*region.address) : "-",
+            region.vsize ? HumanSize(*region.vsize) : "-",
+            Entropy(region.entropy),
+            region.truncated ? "truncated" : ""};
+    if (result != nullptr) {
+        row[kVerdictColumn] = std::string(stats::VerdictName(result->judgement.verdict));
+        row[kReasonColumn] = result->judgement.reasons.empty() ? "" : SafeName(result->judgement.reasons[0]);
+    }
+    return row;
+}
+
+// A region cut into more than one segment gets a row per segment below its own.
+void AddSegmentRows(std::vector<Row>& rows, const analysis::RegionStatistics* result) {
+    if (result == nullptr || !result->segments || result->segments->size() < 2) {
+        return;
+    }
+    const auto& segments = *result->segments;
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        Row row{"",
+                "  part " + std::to_string(i + 1) + "/" + std::to_string(segments.size()),
+                Hex(segments[i].start),
+                HumanSize(segments[i].end - segments[i].start),
+                "-",
+                "-",
+                Entropy(segments[i].entropy),
+                ""};
+        row[kVerdictColumn] = std::string(stats::VerdictName(segments[i].verdict));
+        rows.push_back(std::move(row));
+    }
+}
+
+std::string SliceLine(const Slice& slice) {
+    std::string line = std::string(formats::FormatName(slice.format));
+    if (!slice.machine.empty()) {
+        line += " " + slice.machine;
+    }
+    if (slice.endian) {
+        line += " " + std::string(formats::EndianName(*slice.endian)) + "-endian";
+    }
+    line += " at " + Hex(slice.offset) + ", " + HumanSize(slice.size);
+    if (!slice.reason.empty()) {
+        line += " (" + SafeName(slice.reason) + ")";
+    }
+    return line;
+}
+
+// Text lines between the rows: a slice's heading, or a warning.
+struct Block {
+    std::string line;
+    std::vector<Row> rows;
+    std::vector<std::string> warnings;
+};
+
+void WriteRow(std::ostream& out, const Row& row, const std::array<std::size_t, kColumns>& widths,
+              std::size_t columns) {
+    std::string line = "  ";
+    for (std::size_t c = 0; c < columns; ++c) {
+        std::string cell = row[c];
+        // Numbers line up on the right, words on the left.
+        const bool right = c >= 2 && c <= 6;
+        const std::size_t pad = widths[c] - std::min(widths[c], Width(cell));
+        line += right ? std::string(pad, ' ') + cell : cell + std::string(pad, ' ');
+        line += c + 1 < columns ? "  " : "";
+    }
+    while (!line.empty() && line.back() == ' ') {
+        line.pop_back();
+    }
+    out << line << '\n';
+}
+
+}  // namespace
+
+std::string HumanSize(std::uint64_t bytes) {
+    if (bytes < 1024) {
+        return std::to_string(bytes) + " B";
+    }
+    static constexpr const char* kUnits[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+    double value = static_cast<double>(bytes) / 1024.0;
+    std::size_t unit = 0;
+    while (value >= 1024.0 && unit + 1 < std::size(kUnits)) {
+        value /= 1024.0;
+        ++unit;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f %s", value, kUnits[unit]);
+    return text;
+}
+
+void WriteMapText(std::ostream& out, const FileMap& map, const analysis::MapStatistics* statistics) {
+    out << SafeName(map.path) << ": " << HumanSize(map.size) << ", entropy " << Entropy(map.entropy)
+        << (map.fat ? ", fat file of " + std::to_string(map.slices.size()) + " architectures" : "");
+    if (statistics != nullptr) {
+        const stats::Judgement& file = statistics->file().judgement;
+        out << ", " << stats::VerdictName(file.verdict);
+        if (!file.reasons.empty()) {
+            out << ": " << SafeName(file.reasons.back());
+        }
+    }
+    out << '\n';
+    const std::size_t columns = statistics != nullptr ? kColumns : kVerdictColumn;
+    auto add = [&](std::vector<Row>& rows, const Region& region) {
+        const analysis::RegionStatistics* result = statistics != nullptr ? statistics->Find(region) : nullptr;
+        rows.push_back(RegionRow(region, result));
+        AddSegmentRows(rows, result);
+    };
+    std::vector<Block> blocks;
+    if (!map.regions.empty() || !map.warnings.empty()) {
+        blocks.push_back({"", {}, map.warnings});
+        for (const Region& region : map.regions) {
+            add(blocks.back().rows, region);
+        }
+    }
+    for (const Slice& slice : map.slices) {
+        blocks.push_back({SliceLine(slice), {}, slice.warnings});
+        for (const Region& region : slice.regions) {
+            add(blocks.back().rows, region);
+        }
+    }
+    std::array<std::size_t, kColumns> widths{};
+    for (std::size_t c = 0; c < kColumns; ++c) {
+        widths[c] = Width(kHeadings[c]);
+    }
+    for (const Block& block : blocks) {
+        for (const Row& row : block.rows) {
+            for (std::size_t c = 0; c < kColumns; ++c) {
+                widths[c] = std::max(widths[c], Width(row[c]));
+            }
+        }
+    }
+    for (const Block& block : blocks) {
+        if (!block.line.empty()) {
+            out << block.line << '\n';
+        }
+        WriteRow(out, kHeadings, widths, columns);
+        for (const Row& row : block.rows) {
+            WriteRow(out, row, widths, columns);
+        }
+        for (const std::string& warning : block.warnings) {
+            out << "  warning: " << SafeName(warning) << '\n';
+        }
+    }
+}
+
+}  // namespace kestrel::writers
