@@ -42,6 +42,9 @@ Json RegionRecord(const Region& region) {
     Json record = Json::object();
     record["kind"] = std::string(KindName(region.kind));
     record["name"] = NameAsUtf8(region.name);
+    if (region.nameTruncated) {
+        record["name_truncated"] = true;
+    }
     record["offset"] = region.offset;
     record["size"] = region.size;
     record["address"] = Optional(region.address);

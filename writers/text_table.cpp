@@ -52,7 +52,7 @@ std::string SafeName(const std::string& name) {
 
 Row RegionRow(const Region& region, const analysis::RegionStatistics* result) {
     Row row{std::string(formats::KindName(region.kind)),
-            SafeName(region.name),
+            SafeName(region.name) + (region.nameTruncated ? "..." : ""),
             Hex(region.offset),
             HumanSize(region.size),
             region.address ? Hex(*region.address) : "-",
@@ -107,6 +107,10 @@ struct Block {
     std::vector<Row> rows;
     std::vector<std::string> warnings;
 };
+
+// A cell wider than this runs past its column rather than widening it for every row: one long name must
+// not pad thousands of rows.
+constexpr std::size_t kMaxAlignedWidth = 128;
 
 void WriteRow(std::ostream& out, const Row& row, const std::array<std::size_t, kColumns>& widths,
               std::size_t columns) {
@@ -180,7 +184,7 @@ void WriteMapText(std::ostream& out, const FileMap& map, const analysis::MapStat
     for (const Block& block : blocks) {
         for (const Row& row : block.rows) {
             for (std::size_t c = 0; c < kColumns; ++c) {
-                widths[c] = std::max(widths[c], Width(row[c]));
+                widths[c] = std::max(widths[c], std::min(kMaxAlignedWidth, Width(row[c])));
             }
         }
     }

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "core/byte_entropy.h"
 #include "tests/cli/cli_process.h"
 #include "tests/cli/json_lines.h"
+#include "tests/formats/format_writers.h"
 #include "tests/sources/fixture_bytes.h"
 #include "tests/sources/pe_builder.h"
 #include "tests/sources/temp_dir.h"
@@ -126,6 +128,28 @@ TEST_F(MapCommand, TextIsOneAlignedTablePerFileWithHumanSizesAndHexOffsets) {
     EXPECT_TRUE(sawText);
 }
 
+// A folder named without -r is a failure like any other, and one line, after the files' own, says what -r
+// does; with -r, or with no folder named, no such line.
+TEST_F(MapCommand, AFolderNamedWithoutRecursiveHintsAtIt) {
+    const std::string folder = scratch.File("sub");
+    std::filesystem::create_directory(folder);
+    const std::string file = scratch.Write("sub/raw.bin", Noise(100, 1));
+    const std::string missing = scratch.File("missing");
+    const ProcessResult one = RunKestrelCli({"map", "--quiet", "--json", folder, file});
+    EXPECT_EQ(one.exitCode, 8);
+    EXPECT_EQ(one.err, "kestrel-cli: " + folder + " is a folder: map -r maps the files below it\n");
+    const ProcessResult two = RunKestrelCli({"map", "--quiet", folder, missing, scratch.path().string()});
+    EXPECT_EQ(two.exitCode, 8);
+    const std::string hint =
+        "kestrel-cli: " + folder + " and 1 more are folders: map -r maps the files below them\n";
+    EXPECT_EQ(two.err.substr(two.err.size() - std::min(two.err.size(), hint.size())), hint) << two.err;
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"map", "-q", "-r", folder, missing},
+                                                 std::vector<std::string>{"map", "-q", file, missing}}) {
+        const ProcessResult run = RunKestrelCli(args);
+        EXPECT_EQ(run.err.find("folder"), std::string::npos) << run.err;
+    }
+}
+
 TEST_F(MapCommand, UsageErrorsExitWith2) {
     const std::string file = scratch.Write("raw.bin", Noise(10, 1));
     for (const std::vector<std::string>& args :
@@ -150,6 +174,42 @@ TEST_F(MapCommand, PathsThatAreNotUtf8StillGiveARecord) {
     EXPECT_EQ(records[0]["path"], scratch.File("stray-\xEF\xBF\xBD\xEF\xBF\xBD.bin"));
     EXPECT_EQ(records[0]["status"], "ok");
     EXPECT_EQ(records[1]["path"], accented);
+}
+
+// What a record holds is bounded per file, not per name: 3000 sections named by 4 KiB of control bytes each
+// (12 MB of names, 73 MB as JSON escapes) give a few MB of text and of JSON (most of it statistics), every
+// cut name marked.
+TEST_F(MapCommand, NamesAreBoundedPerFileInTextAndJson) {
+    constexpr std::uint16_t kSections = 3000;
+    constexpr std::size_t kName = 5000;
+    FieldWriter w;
+    const std::uint64_t names = 0x40 + std::uint64_t{kSections} * 64;
+    WriteElf64Header(w, {.shoff = 0x40, .shnum = kSections});
+    WriteElf64Section(w, 0x40, {.type = 3, .offset = names, .size = kName + 1});
+    for (std::uint16_t i = 1; i < kSections; ++i) {
+        WriteElf64Section(w, 0x40 + i * 64u, {.offset = 0, .size = 16});
+    }
+    w.Put(names, Bytes(kName, 0x01));
+    const std::string file = scratch.Write("names.elf", w.bytes());
+
+    const ProcessResult asJson = RunKestrelCli({"map", "--json", file});
+    ASSERT_EQ(asJson.exitCode, 0) << asJson.err;
+    EXPECT_LT(asJson.out.size(), 16u << 20);
+    const std::vector<json> records = JsonLines(asJson.out);
+    ASSERT_EQ(records.size(), 1u);
+    std::size_t cut = 0;
+    for (const auto& region : records[0]["slices"][0]["regions"]) {
+        cut += region.value("name_truncated", false) ? 1 : 0;
+    }
+    EXPECT_EQ(cut, kSections);
+    const ProcessResult text = RunKestrelCli({"map", file});
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_LT(text.out.size(), 8u << 20);
+    std::string shortName;  // past the budget: 32 bytes, written as escapes, and marked cut
+    for (int i = 0; i < 32; ++i) {
+        shortName += "\\x01";
+    }
+    EXPECT_NE(text.out.find("  " + shortName + "...  "), std::string::npos);
 }
 
 }  // namespace
