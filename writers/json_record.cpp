@@ -1,5 +1,6 @@
 #include "writers/json_record.h"
 
+#include "core/printable_text.h"
 #include "formats/utf8_text.h"
 
 namespace kestrel::writers {
@@ -55,9 +56,16 @@ Json RegionRecord(const Region& region) {
     return record;
 }
 
+void AddPath(Json& record, const std::string& path) {
+    record["path"] = TextAsUtf8(path);
+    if (!IsUtf8(path)) {
+        record["path_bytes"] = EscapedBytes(path);
+    }
+}
+
 Json MapRecord(const FileMap& map) {
     Json record = Json::object();
-    record["path"] = TextAsUtf8(map.path);
+    AddPath(record, map.path);
     record["status"] = std::string(StatusName(map.status));
     record["size"] = map.size;
     if (map.status != MapStatus::kOk) {

@@ -12,6 +12,11 @@ namespace kestrel::writers {
 // back as the same double. Other programs extend the record by adding keys to it.
 nlohmann::ordered_json MapRecord(const formats::FileMap& map);
 
+// Sets "path": the path as UTF-8, each malformed byte U+FFFD; and, for a path that is not UTF-8, "path_bytes"
+// beside it: every byte of the path, lossless, in printable ASCII (EscapedBytes in core/printable_text.h), so
+// that two such paths never share a record's spelling and each can be opened again from its record.
+void AddPath(nlohmann::ordered_json& record, const std::string& path);
+
 // A region's record, as it stands in the lists of MapRecord.
 nlohmann::ordered_json RegionRecord(const formats::Region& region);
 

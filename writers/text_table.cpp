@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "analysis/region_statistics.h"
+#include "core/printable_text.h"
 #include "frontend/name_text.h"
 
 namespace kestrel::writers {
@@ -148,7 +149,8 @@ std::string HumanSize(std::uint64_t bytes) {
 }
 
 void WriteMapText(std::ostream& out, const FileMap& map, const analysis::MapStatistics* statistics) {
-    out << SafeName(map.path) << ": " << HumanSize(map.size) << ", entropy " << Entropy(map.entropy)
+    // Paths are the system's bytes, UTF-8 where they can be: spelled as diagnostics spell them.
+    out << PrintableText(map.path) << ": " << HumanSize(map.size) << ", entropy " << Entropy(map.entropy)
         << (map.fat ? ", fat file of " + std::to_string(map.slices.size()) + " architectures" : "");
     if (statistics != nullptr) {
         const stats::Judgement& file = statistics->file().judgement;
