@@ -3,14 +3,17 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <sstream>
 #include <stop_token>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "analysis/analysis.h"
 #include "analysis/ordered_runner.h"
-#include "analysis/region_statistics.h"
 #include "cli/commands.h"
 #include "cli/diagnostic.h"
 #include "cli/exit_codes.h"
@@ -68,22 +71,22 @@ MapOutput MapEntry(const WalkEntry& entry, bool json) {
     if (entry.kind != WalkKind::kFile) {
         return WalkOutput(entry, json);
     }
-    formats::MapOptions options;
+    analysis::AnalysisOptions options;
     // The measuring pass fills a buffer of this size for every file: no larger than the file needs.
-    options.bufferSize = std::clamp<std::uint64_t>(entry.size, kSmallestBuffer, options.bufferSize);
-    const analysis::MappedFile mapped = analysis::MapWithStatistics(entry.path, options);
-    const formats::FileMap& map = mapped.map;
+    options.map.bufferSize = std::clamp<std::uint64_t>(entry.size, kSmallestBuffer, options.map.bufferSize);
+    const analysis::FileAnalysis analyzed = analysis::AnalyzeFile(entry.path, options);
+    const formats::FileMap& map = analyzed.map;
     MapOutput output;
     output.bytes = map.size;
     output.file = true;
     output.failed = map.status != formats::MapStatus::kOk;
     // A record can be tens of MiB (a file at the region cap): its text is made once, never copied.
     if (json) {
-        output.out = writers::Record(mapped).dump();
+        output.out = writers::JsonLine(analyzed);
         output.out += '\n';
     } else if (!output.failed) {
         std::ostringstream out;
-        writers::WriteMapText(out, map, mapped.statistics.get());
+        writers::WriteTextTable(out, analyzed);
         output.out = std::move(out).str();
     } else {
         std::ostringstream err;
@@ -92,6 +95,23 @@ MapOutput MapEntry(const WalkEntry& entry, bool json) {
         output.err = std::move(err).str();
     }
     return output;
+}
+
+// Without -r a folder named is a failure; one line says how to map what it holds.
+void WriteFolderHint(std::ostream& err, const std::vector<std::string>& paths) {
+    std::vector<const std::string*> folders;
+    for (const std::string& path : paths) {
+        std::error_code error;
+        if (std::filesystem::is_directory(path, error)) {
+            folders.push_back(&path);
+        }
+    }
+    if (folders.empty()) {
+        return;
+    }
+    WriteDiagnostic(err, folders.size() == 1 ? *folders[0] + " is a folder: map -r maps the files below it"
+                                             : *folders[0] + " and " + std::to_string(folders.size() - 1) +
+                                                   " more are folders: map -r maps the files below them");
 }
 
 double Seconds(Clock::time_point since) {
@@ -171,6 +191,9 @@ int RunMap(const CliRequest& request, std::ostream& out, std::ostream& err) {
     out.flush();
     if (bar) {
         bar->Clear();
+    }
+    if (!request.recursive && counts.failed > 0) {
+        WriteFolderHint(err, request.paths);
     }
     if (!request.quiet) {
         err << SummaryLine(counts, Seconds(start)) << '\n';

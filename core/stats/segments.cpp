@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/length_term_cache.h"
 #include "core/stats/random_entropy.h"
+#include "core/stats/series_terms.h"
 #include "core/stats/thresholds.h"
 #include "core/wide_counts.h"
 
@@ -39,7 +39,7 @@ class SegmentFinder::Sink : public SeriesSink {
 
 SegmentFinder::SegmentFinder(SeriesShape shape)
     : series_(shape),
-      stepTerms_(std::make_unique<LengthTermCache>(static_cast<std::uint32_t>(series_.shape().step))),
+      stepTerms_(std::make_unique<SeriesTerms>(static_cast<std::uint32_t>(series_.shape().step))),
       highLevel_(HighLevel(series_.shape().window)),
       lowLevel_(highLevel_ - kSegmentHysteresisBits),
       stepHighLevel_(HighLevel(series_.shape().step)) {

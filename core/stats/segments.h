@@ -12,11 +12,9 @@
 #include "core/stats/verdict.h"
 #include "core/wide_counts.h"
 
-namespace kestrel {
-class LengthTermCache;
-}
-
 namespace kestrel::stats {
+
+class SeriesTerms;
 
 // A stretch of a block between two edges of its entropy: [start, end), offsets from the block's first byte.
 struct Segment {
@@ -60,7 +58,7 @@ class SegmentFinder {
     std::vector<std::uint8_t> Recent(std::uint64_t begin, std::uint64_t end) const;
 
     EntropySeries series_;
-    std::unique_ptr<LengthTermCache> stepTerms_;
+    std::unique_ptr<SeriesTerms> stepTerms_;
     double highLevel_;      // a window at or above it is high
     double lowLevel_;       // a high stretch ends at a window below it
     double stepHighLevel_;  // the same for a single step, to place edges
