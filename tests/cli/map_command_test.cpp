@@ -141,8 +141,8 @@ TEST_F(MapCommand, TextIsOneAlignedTablePerFileWithHumanSizesAndHexOffsets) {
             EXPECT_NE(row.find("0x200"), std::string::npos) << row;
             EXPECT_NE(row.find("1.5 KiB"), std::string::npos) << row;
             EXPECT_NE(row.find("0x401000"), std::string::npos) << row;
-            // The verdict, then its first reason.
-            EXPECT_NE(row.find("random   entropy "), std::string::npos) << row;
+            // The verdict, then its first reason: 1.5 KiB of noise is too short to be called random.
+            EXPECT_NE(row.find("data     only 1536 bytes: too few bytes to judge"), std::string::npos) << row;
         }
     }
     EXPECT_TRUE(sawText);
