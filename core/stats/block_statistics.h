@@ -94,7 +94,8 @@ class StatisticsAccumulator {
     void AddJunction(std::span<const std::uint8_t> head);
     void RememberTail(std::span<const std::uint8_t> bytes);
 
-    WideCounts counts_{};
+    // The byte counts, by lane.
+    LaneCounts lanes_;
     std::uint64_t length_ = 0;
     // Serial correlation: sum of products of neighbours so far, and the first byte for the wrap-around.
     std::uint64_t neighbourProducts_ = 0;
@@ -108,7 +109,6 @@ class StatisticsAccumulator {
     std::array<std::uint64_t, kCoincidenceShifts> matches_{};
     std::array<std::uint8_t, kCoincidenceShifts> tail_{};
     int tailLength_ = 0;
-    LaneCounts lanes_;
 };
 
 BlockStatistics StatisticsOf(ByteView bytes);
