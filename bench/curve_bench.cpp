@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "analysis/curve.h"
 #include "bench_counters.h"
 #include "bench_data.h"
 #include "core/byte_entropy.h"
 #include "core/stats/entropy_series.h"
-#include "report/report.h"
 
 namespace kestrel::bench {
 namespace {
@@ -48,8 +48,8 @@ void BM_Curve(benchmark::State& state) {
     const auto& block = Data(static_cast<Shape>(state.range(0)));
     for (auto _ : state) {
         std::size_t at = 0;
-        const report::CurveResult curve =
-            report::ComputeCurve(block.size(), [&](std::span<std::uint8_t> into) {
+        const analysis::CurveResult curve =
+            analysis::ComputeCurve(block.size(), [&](std::span<std::uint8_t> into) {
                 const std::size_t n = std::min(into.size(), block.size() - at);
                 std::memcpy(into.data(), block.data() + at, n);
                 at += n;

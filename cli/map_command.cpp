@@ -3,23 +3,27 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <sstream>
 #include <stop_token>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "analysis/analysis.h"
+#include "analysis/ordered_runner.h"
 #include "cli/commands.h"
 #include "cli/diagnostic.h"
 #include "cli/exit_codes.h"
-#include "cli/map_text.h"
 #include "cli/path_walk.h"
 #include "cli/progress_bar.h"
 #include "core/scan/deep_scan.h"
 #include "formats/file_map.h"
-#include "formats/map_record.h"
-#include "frontend/ordered_runner.h"
-#include "mapstats/map_statistics.h"
+#include "formats/utf8_text.h"
+#include "writers/json_record.h"
+#include "writers/text_table.h"
 
 namespace kestrel {
 namespace {
@@ -50,7 +54,7 @@ MapOutput WalkOutput(const WalkEntry& entry, bool json) {
         output.skipped ? "skipped" : std::string(StatusName(formats::MapStatus::kOpenError));
     if (json) {
         nlohmann::ordered_json record = nlohmann::ordered_json::object();
-        record["path"] = formats::TextAsUtf8(entry.path);
+        writers::AddPath(record, entry.path);
         record["status"] = status;
         record["size"] = 0;
         record["error"] = formats::TextAsUtf8(entry.reason);
@@ -67,22 +71,22 @@ MapOutput MapEntry(const WalkEntry& entry, bool json) {
     if (entry.kind != WalkKind::kFile) {
         return WalkOutput(entry, json);
     }
-    formats::MapOptions options;
+    analysis::AnalysisOptions options;
     // The measuring pass fills a buffer of this size for every file: no larger than the file needs.
-    options.bufferSize = std::clamp<std::uint64_t>(entry.size, kSmallestBuffer, options.bufferSize);
-    const mapstats::MappedFile mapped = mapstats::MapWithStatistics(entry.path, options);
-    const formats::FileMap& map = mapped.map;
+    options.map.bufferSize = std::clamp<std::uint64_t>(entry.size, kSmallestBuffer, options.map.bufferSize);
+    const analysis::FileAnalysis analyzed = analysis::AnalyzeFile(entry.path, options);
+    const formats::FileMap& map = analyzed.map;
     MapOutput output;
     output.bytes = map.size;
     output.file = true;
     output.failed = map.status != formats::MapStatus::kOk;
     // A record can be tens of MiB (a file at the region cap): its text is made once, never copied.
     if (json) {
-        output.out = mapstats::Record(mapped).dump();
+        output.out = writers::JsonLine(analyzed);
         output.out += '\n';
     } else if (!output.failed) {
         std::ostringstream out;
-        WriteMapText(out, map, mapped.statistics.get());
+        writers::WriteTextTable(out, analyzed);
         output.out = std::move(out).str();
     } else {
         std::ostringstream err;
@@ -91,6 +95,23 @@ MapOutput MapEntry(const WalkEntry& entry, bool json) {
         output.err = std::move(err).str();
     }
     return output;
+}
+
+// Without -r a folder named is a failure; one line says how to map what it holds.
+void WriteFolderHint(std::ostream& err, const std::vector<std::string>& paths) {
+    std::vector<const std::string*> folders;
+    for (const std::string& path : paths) {
+        std::error_code error;
+        if (std::filesystem::is_directory(path, error)) {
+            folders.push_back(&path);
+        }
+    }
+    if (folders.empty()) {
+        return;
+    }
+    WriteDiagnostic(err, folders.size() == 1 ? *folders[0] + " is a folder: map -r maps the files below it"
+                                             : *folders[0] + " and " + std::to_string(folders.size() - 1) +
+                                                   " more are folders: map -r maps the files below them");
 }
 
 double Seconds(Clock::time_point since) {
@@ -170,6 +191,9 @@ int RunMap(const CliRequest& request, std::ostream& out, std::ostream& err) {
     out.flush();
     if (bar) {
         bar->Clear();
+    }
+    if (!request.recursive && counts.failed > 0) {
+        WriteFolderHint(err, request.paths);
     }
     if (!request.quiet) {
         err << SummaryLine(counts, Seconds(start)) << '\n';

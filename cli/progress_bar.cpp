@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <ostream>
 
-#include "cli/map_text.h"
+#include "writers/text_table.h"
 
 namespace kestrel {
 namespace {
@@ -31,8 +31,9 @@ std::string Duration(double seconds) {
 }
 
 std::string Rate(std::uint64_t bytes, double seconds) {
-    return seconds > 0 ? HumanSize(static_cast<std::uint64_t>(static_cast<double>(bytes) / seconds)) + "/s"
-                       : "-";
+    return seconds > 0
+               ? writers::HumanSize(static_cast<std::uint64_t>(static_cast<double>(bytes) / seconds)) + "/s"
+               : "-";
 }
 
 std::string TimeLeft(const RunCounts& counts, double seconds) {
@@ -55,7 +56,8 @@ std::string ProgressLine(const RunCounts& counts, double seconds, std::size_t wi
     // Fields padded to their widest, so that the line keeps its shape as the numbers change.
     const std::string total = std::to_string(counts.total) + (counts.complete ? "" : "+");
     const std::string text = Padded(std::to_string(counts.done), total.size()) + "/" + total + " files  " +
-                             Padded(HumanSize(counts.bytes), 10) + "/" + HumanSize(counts.totalBytes) + "  " +
+                             Padded(writers::HumanSize(counts.bytes), 10) + "/" +
+                             writers::HumanSize(counts.totalBytes) + "  " +
                              Padded(Rate(counts.bytes, seconds), 12) + "  " + TimeLeft(counts, seconds);
     const std::size_t room = width > 0 ? width - 1 : 0;
     if (room < text.size() + 3 + kNarrowestBar) {
@@ -74,9 +76,9 @@ std::string ProgressLine(const RunCounts& counts, double seconds, std::size_t wi
 std::string SummaryLine(const RunCounts& counts, double seconds) {
     char time[64];
     std::snprintf(time, sizeof time, "%.2f s", seconds);
-    std::string line = "kestrel-cli: " + std::to_string(counts.files) + " files, " + HumanSize(counts.bytes) +
-                       ", " + std::to_string(counts.failed) + " failed, " + std::to_string(counts.skipped) +
-                       " skipped, " + time;
+    std::string line = "kestrel-cli: " + std::to_string(counts.files) + " files, " +
+                       writers::HumanSize(counts.bytes) + ", " + std::to_string(counts.failed) + " failed, " +
+                       std::to_string(counts.skipped) + " skipped, " + time;
     if (seconds > 0) {
         char rate[64];
         std::snprintf(rate, sizeof rate, "%.0f files/s", static_cast<double>(counts.files) / seconds);

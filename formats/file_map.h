@@ -27,8 +27,9 @@ struct Region {
     // The name's bytes as the file holds them (each byte one character of that code), "__TEXT,__text" for
     // Mach-O sections; a name the format does not give is the reader's own ("ELF header", "LOAD").
     std::string name;
-    std::uint64_t offset = 0;  // from the start of the file, also inside a fat slice
-    std::uint64_t size = 0;    // the bytes the header declares in the file: 0 for NOBITS and zero-fill
+    bool nameTruncated = false;  // the name was cut: at 4 KiB, or shorter once the file's names pass 1 MiB
+    std::uint64_t offset = 0;    // from the start of the file, also inside a fat slice
+    std::uint64_t size = 0;      // the bytes the header declares in the file: 0 for NOBITS and zero-fill
     std::optional<std::uint64_t> address;  // virtual address and size, where the format gives them
     std::optional<std::uint64_t> vsize;
     std::optional<std::uint64_t> index;  // position in its table: section and segment (program header) number

@@ -19,6 +19,8 @@ constexpr std::uint32_t kLcSegment64 = 0x19;
 constexpr std::uint32_t kLcCodeSignature = 0x1D;
 constexpr std::uint32_t kLcDyldInfo = 0x22;
 constexpr std::uint32_t kLcDyldInfoOnly = 0x80000022;
+// The bytes of a command other than a segment that hold every field read from it.
+constexpr std::uint64_t kFieldsRead = 64;
 
 // Commands whose body is one (offset, size) pair of link-edit data.
 struct LinkEditCommand {
@@ -93,8 +95,7 @@ class MachOReader {
                          ": the commands from it on are not read");
                 return;
             }
-            // Commands are small; one longer than a piece is read as far as a piece goes.
-            ReadCommand(command, in_.Read(at, commandSize));
+            ReadCommand(command, at, commandSize);
             if (in_.full()) {
                 return;
             }
@@ -102,10 +103,15 @@ class MachOReader {
         }
     }
 
-    void ReadCommand(std::uint32_t command, ByteView body) {
+    // The command of size bytes at slice offset at. Segments are read entry by entry, however long; the
+    // other commands' fields all lie in their first bytes.
+    void ReadCommand(std::uint32_t command, std::uint64_t at, std::uint64_t size) {
         if (command == kLcSegment || command == kLcSegment64) {
-            ReadSegment(body, command == kLcSegment64);
-        } else if (command == kLcSymtab) {
+            ReadSegment(at, size, command == kLcSegment64);
+            return;
+        }
+        const ByteView body = in_.Read(at, std::min<std::uint64_t>(size, kFieldsRead));
+        if (command == kLcSymtab) {
             AddTable("symbol table", U32(body, 8), U32(body, 12) * (is64_ ? 16 : 12));
             AddTable("string table", U32(body, 16), U32(body, 20));
         } else if (command == kLcDysymtab) {
@@ -134,7 +140,7 @@ class MachOReader {
         }
     }
 
-    void ReadSegment(ByteView body, bool segment64) {
+    void ReadSegment(std::uint64_t at, std::uint64_t commandSize, bool segment64) {
         // LC_SEGMENT and LC_SEGMENT_64 differ in the width of their addresses and sizes.
         const std::uint64_t w = segment64 ? 8 : 4;
         const std::uint64_t headerSize = segment64 ? 72 : 56;
@@ -142,10 +148,12 @@ class MachOReader {
         const auto word = [&](ByteView view, std::uint64_t offset) {
             return segment64 ? U64(view, offset) : U32(view, offset);
         };
-        if (body.size() < headerSize) {
-            in_.Warn("a segment command is shorter than its header; not read");
+        if (commandSize < headerSize) {
+            in_.Warn("short segment", "a segment command is shorter than its header; not read");
             return;
         }
+        // Inside sizeofcmds, which lies in the file: every read below returns all it asks for.
+        const ByteView body = in_.Read(at, headerSize);
         const std::string segment = FixedName(body.Clip(8, 16));
         const std::uint64_t vmaddr = word(body, 24);
         const std::uint64_t vmsize = word(body, 24 + w);
@@ -155,14 +163,15 @@ class MachOReader {
         if (!in_.Add(RegionKind::kSegment, segment, fileoff, filesize, {vmaddr, vmsize, segmentIndex_++})) {
             return;
         }
-        const std::uint64_t fit = (body.size() - headerSize) / sectionSize;
+        const std::uint64_t fit = (commandSize - headerSize) / sectionSize;
         if (declared > fit) {
-            in_.Warn("segment \"" + segment + "\": " + std::to_string(declared) + " sections declared, " +
-                     std::to_string(fit) + " fit in its command");
+            in_.Warn("sections past their command",
+                     "segment \"" + segment + "\": " + std::to_string(declared) + " sections declared, " +
+                         std::to_string(fit) + " fit in its command");
         }
         const std::uint64_t count = std::min(declared, fit);
         for (std::uint64_t i = 0; i < count; ++i) {
-            const ByteView section = body.Clip(headerSize + i * sectionSize, sectionSize);
+            const ByteView section = in_.Read(at + headerSize + i * sectionSize, sectionSize);
             const std::uint64_t addr = word(section, 32);
             const std::uint64_t size = word(section, 32 + w);
             const std::uint64_t offset = U32(section, 32 + 2 * w);

@@ -38,12 +38,16 @@ void SortRegions(std::vector<Region>& regions) {
     });
 }
 
-void MakeRaw(Slice& slice, RegionBudget& budget, std::string reason) {
+void MakeRaw(Slice& slice, RecordBudget& budget, std::string reason) {
     slice.format = SliceFormat::kRaw;
     slice.machine.clear();
     slice.endian.reset();
     slice.reason = std::move(reason);
-    budget.GiveBack(slice.regions.size());
+    std::size_t nameBytes = 0;
+    for (const Region& region : slice.regions) {
+        nameBytes += region.name.size();
+    }
+    budget.GiveBack(slice.regions.size(), nameBytes);
     slice.regions.clear();
     if (budget.Take()) {
         Region raw;
@@ -55,7 +59,7 @@ void MakeRaw(Slice& slice, RegionBudget& budget, std::string reason) {
 }
 
 // Reads one slice (a whole thin file, or one architecture of a fat file) as the format its magic names.
-void ReadSlice(PieceReader& reader, Slice& slice, RegionBudget& budget, bool insideFat) {
+void ReadSlice(PieceReader& reader, Slice& slice, RecordBudget& budget, bool insideFat) {
     SliceReader in(reader, slice, budget);
     const ByteView head = in.Read(0, 4);
     const std::uint32_t big = head.U32(0, Endian::kBig).value_or(0);
@@ -74,6 +78,7 @@ void ReadSlice(PieceReader& reader, Slice& slice, RegionBudget& budget, bool ins
     } else {
         in.Fail(insideFat ? "no Mach-O header" : "no known format");
     }
+    in.Finish();
     if (in.failed()) {
         MakeRaw(slice, budget, slice.reason);
         return;
@@ -84,7 +89,7 @@ void ReadSlice(PieceReader& reader, Slice& slice, RegionBudget& budget, bool ins
 
 // A fat file: its header and architecture table as the file's own regions, one slice per architecture.
 // False when the magic belongs to something else.
-bool ReadFat(PieceReader& reader, FileMap& map, RegionBudget& budget) {
+bool ReadFat(PieceReader& reader, FileMap& map, RecordBudget& budget) {
     const ByteView head = reader.Read(0, 8);
     const std::uint32_t magic = head.U32(0, Endian::kBig).value_or(0);
     const std::uint64_t declared = head.U32(4, Endian::kBig).value_or(0);
@@ -116,14 +121,14 @@ bool ReadFat(PieceReader& reader, FileMap& map, RegionBudget& budget) {
         slice.size = is64 ? entry.U64(16, Endian::kBig).value_or(0) : entry.U32(12, Endian::kBig).value_or(0);
         const std::string which = "architecture " + std::to_string(i);
         if (slice.offset < tableEnd) {
-            in.Warn(which + " overlaps the fat header");
+            in.Warn("over the header", which + " overlaps the fat header");
         }
         if (slice.offset > reader.size() || slice.size > reader.size() - slice.offset) {
-            in.Warn(which + " passes the end of the file");
+            in.Warn("past the end", which + " passes the end of the file");
         }
         for (const Slice& other : map.slices) {
             if (slice.offset < End(other) && other.offset < End(slice)) {
-                in.Warn(which + " overlaps an earlier one");
+                in.Warn("overlapping", which + " overlaps an earlier one");
                 break;
             }
         }
@@ -146,13 +151,14 @@ bool ReadFat(PieceReader& reader, FileMap& map, RegionBudget& budget) {
             break;
         }
     }
+    in.Finish();
     SortRegions(file.regions);
     map.regions = std::move(file.regions);
     map.warnings.insert(map.warnings.end(), file.warnings.begin(), file.warnings.end());
     return true;
 }
 
-void ReadLayout(PieceReader& reader, FileMap& map, RegionBudget& budget) {
+void ReadLayout(PieceReader& reader, FileMap& map, RecordBudget& budget) {
     const std::uint32_t big = reader.Read(0, 4).U32(0, Endian::kBig).value_or(0);
     if (IsFatMagic(big) && ReadFat(reader, map, budget)) {
         return;
@@ -173,7 +179,7 @@ FileMap MapSource(ByteSource& source, const std::string& path, const MapOptions&
     FileMap map;
     map.path = path;
     map.size = source.Size();
-    RegionBudget budget(options.maxRegions, map.warnings);
+    RecordBudget budget(options.maxRegions, map.warnings);
     PieceReader reader(source);
     ReadLayout(reader, map, budget);
 

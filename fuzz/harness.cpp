@@ -14,6 +14,8 @@ constexpr std::array kHarnesses{
     Harness{"map_elf", FuzzMapElf},
     Harness{"map_pe", FuzzMapPe},
     Harness{"map_macho", FuzzMapMachO},
+    Harness{"streams", FuzzStreams},
+    Harness{"report_diff", FuzzReportDiff},
 };
 
 }  // namespace

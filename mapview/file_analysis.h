@@ -1,20 +1,18 @@
 #pragma once
 
-// The one place the map view meets the analysis: one pass over a file gives its map, each region's
-// statistics, verdict, reasons and segments, and the curve, with progress and a cancel flag. Everything else
-// in the view reads the AnalyzedFile this returns.
+// The one place the map view meets the analysis: one pass over a file (analysis::AnalyzeFile, as
+// kestrel-cli map runs it) gives the map, each region's statistics, verdict, reasons and segments, the
+// findings and the curve, with progress and a cancel flag. Everything else in the view reads the
+// AnalyzedFile this returns.
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "formats/file_map.h"
-#include "mapstats/map_statistics.h"
-#include "report/report.h"
+#include "analysis/analysis.h"
 #include "sources/address_map.h"
 
 namespace kestrel::mapview {
@@ -27,10 +25,7 @@ struct ReaderAddresses {
 };
 
 struct AnalyzedFile {
-    formats::FileMap map;
-    std::unique_ptr<mapstats::MapStatistics> statistics;  // null when the file did not map
-    std::optional<report::Curve> curve;
-    bool cancelled = false;
+    analysis::FileAnalysis analysis;
     std::optional<ReaderAddresses> reader;  // absent where kestrel would read the file with -b
 };
 

@@ -88,12 +88,12 @@ std::string Hex(std::uint64_t value) {
     return text;
 }
 
-MapModel::MapModel(const AnalyzedFile& file) : cancelled_(file.cancelled) {
+MapModel::MapModel(const AnalyzedFile& file) : cancelled_(file.analysis.cancelled) {
     BuildRows(file);
     BuildFacts(file);
     BuildFindings(file);
     BuildGroups();
-    curve_ = file.curve;
+    curve_ = file.analysis.curve;
     reader_ = file.reader;
     viewEnd_ = std::max<double>(1.0, static_cast<double>(map_.size));
 }
@@ -114,13 +114,15 @@ std::string MapModel::Problem() const {
 }
 
 void MapModel::BuildRows(const AnalyzedFile& file) {
-    map_.path = file.map.path;
-    map_.status = file.map.status;
-    map_.error = file.map.error;
-    map_.size = file.map.size;
-    map_.entropy = file.map.entropy;
-    map_.fat = file.map.fat;
-    map_.warnings = file.map.warnings;
+    const formats::FileMap& map = file.analysis.map;
+    map_.path = map.path;
+    map_.status = map.status;
+    map_.error = map.error;
+    map_.size = map.size;
+    map_.entropy = map.entropy;
+    map_.fat = map.fat;
+    map_.warnings = map.warnings;
+    // In the analysis's order of region ids: each slice's regions, then the file's own.
     const auto add = [&](const formats::Region& region, int slice, const std::string& architecture) {
         RegionRow row;
         row.id = rows_.size();
@@ -132,28 +134,26 @@ void MapModel::BuildRows(const AnalyzedFile& file) {
         row.address = region.address;
         row.entropy = region.entropy;
         row.architecture = architecture;
-        if (file.statistics != nullptr) {
-            if (const mapstats::RegionStatistics* result = file.statistics->Find(region)) {
-                row.verdict = result->judgement.verdict;
-                row.reasons = result->judgement.reasons;
-                if (result->segments) {
-                    row.segments = *result->segments;
-                }
+        if (const analysis::RegionResult* result = file.analysis.Result(analysis::RegionId{row.id})) {
+            row.verdict = result->judgement.verdict;
+            row.reasons = result->judgement.reasons;
+            if (result->segments) {
+                row.segments = *result->segments;
             }
         }
         rows_.push_back(std::move(row));
     };
-    for (const formats::Region& region : file.map.regions) {
-        add(region, -1, "");
-    }
-    for (std::size_t s = 0; s < file.map.slices.size(); ++s) {
-        const formats::Slice& slice = file.map.slices[s];
+    for (std::size_t s = 0; s < map.slices.size(); ++s) {
+        const formats::Slice& slice = map.slices[s];
         formats::Slice kept = slice;
         kept.regions.clear();
         map_.slices.push_back(std::move(kept));
         for (const formats::Region& region : slice.regions) {
             add(region, static_cast<int>(s), PrintableText(slice.machine));
         }
+    }
+    for (const formats::Region& region : map.regions) {
+        add(region, -1, "");
     }
 }
 
@@ -179,8 +179,8 @@ void MapModel::BuildFacts(const AnalyzedFile& file) {
     facts_.push_back({"Size", HumanSize(map_.size) + " (" + std::to_string(map_.size) + " bytes)"});
     facts_.push_back({"Entropy", Fixed(map_.entropy, 3) + " bits per byte"});
     facts_.push_back({"Regions", std::to_string(rows_.size())});
-    if (file.statistics != nullptr) {
-        const stats::Judgement& judgement = file.statistics->file().judgement;
+    if (!file.analysis.regions.empty()) {
+        const stats::Judgement& judgement = file.analysis.file.judgement;
         const std::string verdict(stats::VerdictName(judgement.verdict));
         verdictText_ = verdict;
         facts_.push_back({"Verdict", verdict});
@@ -195,7 +195,17 @@ void MapModel::BuildFindings(const AnalyzedFile& file) {
     if (!Loaded()) {
         return;
     }
+    // The analysis's own findings where it gives them; those it expects (kinds "expected...") are for the
+    // record.
+    for (const analysis::Finding& finding : file.analysis.findings) {
+        findings_.push_back({PrintableText(finding.text),
+                             finding.region ? std::optional<RegionId>(finding.region->value) : std::nullopt,
+                             finding.kind.rfind("expected", 0) != 0});
+    }
     for (const RegionRow& row : rows_) {
+        if (!file.analysis.findings.empty()) {
+            break;
+        }
         if (!row.verdict || !HighEntropy(*row.verdict) || row.size == 0) {
             continue;
         }
@@ -215,9 +225,9 @@ void MapModel::BuildFindings(const AnalyzedFile& file) {
             findings_.push_back({where + PrintableText(warning), std::nullopt, true});
         }
     };
-    warn("", file.map.warnings);
-    for (const formats::Slice& slice : file.map.slices) {
-        warn(file.map.fat ? PrintableText(slice.machine) + ": " : "", slice.warnings);
+    warn("", file.analysis.map.warnings);
+    for (const formats::Slice& slice : file.analysis.map.slices) {
+        warn(file.analysis.map.fat ? PrintableText(slice.machine) + ": " : "", slice.warnings);
         if (!slice.reason.empty()) {
             findings_.push_back({"Read as raw bytes: " + PrintableText(slice.reason), std::nullopt, false});
         }
@@ -341,8 +351,8 @@ void MapModel::SelectRegion(std::optional<RegionId> id) {
         const std::uint64_t offset = row(*id).offset;
         const auto& points = curve_->points;
         // The first point whose windows reach past the region's start.
-        const auto found = std::partition_point(points.begin(), points.end(),
-                                                [&](const report::CurvePoint& p) { return p.end <= offset; });
+        const auto found = std::partition_point(
+            points.begin(), points.end(), [&](const analysis::CurvePoint& p) { return p.end <= offset; });
         selectedPoint_ = static_cast<std::size_t>(
             std::min<std::ptrdiff_t>(found - points.begin(), static_cast<std::ptrdiff_t>(points.size()) - 1));
     }
@@ -499,7 +509,7 @@ std::string MapModel::DescribePoint(std::size_t index) const {
     if (!curve_ || index >= curve_->points.size()) {
         return "";
     }
-    const report::CurvePoint& point = curve_->points[index];
+    const analysis::CurvePoint& point = curve_->points[index];
     return "Curve point " + std::to_string(index + 1) + " of " + std::to_string(curve_->points.size()) +
            ", offsets " + Hex(point.start) + " to " + Hex(point.end) + ", entropy " + Fixed(point.mean, 3) +
            " (from " + Fixed(point.min, 3) + " to " + Fixed(point.max, 3) + "; random bytes read " +

@@ -14,15 +14,14 @@
 #include "core/stats/verdict.h"
 #include "formats/file_map.h"
 #include "mapview/file_analysis.h"
-#include "report/report.h"
 
 namespace kestrel::mapview {
 
 using RegionId = std::size_t;
 
 struct RegionRow {
-    RegionId id = 0;
-    int slice = -1;  // index of its slice; -1 for the file's own regions (a fat file's header, table, gaps)
+    RegionId id = 0;  // the analysis's region id: each slice's regions in order, then the file's own
+    int slice = -1;   // index of its slice; -1 for the file's own regions (a fat file's header, table, gaps)
     formats::RegionKind kind = formats::RegionKind::kRaw;
     std::string name;  // printable: control bytes escaped
     std::uint64_t offset = 0;
@@ -92,7 +91,7 @@ class MapModel {
     const std::vector<RegionRow>& rows() const { return rows_; }
     const RegionRow& row(RegionId id) const { return rows_.at(id); }
     const std::vector<Group>& groups() const { return groups_; }
-    const std::optional<report::Curve>& curve() const { return curve_; }
+    const std::optional<analysis::Curve>& curve() const { return curve_; }
     const std::optional<ReaderAddresses>& reader() const { return reader_; }
 
     void SetExpanded(std::size_t group, bool expanded);
@@ -156,7 +155,7 @@ class MapModel {
     std::vector<Finding> findings_;
     std::vector<RegionRow> rows_;
     std::vector<Group> groups_;
-    std::optional<report::Curve> curve_;
+    std::optional<analysis::Curve> curve_;
     std::optional<ReaderAddresses> reader_;
     double viewBegin_ = 0.0;
     double viewEnd_ = 1.0;

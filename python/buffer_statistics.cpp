@@ -2,15 +2,16 @@
 
 #include <nlohmann/json.hpp>
 
-#include "mapstats/map_statistics.h"
+#include "analysis/analysis.h"
+#include "writers/json_record.h"
 
 namespace kestrel::python {
 
 std::string BufferStatisticsText(std::span<const std::uint8_t> bytes, bool segments) {
-    const mapstats::RegionStatistics result = mapstats::RawRegionStatistics(bytes, segments);
+    const analysis::RegionResult result = analysis::AnalyzeRawBytes(bytes, segments);
     nlohmann::ordered_json record = nlohmann::ordered_json::object();
     record["entropy"] = result.statistics.entropy;
-    mapstats::AddRegionStatistics(record, result);
+    writers::AddResult(record, result);
     if (!segments) {
         record.erase("segments");
     }

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "frontend/ordered_runner.h"
+#include "analysis/ordered_runner.h"
 
 namespace kestrel::python {
 

@@ -1,13 +1,17 @@
 # Writes OUTPUT, a C++ source that defines kestrel::report::Assets() over the bytes of PLOT_SCRIPT,
-# PLOT_STYLE, PAGE_SCRIPT and PAGE_STYLE. Each is inlined into a <script> or <style> element, so none may
-# contain the text that closes one.
+# PLOT_STYLE, PLOT_LICENSE, PAGE_SCRIPT and PAGE_STYLE. Each is inlined into a <script> or <style> element or,
+# the licence, a comment, so none may contain the text that closes one, nor the licence a "--".
 set(body "")
 set(fields "")
-foreach(asset PLOT_SCRIPT PLOT_STYLE PAGE_SCRIPT PAGE_STYLE)
+foreach(asset PLOT_SCRIPT PLOT_STYLE PLOT_LICENSE PAGE_SCRIPT PAGE_STYLE)
     set(path "${${asset}}")
     file(READ "${path}" text)
     string(TOLOWER "${text}" lower)
-    foreach(closing "</script" "</style")
+    set(closings "</script" "</style")
+    if(asset STREQUAL "PLOT_LICENSE")
+        list(APPEND closings "--")
+    endif()
+    foreach(closing IN LISTS closings)
         string(FIND "${lower}" "${closing}" at)
         if(NOT at EQUAL -1)
             message(FATAL_ERROR "${path} contains \"${closing}\", which would end its inline element early")

@@ -59,7 +59,10 @@ void WritePage(std::ostream& out, const nlohmann::json& data) {
         << "<main id=\"report\"></main>\n"
         << "<script type=\"application/json\" id=\"kestrel-data\">" << ScriptSafeJson(data) << "</script>\n"
         << "<script>\n"
-        << assets.pageScript << "\n</script>\n<script>\n"
+        << assets.pageScript << "\n</script>\n"
+        << "<!--\nThe charts are drawn by uPlot (https://github.com/leeoniya/uPlot), inlined below under its "
+           "licence:\n\n"
+        << assets.plotLicense << "\n-->\n<script>\n"
         << assets.plotScript << "\n</script>\n</body>\n</html>\n";
 }
 

@@ -9,6 +9,7 @@ namespace kestrel::report {
 struct PageAssets {
     std::string_view plotScript;
     std::string_view plotStyle;
+    std::string_view plotLicense;  // the plotting library's licence, which every page carries with it
     std::string_view pageScript;
     std::string_view pageStyle;
 };

@@ -8,6 +8,7 @@
 #include "core/stats/chi_square.h"
 #include "core/stats/random_entropy.h"
 #include "core/stats/sequence_kernels.h"
+#include "core/stats/text_encodings.h"
 #include "core/wide_counts.h"
 
 namespace kestrel::stats {
@@ -107,6 +108,7 @@ void StatisticsAccumulator::Add(std::span<const std::uint8_t> bytes) {
         group_[static_cast<std::size_t>(groupFill_++)] = rest[i];
     }
     RememberTail(bytes);
+    lanes_.Add(bytes);
     length_ += bytes.size();
 }
 
@@ -166,6 +168,8 @@ BlockStatistics StatisticsAccumulator::Finish() const {
                 static_cast<double>(matches_[shift - 1]) / static_cast<double>(length_ - shift);
         }
     }
+    q.utf16 = {Utf16SharesOf(lanes_, false), Utf16SharesOf(lanes_, true)};
+    q.architecture = FitArchitecture(lanes_);
     s.sequence = q;
     return s;
 }

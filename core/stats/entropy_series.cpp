@@ -4,13 +4,13 @@
 #include <bit>
 
 #include "core/byte_counts.h"
-#include "core/length_term_cache.h"
+#include "core/stats/series_terms.h"
 
 namespace kestrel::stats {
 
 struct EntropySeries::Terms {
     explicit Terms(std::uint32_t window) : cache(window) {}
-    LengthTermCache cache;
+    SeriesTerms cache;
 };
 
 namespace {

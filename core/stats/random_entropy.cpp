@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <bit>
 #include <cmath>
 #include <memory>
-#include <mutex>
-#include <unordered_map>
 #include <vector>
 
 #include "core/byte_entropy.h"
@@ -217,23 +217,27 @@ RandomEntropy AsymptoticRandomEntropy(std::uint64_t length) {
 }
 
 RandomEntropy RandomEntropyOf(std::uint64_t length) {
-    static std::mutex mutex;
-    static std::unordered_map<std::uint64_t, RandomEntropy> cache;
-    {
-        std::lock_guard lock(mutex);
-        if (const auto it = cache.find(length); it != cache.end()) {
-            return it->second;
-        }
+    // Beyond the exact range the expansion costs less than a lookup would save.
+    if (length > kLongestExact) {
+        return AsymptoticRandomEntropy(length);
     }
-    const RandomEntropy computed = length <= kLongestExact
-                                       ? ComputeRandomEntropy(length, CovarianceSum::kCheapest)
-                                       : AsymptoticRandomEntropy(length);
-    std::lock_guard lock(mutex);
-    // Bounded: a map of thousands of regions of distinct lengths must not grow the cache without end.
-    if (cache.size() >= 4096) {
-        cache.clear();
+    // One slot per length, published without a lock: threads that meet an empty slot at once each compute
+    // the same value and store the same bits, and a reader takes the value only after its flag.
+    struct Slot {
+        std::atomic<std::uint64_t> mean{0};
+        std::atomic<std::uint64_t> sd{0};
+        std::atomic<bool> ready{false};
+    };
+    static std::array<Slot, kLongestExact + 1> slots;
+    Slot& slot = slots[static_cast<std::size_t>(length)];
+    if (slot.ready.load(std::memory_order_acquire)) {
+        return {std::bit_cast<double>(slot.mean.load(std::memory_order_relaxed)),
+                std::bit_cast<double>(slot.sd.load(std::memory_order_relaxed))};
     }
-    cache.emplace(length, computed);
+    const RandomEntropy computed = ComputeRandomEntropy(length, CovarianceSum::kCheapest);
+    slot.mean.store(std::bit_cast<std::uint64_t>(computed.mean), std::memory_order_relaxed);
+    slot.sd.store(std::bit_cast<std::uint64_t>(computed.sd), std::memory_order_relaxed);
+    slot.ready.store(true, std::memory_order_release);
     return computed;
 }
 

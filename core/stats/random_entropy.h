@@ -11,9 +11,10 @@ struct RandomEntropy {
     double sd = 0.0;
 };
 
-// Cached per length; safe to call from several threads. Exact sums up to 64 KiB (the first call for a length
-// costs at most about a tenth of a millisecond); beyond, the asymptotic forms of AsymptoticRandomEntropy,
-// whose mean's distance from 8 and deviation lie within 1e-5 of the exact sums' (relative) there.
+// Cached per length without a lock; safe to call from several threads. Exact sums up to 64 KiB (the first
+// call for a length costs at most about a tenth of a millisecond); beyond, the asymptotic forms of
+// AsymptoticRandomEntropy, whose mean's distance from 8 and deviation lie within 1e-5 of the exact sums'
+// (relative) there.
 RandomEntropy RandomEntropyOf(std::uint64_t length);
 
 // The expansion in 1 / length of the mean and deviation; for the tests that compare it with the sums.

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/length_term_cache.h"
 #include "core/stats/random_entropy.h"
+#include "core/stats/series_terms.h"
 #include "core/stats/thresholds.h"
 #include "core/wide_counts.h"
 
@@ -22,7 +22,7 @@ constexpr std::uint64_t kRefinedWindow = std::uint64_t{4} << 20;
 
 Segment MakeSegment(std::uint64_t start, std::uint64_t end, const WideCounts& counts) {
     return {start, end, EntropyFromWideCounts(counts, end - start),
-            Judge(StatisticsFromCounts(counts)).verdict};
+            JudgeRegion(StatisticsFromCounts(counts)).verdict};
 }
 
 }  // namespace
@@ -39,7 +39,7 @@ class SegmentFinder::Sink : public SeriesSink {
 
 SegmentFinder::SegmentFinder(SeriesShape shape)
     : series_(shape),
-      stepTerms_(std::make_unique<LengthTermCache>(static_cast<std::uint32_t>(series_.shape().step))),
+      stepTerms_(std::make_unique<SeriesTerms>(static_cast<std::uint32_t>(series_.shape().step))),
       highLevel_(HighLevel(series_.shape().window)),
       lowLevel_(highLevel_ - kSegmentHysteresisBits),
       stepHighLevel_(HighLevel(series_.shape().step)) {
@@ -220,6 +220,16 @@ std::vector<Segment> SegmentFinder::Finish() {
         tail_.fill(0);
     }
     return std::move(segments_);
+}
+
+bool HoldsTwoWindows(std::uint64_t length, SeriesShape shape) {
+    // A cut is made only at a window after the first, and the second ends a step after the first.
+    const SeriesShape used = UsableShape(shape);
+    return length >= used.window && length - used.window >= used.step;
+}
+
+Segment WholeSegment(std::uint64_t length, const WideCounts& counts) {
+    return MakeSegment(0, length, counts);
 }
 
 std::vector<Segment> FindSegments(ByteView block, SeriesShape shape) {

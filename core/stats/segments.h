@@ -12,11 +12,9 @@
 #include "core/stats/verdict.h"
 #include "core/wide_counts.h"
 
-namespace kestrel {
-class LengthTermCache;
-}
-
 namespace kestrel::stats {
+
+class SeriesTerms;
 
 // A stretch of a block between two edges of its entropy: [start, end), offsets from the block's first byte.
 struct Segment {
@@ -60,7 +58,7 @@ class SegmentFinder {
     std::vector<std::uint8_t> Recent(std::uint64_t begin, std::uint64_t end) const;
 
     EntropySeries series_;
-    std::unique_ptr<LengthTermCache> stepTerms_;
+    std::unique_ptr<SeriesTerms> stepTerms_;
     double highLevel_;      // a window at or above it is high
     double lowLevel_;       // a high stretch ends at a window below it
     double stepHighLevel_;  // the same for a single step, to place edges
@@ -76,6 +74,12 @@ class SegmentFinder {
     std::vector<double> cLogC_;  // c log2 c by c, for placing edges to the byte
     std::vector<Segment> segments_;
 };
+
+// Whether a block of that length holds two windows of the shape. One that does not is never cut: it is one
+// segment, WholeSegment of its counts, and callers that know the length skip the series.
+bool HoldsTwoWindows(std::uint64_t length, SeriesShape shape);
+// The one segment [0, length) of a block with these counts, as the finder gives it.
+Segment WholeSegment(std::uint64_t length, const WideCounts& counts);
 
 // The segments of an in-memory block; a zero shape is chosen from the block's length.
 std::vector<Segment> FindSegments(ByteView block, SeriesShape shape = {});

@@ -204,7 +204,7 @@ void MapCanvas::PaintCurve(QPainter& painter, int top) {
             painter.fillRect(QRectF(left + x0, top, x1 - x0, height), shade);
         }
     }
-    const std::optional<report::Curve>& curve = model_.curve();
+    const std::optional<analysis::Curve>& curve = model_.curve();
     if (!curve || curve->points.empty()) {
         painter.drawText(area, Qt::AlignCenter, "no curve");
         return;
@@ -215,7 +215,7 @@ void MapCanvas::PaintCurve(QPainter& painter, int top) {
         int count = 0;
     };
     std::vector<ColumnRange> columns(static_cast<std::size_t>(dataWidth));
-    for (const report::CurvePoint& point : curve->points) {
+    for (const analysis::CurvePoint& point : curve->points) {
         const double x0 = model_.OffsetToX(static_cast<double>(point.start), dataWidth);
         const double x1 = model_.OffsetToX(static_cast<double>(point.end), dataWidth);
         if (x1 < 0 || x0 >= dataWidth) {
@@ -256,7 +256,7 @@ void MapCanvas::PaintCurve(QPainter& painter, int top) {
     painter.drawLine(QPointF(left, y(curve->expectedRandom)),
                      QPointF(left + dataWidth, y(curve->expectedRandom)));
     if (model_.selectedPoint()) {
-        const report::CurvePoint& point = curve->points[*model_.selectedPoint()];
+        const analysis::CurvePoint& point = curve->points[*model_.selectedPoint()];
         const double x = model_.OffsetToX(static_cast<double>(point.start + point.end) / 2.0, dataWidth);
         if (x >= 0 && x < dataWidth) {
             painter.setPen(QPen(Qt::black, 1));
@@ -399,11 +399,11 @@ void MapCanvas::mouseReleaseEvent(QMouseEvent* event) {
             }
         }
     }
-    const std::optional<report::Curve>& curve = model_.curve();
+    const std::optional<analysis::Curve>& curve = model_.curve();
     if (curve && at.y() >= CurveTop() && !curve->points.empty()) {
         const auto& points = curve->points;
-        const auto found = std::partition_point(points.begin(), points.end(),
-                                                [&](const report::CurvePoint& p) { return p.end <= offset; });
+        const auto found = std::partition_point(
+            points.begin(), points.end(), [&](const analysis::CurvePoint& p) { return p.end <= offset; });
         model_.SelectPoint(static_cast<std::size_t>(std::min<std::ptrdiff_t>(
             found - points.begin(), static_cast<std::ptrdiff_t>(points.size()) - 1)));
         Changed(true);

@@ -4,16 +4,20 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/byte_entropy.h"
+#include "core/printable_text.h"
 #include "tests/cli/cli_process.h"
 #include "tests/cli/json_lines.h"
+#include "tests/formats/format_writers.h"
 #include "tests/sources/fixture_bytes.h"
 #include "tests/sources/pe_builder.h"
 #include "tests/sources/temp_dir.h"
+#include "tests/stats/cross_code.h"
 
 namespace kestrel::testing {
 namespace {
@@ -55,7 +59,7 @@ TEST_F(MapCommand, JsonLinesOneRecordPerFileInOrderAndExit8WhenOneFails) {
     // The map's own keys first, in their order; the statistics' keys follow them.
     json rawRegions = rawSlice["regions"];
     ASSERT_EQ(rawRegions.size(), 1u);
-    for (const char* key : {"verdict", "reasons", "statistics", "segments"}) {
+    for (const char* key : {"verdict", "reasons", "architecture", "statistics", "segments"}) {
         EXPECT_TRUE(rawRegions[0].contains(key)) << key;
         rawRegions[0].erase(key);
     }
@@ -85,6 +89,24 @@ TEST_F(MapCommand, JsonLinesOneRecordPerFileInOrderAndExit8WhenOneFails) {
     EXPECT_TRUE(sawText);
     EXPECT_EQ(peSlice["regions"].back()["kind"], "overlay");
     EXPECT_EQ(peSlice["regions"].back()["offset"], 0x400);
+}
+
+// Code of a raw file names its instruction set in the record; other verdicts name none.
+TEST_F(MapCommand, CodeRecordsNameTheirArchitecture) {
+    const stats::testing::Bytes code =
+        stats::testing::TextSection("/usr/aarch64-linux-gnu/lib/libgfortran.so.5");
+    ASSERT_GT(code.size(), 65536u) << "the cross package of scripts/packages.txt is missing";
+    const std::string codeFile = scratch.Write("firmware.bin", Bytes(code.begin(), code.begin() + 65536));
+    const std::string noiseFile = scratch.Write("noise.bin", Noise(65536, 3));
+    const ProcessResult run = RunKestrelCli({"map", "--quiet", "--json", codeFile, noiseFile});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<json> records = JsonLines(run.out);
+    ASSERT_EQ(records.size(), 2u);
+    const json& codeRegion = records[0]["slices"][0]["regions"][0];
+    EXPECT_EQ(codeRegion["verdict"], "code");
+    EXPECT_EQ(codeRegion["architecture"], "aarch64");
+    EXPECT_NE(codeRegion["reasons"][0].get<std::string>().find("AArch64 code"), std::string::npos);
+    EXPECT_EQ(records[1]["slices"][0]["regions"][0]["architecture"], nullptr);
 }
 
 TEST_F(MapCommand, TextIsOneAlignedTablePerFileWithHumanSizesAndHexOffsets) {
@@ -119,11 +141,33 @@ TEST_F(MapCommand, TextIsOneAlignedTablePerFileWithHumanSizesAndHexOffsets) {
             EXPECT_NE(row.find("0x200"), std::string::npos) << row;
             EXPECT_NE(row.find("1.5 KiB"), std::string::npos) << row;
             EXPECT_NE(row.find("0x401000"), std::string::npos) << row;
-            // The verdict, then its first reason.
-            EXPECT_NE(row.find("random   entropy "), std::string::npos) << row;
+            // The verdict, then its first reason: 1.5 KiB of noise is too short to be called random.
+            EXPECT_NE(row.find("data     only 1536 bytes: too few bytes to judge"), std::string::npos) << row;
         }
     }
     EXPECT_TRUE(sawText);
+}
+
+// A folder named without -r is a failure like any other, and one line, after the files' own, says what -r
+// does; with -r, or with no folder named, no such line.
+TEST_F(MapCommand, AFolderNamedWithoutRecursiveHintsAtIt) {
+    const std::string folder = scratch.File("sub");
+    std::filesystem::create_directory(folder);
+    const std::string file = scratch.Write("sub/raw.bin", Noise(100, 1));
+    const std::string missing = scratch.File("missing");
+    const ProcessResult one = RunKestrelCli({"map", "--quiet", "--json", folder, file});
+    EXPECT_EQ(one.exitCode, 8);
+    EXPECT_EQ(one.err, "kestrel-cli: " + folder + " is a folder: map -r maps the files below it\n");
+    const ProcessResult two = RunKestrelCli({"map", "--quiet", folder, missing, scratch.path().string()});
+    EXPECT_EQ(two.exitCode, 8);
+    const std::string hint =
+        "kestrel-cli: " + folder + " and 1 more are folders: map -r maps the files below them\n";
+    EXPECT_EQ(two.err.substr(two.err.size() - std::min(two.err.size(), hint.size())), hint) << two.err;
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"map", "-q", "-r", folder, missing},
+                                                 std::vector<std::string>{"map", "-q", file, missing}}) {
+        const ProcessResult run = RunKestrelCli(args);
+        EXPECT_EQ(run.err.find("folder"), std::string::npos) << run.err;
+    }
 }
 
 TEST_F(MapCommand, UsageErrorsExitWith2) {
@@ -143,13 +187,71 @@ TEST_F(MapCommand, UsageErrorsExitWith2) {
 TEST_F(MapCommand, PathsThatAreNotUtf8StillGiveARecord) {
     const std::string stray = scratch.Write("stray-\xFF\xC3.bin", Noise(100, 1));
     const std::string accented = scratch.Write("caf\xC3\xA9.bin", Noise(100, 2));
-    const ProcessResult run = RunKestrelCli({"map", "--json", stray, accented});
-    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const std::string other = scratch.Write("stray-\xFE\xC3.bin", Noise(100, 3));
+    const std::string missing = scratch.File("gone-\xFF.bin");
+    const ProcessResult run = RunKestrelCli({"map", "--json", stray, accented, other, missing});
+    EXPECT_EQ(run.exitCode, 8) << run.err;
     const std::vector<json> records = JsonLines(run.out);
-    ASSERT_EQ(records.size(), 2u);
+    ASSERT_EQ(records.size(), 4u);
     EXPECT_EQ(records[0]["path"], scratch.File("stray-\xEF\xBF\xBD\xEF\xBF\xBD.bin"));
     EXPECT_EQ(records[0]["status"], "ok");
     EXPECT_EQ(records[1]["path"], accented);
+    EXPECT_FALSE(records[1].contains("path_bytes"));
+    // The readable paths of the two stray files are the same; their bytes tell them apart, and give the path
+    // back, also for a file that could not be opened.
+    EXPECT_EQ(records[2]["path"], records[0]["path"]);
+    EXPECT_EQ(BytesFromEscaped(records[0]["path_bytes"].get<std::string>()), stray);
+    EXPECT_EQ(BytesFromEscaped(records[2]["path_bytes"].get<std::string>()), other);
+    EXPECT_EQ(records[3]["status"], "open_error");
+    EXPECT_EQ(BytesFromEscaped(records[3]["path_bytes"].get<std::string>()), missing);
+
+    // Text spells paths one way everywhere: UTF-8 kept, other bytes as \xNN, in the table as in diagnostics.
+    const ProcessResult text = RunKestrelCli({"map", accented, stray, missing});
+    EXPECT_EQ(text.exitCode, 8);
+    EXPECT_NE(text.out.find(accented + ": "), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find(PrintableText(stray) + ": "), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("stray-\\xFF\\xC3.bin: "), std::string::npos) << text.out;
+    EXPECT_NE(text.err.find(PrintableText(missing) + ": open_error"), std::string::npos) << text.err;
+    const ProcessResult diff = RunKestrelCli({"diff", accented, stray});
+    EXPECT_EQ(diff.exitCode, 0) << diff.err;
+    EXPECT_NE(diff.out.find("A: " + accented + " ("), std::string::npos) << diff.out;
+    EXPECT_NE(diff.out.find("B: " + PrintableText(stray) + " ("), std::string::npos) << diff.out;
+}
+
+// What a record holds is bounded per file, not per name: 3000 sections named by 4 KiB of control bytes each
+// (12 MB of names, 73 MB as JSON escapes) give a few MB of text and of JSON (most of it statistics), every
+// cut name marked.
+TEST_F(MapCommand, NamesAreBoundedPerFileInTextAndJson) {
+    constexpr std::uint16_t kSections = 3000;
+    constexpr std::size_t kName = 5000;
+    FieldWriter w;
+    const std::uint64_t names = 0x40 + std::uint64_t{kSections} * 64;
+    WriteElf64Header(w, {.shoff = 0x40, .shnum = kSections});
+    WriteElf64Section(w, 0x40, {.type = 3, .offset = names, .size = kName + 1});
+    for (std::uint16_t i = 1; i < kSections; ++i) {
+        WriteElf64Section(w, 0x40 + i * 64u, {.offset = 0, .size = 16});
+    }
+    w.Put(names, Bytes(kName, 0x01));
+    const std::string file = scratch.Write("names.elf", w.bytes());
+
+    const ProcessResult asJson = RunKestrelCli({"map", "--json", file});
+    ASSERT_EQ(asJson.exitCode, 0) << asJson.err;
+    EXPECT_LT(asJson.out.size(), 16u << 20);
+    const std::vector<json> records = JsonLines(asJson.out);
+    ASSERT_EQ(records.size(), 1u);
+    std::size_t cut = 0;
+    for (const auto& region : records[0]["slices"][0]["regions"]) {
+        cut += region.value("name_truncated", false) ? 1 : 0;
+    }
+    EXPECT_EQ(cut, kSections);
+    const ProcessResult text = RunKestrelCli({"map", file});
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_LT(text.out.size(), 8u << 20);
+    std::string shortName;  // past the budget: 32 bytes, written as escapes, and marked cut
+    for (int i = 0; i < 32; ++i) {
+        shortName += "\\x01";
+    }
+    EXPECT_NE(text.out.find("  " + shortName + "...  "), std::string::npos);
 }
 
 }  // namespace

@@ -338,6 +338,90 @@ TEST(MalformedMap, BigEndianMachOMapsAsTheLittleEndianOne) {
     EXPECT_NE(Find(maps[1].slices[0], RegionKind::kSection, "__TEXT,__text"), nullptr);
 }
 
+// An ELF64 file of count sections whose names all point at one run of nameLength control bytes, each section
+// at offset sectionOffset.
+Bytes ElfWithLongNames(std::uint16_t count, std::size_t nameLength, std::uint64_t sectionOffset) {
+    FieldWriter w;
+    const std::uint64_t names = 0x40 + std::uint64_t{count} * 64;
+    WriteElf64Header(w, {.shoff = 0x40, .shnum = count, .shstrndx = 0});
+    WriteElf64Section(w, 0x40, {.name = 0, .type = 3, .offset = names, .size = nameLength + 1});
+    for (std::uint16_t i = 1; i < count; ++i) {
+        WriteElf64Section(w, 0x40 + i * 64u, {.name = 0, .offset = sectionOffset, .size = 16});
+    }
+    w.Put(names, Bytes(nameLength, 0x01));
+    return w.bytes();
+}
+
+// What a record holds is bounded per file: names are cut at 4 KiB each and to a short prefix once the file's
+// names pass 1 MiB, each cut name marked.
+TEST(MalformedMap, NamesAreBoundedPerFileAndCutNamesAreMarked) {
+    const FileMap map = Map(ElfWithLongNames(1000, 5000, 0));
+    const Slice& slice = map.slices[0];
+    std::size_t nameBytes = 0;
+    std::size_t cut = 0;
+    for (const Region& region : slice.regions) {
+        EXPECT_LE(region.name.size(), 4096u);
+        nameBytes += region.name.size();
+        cut += region.nameTruncated ? 1 : 0;
+        if (region.kind == RegionKind::kSection) {
+            EXPECT_TRUE(region.nameTruncated) << region.name.size();
+        }
+    }
+    EXPECT_EQ(cut, 1000u);
+    EXPECT_LE(nameBytes, (std::size_t{1} << 20) + 1000 * 32);
+    EXPECT_GE(nameBytes, std::size_t{1} << 20);  // the budget is used before names are cut short
+    EXPECT_TRUE(HasWarning(map.warnings, "bytes of region names"));
+
+    // A name of exactly 4 KiB is whole.
+    const FileMap whole = Map(ElfWithLongNames(2, 4096, 0));
+    const Region* section = Find(whole.slices[0], RegionKind::kSection, std::string(4096, '\x01'));
+    ASSERT_NE(section, nullptr);
+    EXPECT_FALSE(section->nameTruncated);
+}
+
+// A warning that each entry of a table can raise is given once, with a count, quoting a short prefix.
+TEST(MalformedMap, RepeatedWarningsAreGivenOnceWithACount) {
+    const Bytes elf = ElfWithLongNames(300, 4000, 0xFFFFFFFFFFFFFFF0);
+    FieldWriter fat = FatFile({{0x01000007, 0x100, elf.size()}}, true);
+    fat.Put(0x100, elf);
+    const FileMap map = Map(fat.bytes());
+    const Slice& slice = map.slices.at(0);
+    ASSERT_EQ(slice.warnings.size(), 1u);
+    EXPECT_TRUE(HasWarning(slice.warnings, "past 2^64; not listed (and 298 more like it)"))
+        << slice.warnings[0];
+    EXPECT_LT(slice.warnings[0].size(), 120u);
+
+    // Thousands of architectures that overlap the header: one warning.
+    FieldWriter overlapping = FatFile(std::vector<FatEntry>(3000, FatEntry{0x01000007, 0x10, 0x10}), true);
+    const FileMap many = Map(overlapping.bytes());
+    std::size_t overHeader = 0;
+    for (const std::string& warning : many.warnings) {
+        overHeader += warning.find("overlaps the fat header") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(overHeader, 1u);
+    // The last entry is cut by the end of the file.
+    EXPECT_TRUE(HasWarning(many.warnings, "architecture 0 overlaps the fat header (and 2998 more like it)"));
+    EXPECT_LT(many.warnings.size(), 6u);
+}
+
+// A segment command longer than one piece of the reader: every section in it is listed.
+TEST(MalformedMap, SegmentCommandsLongerThanAPieceAreReadWhole) {
+    std::vector<MachO64Writer::Section> sections;
+    for (int i = 0; i < 2000; ++i) {
+        sections.push_back({"__DATA", "s" + std::to_string(i), 0x2000, 0x10, 0});
+    }
+    MachO64Writer macho;
+    macho.Segment("__DATA", 0, 0x100, sections);
+    const Bytes file = macho.Build();
+    ASSERT_GT(file.size(), 128u * 1024);
+    const FileMap map = Map(file);
+    const Slice& slice = map.slices[0];
+    EXPECT_EQ(CountOf(slice, RegionKind::kSection), 2000u);
+    EXPECT_NE(Find(slice, RegionKind::kSection, "__DATA,s1999"), nullptr);
+    EXPECT_TRUE(slice.warnings.empty()) << slice.warnings[0];
+    ExpectSound(map, file);
+}
+
 TEST(MalformedMap, TheRegionCapIsWarnedAndGapsAreThenNotListed) {
     FieldWriter w;
     WriteElf64Header(w, {.shoff = 0x40, .shnum = 100});

@@ -74,7 +74,7 @@ TEST(HandOff, AnAddressThatDoesNotMapBackFallsBackToFileOffsets) {
         region.address = 0x401000;
         return region;
     };
-    file.map.slices[0].regions = {at(0x400, 0x100), at(0x800, 0x100), at(0x400, 0x200)};
+    file.analysis.map.slices[0].regions = {at(0x400, 0x100), at(0x800, 0x100), at(0x400, 0x200)};
     const MapModel model(file);
     EXPECT_EQ(PlanHandOff(model, 0).arguments.front(), "-p");
     EXPECT_EQ(PlanHandOff(model, 0).address, 0x401000u);

@@ -99,7 +99,7 @@ TEST(MapModel, RegionsCurvePointsAndFindingsShareOneSelection) {
     EXPECT_EQ(finding, model.findings().begin()) << "unexpected findings come first";
 
     const auto overlaps = [&](std::size_t point, RegionId id) {
-        const report::CurvePoint& p = model.curve()->points.at(point);
+        const analysis::CurvePoint& p = model.curve()->points.at(point);
         return p.end > model.row(id).offset && p.start <= model.row(id).offset;
     };
     model.SelectFinding(static_cast<std::size_t>(finding - model.findings().begin()));

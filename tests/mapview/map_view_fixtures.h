@@ -33,12 +33,12 @@ inline std::optional<mapview::RegionId> FindRegion(const mapview::MapModel& mode
 // no test file reaches.
 inline mapview::AnalyzedFile HandMade(std::uint64_t size, std::vector<formats::Region> regions) {
     mapview::AnalyzedFile file;
-    file.map.path = "hand-made";
-    file.map.size = size;
+    file.analysis.map.path = "hand-made";
+    file.analysis.map.size = size;
     formats::Slice slice;
     slice.size = size;
     slice.regions = std::move(regions);
-    file.map.slices.push_back(std::move(slice));
+    file.analysis.map.slices.push_back(std::move(slice));
     return file;
 }
 

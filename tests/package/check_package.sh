@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds the Debian package from the build tree, unpacks it into a scratch root (dpkg -x) and runs what it
-# installed there: kestrel-cli against the build's own, the Python module, kestrel-host with the installed
-# plug-in, kestrel, the manual pages and the completion.
+# installed there: lintian's reading of it, its copyright file, kestrel-cli against the build's own, the
+# Python module, kestrel-host with the installed plug-in, kestrel, the manual pages and the completion.
 # Usage: check_package.sh CPACK BUILD_DIR SAMPLE PYTHON
 set -eu
 cpack=$1 build=$2 sample=$3 python=$4
@@ -15,6 +15,14 @@ deb=$(ls "$scratch"/out/kestrel_*.deb)
 dpkg-deb -f "$deb" Package Depends >"$scratch/fields"
 grep -q '^Package: kestrel$' "$scratch/fields" || fail "the package is not named kestrel"
 grep -q 'libfreeimage3' "$scratch/fields" || fail "the package does not depend on FreeImage, which is opened at run time"
+# Each package is named once among the dependencies.
+repeated=$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/^ *//; s/[ (].*//' | sort | uniq -d | grep -v '^python3$' || true)
+[ -z "$repeated" ] || fail "the package depends more than once on: $repeated"
+maintainer=$(dpkg-deb -f "$deb" Maintainer)
+echo "$maintainer" | grep -Eq '^[^<>]+ <[^<>@ ]+@[^<>@ ]+\.[^<>@ ]+>$' || fail "the maintainer '$maintainer' has no mail address"
+# No error from lintian, and no warning that the package does not explain (its overrides).
+lintian --no-cfg --fail-on error,warning "$deb" >"$scratch/lintian.log" 2>&1 ||
+    { cat "$scratch/lintian.log" >&2; fail "lintian found faults in the package"; }
 root=$scratch/root
 dpkg -x "$deb" "$root"
 usr=$root/usr
@@ -24,8 +32,31 @@ for file in bin/kestrel bin/kestrel-cli bin/kestrel-host lib/kestrel/plugins/kes
     share/bash-completion/completions/kestrel-cli; do
     [ -e "$usr/$file" ] || fail "/usr/$file is not in the package"
 done
+# The copyright file names Kestrel's licence and holds the plotting library's notice word for word.
+copyright=$usr/share/doc/kestrel/copyright
+[ -e "$copyright" ] || fail "/usr/share/doc/kestrel/copyright is not in the package"
+grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' "$copyright" ||
+    fail "the copyright file is not in Debian's machine-readable format"
+grep -q '^License: Expat$' "$copyright" || fail "the copyright file names no licence for Kestrel"
+# Whitespace aside, the Expat text there is the notice uPlot's package carries, from "Permission" on, under
+# the copyright line it states.
+notice=$build/report/npm/node_modules/uplot/LICENSE
+holder=$(sed -n 's/^Copyright (c) //p' "$notice")
+grep -qx "Copyright: $holder" "$copyright" || fail "the copyright file does not name uPlot's holder '$holder'"
+flat() { sed 's/^ \.$//; s/^ //' | tr -s ' \n' '  '; }
+sed -n '/^Permission/,$p' "$notice" | flat >"$scratch/notice"
+sed -n '/^License: Expat$/,/^$/p' "$copyright" | tail -n +2 | flat | grep -qF "$(cat "$scratch/notice")" ||
+    fail "the copyright file does not hold uPlot's licence as its package has it"
+gzip -dc "$usr/share/doc/kestrel/changelog.gz" | head -1 | grep -q '^kestrel (' || fail "the package has no changelog"
 module=$(ls "$usr"/lib/python3/dist-packages/kestrel.*.so) || fail "the Python module is not in the package"
 [ -e "$usr/lib/python3/dist-packages/kestrel.pyi" ] || fail "the module's type stubs are not in the package"
+
+# Each program says the package's version.
+version=$(dpkg-deb -f "$deb" Version)
+for program in kestrel-cli kestrel-host; do
+    said=$("$usr/bin/$program" --version)
+    [ "$said" = "$program $version" ] || fail "$program --version says '$said', the package is $version"
+done
 
 # The installed kestrel-cli gives what the build's gives, and writes an image.
 "$usr/bin/kestrel-cli" --json sections "$sample" >"$scratch/installed.json"

@@ -9,12 +9,14 @@
 #include <regex>
 #include <set>
 
+#include "analysis/curve.h"
 #include "report/report.h"
 #include "tests/cli/cli_process.h"
 #include "tests/report/headless_browser.h"
 #include "tests/report/packed_program.h"
 #include "tests/report/sample_record.h"
 #include "tests/sources/temp_dir.h"
+#include "writers/html_report.h"
 
 namespace kestrel::testing {
 namespace {
@@ -135,7 +137,7 @@ class BrowserTest : public ::testing::Test {
     json Sample(const std::string& name, SampleOptions options = {}) const {
         SampleFile sample = MakeSample(dir_.File(name), options);
         dir_.Write(name, sample.bytes);
-        sample.record["curve"] = report::CurveJson(*report::ComputeFileCurve(dir_.File(name)).curve);
+        sample.record["curve"] = writers::CurveJson(*analysis::ComputeFileCurve(dir_.File(name)).curve);
         return sample.record;
     }
     std::string WriteReport(const std::string& name, const json& records) const {

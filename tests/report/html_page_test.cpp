@@ -6,8 +6,10 @@
 #include <regex>
 #include <sstream>
 
+#include "analysis/curve.h"
 #include "report/report.h"
 #include "tests/report/sample_record.h"
+#include "writers/html_report.h"
 
 namespace kestrel::testing {
 namespace {
@@ -44,6 +46,18 @@ TEST(ReportPage, LoadsNothingFromOutsideAndForbidsEveryFetch) {
     // The plotting library and the page's script are inline.
     EXPECT_NE(page.find("var uPlot="), std::string::npos);
     EXPECT_NE(page.find("kestrel-data"), std::string::npos);
+    // The library's licence asks that its notice go with every copy: one comment, ahead of the library,
+    // holds it whole.
+    const std::size_t notice = page.find("<!--");
+    ASSERT_NE(notice, std::string::npos);
+    EXPECT_EQ(page.find("<!--", notice + 1), std::string::npos);
+    const std::string comment = page.substr(notice, page.find("-->", notice) - notice);
+    EXPECT_NE(comment.find("uPlot"), std::string::npos);
+    EXPECT_NE(comment.find("Copyright (c) 2022 Leon Sorokin"), std::string::npos);
+    EXPECT_NE(comment.find("The above copyright notice and this permission notice shall be included"),
+              std::string::npos);
+    EXPECT_NE(comment.find("THE SOFTWARE."), std::string::npos);
+    EXPECT_LT(notice, page.find("var uPlot="));
     // The head's fetch listener, the data block and the two scripts each end once: nothing inside them
     // ends one early.
     std::size_t closings = 0;
@@ -73,7 +87,7 @@ TEST(ReportPage, AReportOfALargeFileStaysSmall) {
     const std::uint64_t size = std::uint64_t{64} << 20;
     std::uint64_t at = 0;
     const Bytes noise = Noise(4096, 5);
-    const report::CurveResult curve = report::ComputeCurve(size, [&](std::span<std::uint8_t> into) {
+    const analysis::CurveResult curve = analysis::ComputeCurve(size, [&](std::span<std::uint8_t> into) {
         for (std::uint8_t& byte : into) {
             byte = (at >> 22) % 2 == 1 && (at & 0x3FFFFF) < 4096 ? noise[at & 4095] : 0;
             ++at;
@@ -84,7 +98,7 @@ TEST(ReportPage, AReportOfALargeFileStaysSmall) {
     EXPECT_EQ(curve.curve->points.size(), 2048u);
     json record = MakeSample("large.bin").record;
     record["size"] = size;
-    record["curve"] = report::CurveJson(*curve.curve);
+    record["curve"] = writers::CurveJson(*curve.curve);
     const std::string page = Page(json::array({record}));
     // The page's scripts and styles, about 105 KB, and about 70 bytes per point.
     EXPECT_LT(page.size(), 300'000u);

@@ -10,8 +10,10 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "analysis/curve.h"
 #include "report/report.h"
 #include "tests/report/sample_record.h"
+#include "writers/html_report.h"
 
 namespace {
 
@@ -21,9 +23,9 @@ json ReadRecord(const std::string& path) {
     std::ifstream in(path);
     json record = json::parse(in);
     if (!record.contains("curve") && record.value("status", "ok") == "ok" && record.contains("path")) {
-        const kestrel::report::CurveResult curve = kestrel::report::ComputeFileCurve(record["path"]);
+        const kestrel::analysis::CurveResult curve = kestrel::analysis::ComputeFileCurve(record["path"]);
         if (curve.curve) {
-            record["curve"] = kestrel::report::CurveJson(*curve.curve);
+            record["curve"] = kestrel::writers::CurveJson(*curve.curve);
         }
     }
     return record;

@@ -2,14 +2,48 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "core/byte_entropy.h"
 
 namespace kestrel::stats {
 namespace {
+
+// Threads that meet the same lengths at once, each in its own order, read the sums' bits, and so does a
+// length past the cached range.
+TEST(RandomEntropy, ThreadsShareTheCache) {
+    constexpr std::uint64_t kLengths = 3000;
+    std::vector<std::vector<RandomEntropy>> seen(6, std::vector<RandomEntropy>(kLengths + 1));
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < seen.size(); ++t) {
+        threads.emplace_back([&seen, t] {
+            for (std::uint64_t k = 0; k <= kLengths; ++k) {
+                const std::uint64_t length = t % 2 == 0 ? k : kLengths - k;
+                seen[t][length] = RandomEntropyOf(length);
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (std::uint64_t length = 0; length <= kLengths; length += 7) {
+        const RandomEntropy exact = ComputeRandomEntropy(length, CovarianceSum::kCheapest);
+        for (const auto& one : seen) {
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(one[length].mean),
+                      std::bit_cast<std::uint64_t>(exact.mean))
+                << length;
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(one[length].sd), std::bit_cast<std::uint64_t>(exact.sd))
+                << length;
+        }
+    }
+    const RandomEntropy beyond = RandomEntropyOf(100000);
+    EXPECT_EQ(beyond.mean, AsymptoticRandomEntropy(100000).mean);
+    EXPECT_EQ(RandomEntropyOf(100000).sd, beyond.sd);
+}
 
 TEST(RandomEntropy, SmallLengthsInClosedForm) {
     EXPECT_EQ(RandomEntropyOf(0).mean, 0.0);

@@ -124,5 +124,41 @@ TEST(Segments, UniformBlocksStayWhole) {
     EXPECT_TRUE(FindSegments(ByteView()).empty());
 }
 
+// A block too short for two windows is one segment, which callers form from its counts without the series;
+// at two windows the first block that can be cut is: padding then random bytes, the edge in the first step.
+TEST(Segments, BlocksShorterThanTwoWindowsAreWhole) {
+    bool cutAtTwoWindows = false;
+    for (std::size_t length = 1; length <= 1400; length += length < 700 ? 1 : 37) {
+        SCOPED_TRACE(length);
+        const SeriesShape shape = ChooseSeriesShape(length);
+        const std::size_t zeros = std::min<std::size_t>(length / 5, shape.step);
+        for (const Bytes& bytes :
+             {testing::Join({testing::Repeated(zeros, 0), testing::RandomBytes(length - zeros)}),
+              testing::Join({testing::RandomBytes(length - zeros), testing::Repeated(zeros, 0)}),
+              testing::CodeLike(length)}) {
+            const std::vector<Segment> segments = FindSegments(testing::View(bytes));
+            if (HoldsTwoWindows(length, shape)) {
+                cutAtTwoWindows |= length == shape.window + shape.step && segments.size() > 1;
+                continue;
+            }
+            WideCounts counts{};
+            for (const std::uint8_t b : bytes) {
+                ++counts[b];
+            }
+            const Segment whole = WholeSegment(length, counts);
+            ASSERT_EQ(segments.size(), 1u);
+            EXPECT_EQ(segments[0].start, whole.start);
+            EXPECT_EQ(segments[0].end, whole.end);
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(segments[0].entropy),
+                      std::bit_cast<std::uint64_t>(whole.entropy));
+            EXPECT_EQ(segments[0].verdict, whole.verdict);
+        }
+    }
+    EXPECT_TRUE(cutAtTwoWindows);
+    // Given shapes are taken as the finder uses them.
+    EXPECT_FALSE(HoldsTwoWindows(1199, {1000, 300}));
+    EXPECT_TRUE(HoldsTwoWindows(1500, {1000, 300}));
+}
+
 }  // namespace
 }  // namespace kestrel::stats

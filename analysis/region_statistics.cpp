@@ -1,0 +1,167 @@
+#include "analysis/region_statistics.h"
+
+#include <algorithm>
+
+#include "formats/utf8_text.h"
+
+namespace kestrel::analysis {
+namespace {
+
+using formats::RegionKind;
+
+// Sections, overlays, raw bytes and certificates are what an analyst asks about: they stream in slots of
+// their own, so that long segments and headers around them never take their place.
+bool Primary(RegionKind kind) {
+    return kind == RegionKind::kSection || kind == RegionKind::kOverlay || kind == RegionKind::kRaw ||
+           kind == RegionKind::kCertificate;
+}
+
+bool Segmented(RegionKind kind) {
+    return kind == RegionKind::kSection || kind == RegionKind::kOverlay || kind == RegionKind::kRaw;
+}
+
+RegionResult Result(const stats::BlockStatistics& statistics) {
+    return {statistics, stats::JudgeRegion(statistics), std::nullopt};
+}
+
+}  // namespace
+
+// A region streamed through its own accumulator (and cut into stretches) while the pass reads it.
+struct MapStatistics::Open {
+    formats::RegionExtent extent;
+    stats::StatisticsAccumulator accumulator;
+    std::unique_ptr<stats::SegmentFinder> segments;
+    bool wholeSegment = false;  // segmented, but too short to be cut: one segment of its counts
+};
+
+MapStatistics::MapStatistics(bool cutSegments) : cutSegments_(cutSegments) {}
+MapStatistics::~MapStatistics() = default;
+
+void MapStatistics::Begin(std::span<const formats::RegionExtent> extents) {
+    extents_.assign(extents.begin(), extents.end());
+    OpenRegions(0);
+}
+
+void MapStatistics::OpenRegions(std::uint64_t at) {
+    for (; nextExtent_ < extents_.size() && extents_[nextExtent_].begin <= at; ++nextExtent_) {
+        const formats::RegionExtent& extent = extents_[nextExtent_];
+        // Empty regions and those judged from their counts need nothing until their end.
+        if (extent.begin == extent.end || !Primary(extent.region->kind) || open_.size() >= kStreamedAtOnce) {
+            continue;
+        }
+        auto open = std::make_unique<Open>();
+        open->extent = extent;
+        if (cutSegments_ && Segmented(extent.region->kind)) {
+            const std::uint64_t length = extent.end - extent.begin;
+            const stats::SeriesShape shape = stats::ChooseSeriesShape(length);
+            if (stats::HoldsTwoWindows(length, shape)) {
+                open->segments = std::make_unique<stats::SegmentFinder>(shape);
+            } else {
+                open->wholeSegment = true;
+            }
+        }
+        open_.push_back(std::move(open));
+    }
+}
+
+void MapStatistics::RegionEnd(const formats::RegionExtent& extent, const WideCounts& counts) {
+    const auto it = std::find_if(open_.begin(), open_.end(), [&](const std::unique_ptr<Open>& open) {
+        return open->extent.region == extent.region;
+    });
+    if (it == open_.end()) {
+        RegionResult result = Result(stats::StatisticsFromCounts(counts));
+        if (extent.begin == extent.end && cutSegments_ && Segmented(extent.region->kind)) {
+            result.segments.emplace();
+        }
+        results_[extent.region] = std::move(result);
+        return;
+    }
+    const Open& open = **it;
+    RegionResult result = Result(open.accumulator.Finish());
+    if (open.segments != nullptr) {
+        std::vector<stats::Segment> segments = open.segments->Finish();
+        for (stats::Segment& segment : segments) {
+            segment.start += open.extent.begin;
+            segment.end += open.extent.begin;
+        }
+        result.segments = std::move(segments);
+    } else if (open.wholeSegment) {
+        stats::Segment whole =
+            stats::WholeSegment(open.extent.end - open.extent.begin, result.statistics.counts);
+        whole.start += open.extent.begin;
+        whole.end += open.extent.begin;
+        result.segments = std::vector<stats::Segment>{whole};
+    }
+    results_[extent.region] = std::move(result);
+    open_.erase(it);
+}
+
+void MapStatistics::Bytes(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+    // Pieces never cross a region's begin or end: regions start only between pieces.
+    OpenRegions(offset);
+    for (const auto& open : open_) {
+        open->accumulator.Add(bytes);
+        if (open->segments != nullptr) {
+            open->segments->Add(bytes);
+        }
+    }
+    position_ = offset + bytes.size();
+}
+
+void MapStatistics::End(const WideCounts& fileCounts) {
+    // A file that is one streamed region (raw bytes) is judged as that region; any other by its counts.
+    file_ = Result(stats::StatisticsFromCounts(fileCounts));
+    if (extents_.size() == 1 && extents_[0].begin == 0 && extents_[0].end == position_) {
+        if (const RegionResult* only = Find(*extents_[0].region)) {
+            file_ = *only;
+            file_.segments.reset();
+        }
+    }
+    Summarise();
+}
+
+void MapStatistics::Summarise() {
+    struct Hot {
+        const formats::Region* region;
+        std::uint64_t size;
+        stats::Verdict verdict;
+    };
+    std::vector<Hot> hot;
+    for (const auto& [region, result] : results_) {
+        const stats::Verdict v = result.judgement.verdict;
+        if (Primary(region->kind) && (v == stats::Verdict::kCompressed || v == stats::Verdict::kRandom)) {
+            hot.push_back({region, result.statistics.length, v});
+        }
+    }
+    std::sort(hot.begin(), hot.end(), [](const Hot& a, const Hot& b) {
+        return a.size != b.size ? a.size > b.size : a.region->offset < b.region->offset;
+    });
+    if (hot.empty()) {
+        file_.judgement.reasons.push_back(
+            "no section, overlay or certificate has the entropy of compressed or random bytes");
+        return;
+    }
+    std::string line = "high-entropy regions:";
+    const std::uint64_t total = std::max<std::uint64_t>(file_.statistics.length, 1);
+    for (std::size_t i = 0; i < hot.size() && i < 5; ++i) {
+        const std::string name = hot[i].region->name.empty()
+                                     ? std::string(formats::KindName(hot[i].region->kind))
+                                     : formats::NameAsUtf8(hot[i].region->name);
+        char share[64];
+        std::snprintf(share, sizeof share, "%.1f%%",
+                      100.0 * static_cast<double>(hot[i].size) / static_cast<double>(total));
+        line += (i == 0 ? " " : ", ") + name + " (" + std::string(stats::VerdictName(hot[i].verdict)) + ", " +
+                share + " of the file)";
+    }
+    if (hot.size() > 5) {
+        line += " and " + std::to_string(hot.size() - 5) + " more";
+    }
+    file_.judgement.reasons.push_back(line);
+}
+
+const RegionResult* MapStatistics::Find(const formats::Region& region) const {
+    const auto it = results_.find(&region);
+    return it == results_.end() ? nullptr : &it->second;
+}
+
+}  // namespace kestrel::analysis

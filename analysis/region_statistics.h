@@ -1,0 +1,64 @@
+#pragma once
+
+// The statistics, verdicts and segments of a region map's regions, gathered during the map's one measuring
+// pass through its observer seam.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "analysis/analysis.h"
+#include "core/stats/block_statistics.h"
+#include "core/stats/segments.h"
+#include "core/stats/verdict.h"
+#include "formats/file_map.h"
+#include "formats/pass_observer.h"
+
+namespace kestrel::analysis {
+
+// Observes the map's pass. Every region, and the file, gets the statistics of the counts the pass hands it
+// at its end (the pass counts each byte once, however regions overlap). The
+// order-dependent statistics are streamed for at most kStreamedAtOnce sections, overlays, raw regions or
+// certificates open at any byte, taken in the order they start; the sections, overlays and raw regions among
+// them are also cut into segments. Headers, tables, gaps and segments (program headers, load commands) are
+// judged from their counts. So each byte is streamed at most kStreamedAtOnce times, whatever the number of
+// regions, and this observer counts none.
+class MapStatistics : public formats::PassObserver {
+  public:
+    static constexpr std::size_t kStreamedAtOnce = 2;
+
+    // cutSegments false: no region is cut into segments (their `segments` stay absent), for callers that do
+    // not ask for them; everything else is the same.
+    explicit MapStatistics(bool cutSegments = true);
+    ~MapStatistics() override;
+
+    void Begin(std::span<const formats::RegionExtent> extents) override;
+    void Bytes(std::uint64_t offset, std::span<const std::uint8_t> bytes) override;
+    void RegionEnd(const formats::RegionExtent& extent, const WideCounts& counts) override;
+    void End(const WideCounts& fileCounts) override;
+
+    // The results for a region of the map that was observed (by address: the map's regions must not have
+    // moved since the pass); null for one that was not.
+    const RegionResult* Find(const formats::Region& region) const;
+    // The whole file, with a last reason that names the high-entropy regions; valid after End.
+    const RegionResult& file() const { return file_; }
+
+  private:
+    struct Open;
+    void OpenRegions(std::uint64_t at);
+    void Summarise();
+
+    bool cutSegments_;
+    std::vector<formats::RegionExtent> extents_;
+    std::size_t nextExtent_ = 0;
+    std::uint64_t position_ = 0;
+    std::vector<std::unique_ptr<Open>> open_;
+    std::map<const formats::Region*, RegionResult> results_;
+    RegionResult file_;
+};
+
+}  // namespace kestrel::analysis
