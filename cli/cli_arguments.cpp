@@ -13,6 +13,7 @@
 #include "cli/map_arguments.h"
 #include "cli/number_arguments.h"
 #include "cli/report_arguments.h"
+#include "core/version.h"
 #include "frontend/block_arguments.h"
 
 namespace kestrel {
@@ -162,6 +163,7 @@ ParsedArguments ParseCliArguments(int argc, const char* const* argv, std::ostrea
         "walks, could not be opened or read; the others are still mapped; paths map skips are no\n"
         "failure).");
 
+    app.set_version_flag("--version", std::string(), "print kestrel-cli's version and exit");
     CLI::Option* binary = app.add_flag("-b,--binary")->description("read the file as raw bytes");
     CLI::Option* pe = app.add_flag("-p,--pe")->description("read the file as a PE image");
     CLI::Option* elf = app.add_flag("-e,--elf")->description("read the file as a 32-bit ELF file");
@@ -198,6 +200,9 @@ ParsedArguments ParseCliArguments(int argc, const char* const* argv, std::ostrea
         app.parse(args);
     } catch (const CLI::CallForHelp&) {
         out << app.help();
+        return {std::nullopt, kExitOk};
+    } catch (const CLI::CallForVersion&) {
+        out << VersionLine(kProgram);
         return {std::nullopt, kExitOk};
     } catch (const CLI::ParseError& error) {
         WriteDiagnostic(err, std::string(error.what()) + " (see --help)");

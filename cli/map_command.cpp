@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <sstream>
 #include <stop_token>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "analysis/ordered_runner.h"
 #include "analysis/region_statistics.h"
@@ -94,6 +97,23 @@ MapOutput MapEntry(const WalkEntry& entry, bool json) {
     return output;
 }
 
+// Without -r a folder named is a failure; one line says how to map what it holds.
+void WriteFolderHint(std::ostream& err, const std::vector<std::string>& paths) {
+    std::vector<const std::string*> folders;
+    for (const std::string& path : paths) {
+        std::error_code error;
+        if (std::filesystem::is_directory(path, error)) {
+            folders.push_back(&path);
+        }
+    }
+    if (folders.empty()) {
+        return;
+    }
+    WriteDiagnostic(err, folders.size() == 1 ? *folders[0] + " is a folder: map -r maps the files below it"
+                                             : *folders[0] + " and " + std::to_string(folders.size() - 1) +
+                                                   " more are folders: map -r maps the files below them");
+}
+
 double Seconds(Clock::time_point since) {
     return std::chrono::duration<double>(Clock::now() - since).count();
 }
@@ -171,6 +191,9 @@ int RunMap(const CliRequest& request, std::ostream& out, std::ostream& err) {
     out.flush();
     if (bar) {
         bar->Clear();
+    }
+    if (!request.recursive && counts.failed > 0) {
+        WriteFolderHint(err, request.paths);
     }
     if (!request.quiet) {
         err << SummaryLine(counts, Seconds(start)) << '\n';

@@ -23,6 +23,20 @@ kestrel_find_package(- Threads)
 kestrel_find_package(- FreeImage)
 kestrel_find_package(- CLI11 CONFIG)
 kestrel_find_package(- nlohmann_json CONFIG)
+# The compression libraries that trial-decode streams (streams/): CMake's own modules for zlib, liblzma and
+# libbz2, zstd's config file, pkg-config for lz4 and brotli, which ship neither.
+kestrel_find_package(- ZLIB)
+kestrel_find_package(- LibLZMA)
+kestrel_find_package(- BZip2)
+kestrel_find_package(- zstd CONFIG)
+kestrel_find_package(- PkgConfig)
+foreach(module IN ITEMS liblz4 libbrotlidec)
+    pkg_check_modules(${module} IMPORTED_TARGET ${module})
+    if(NOT ${module}_FOUND)
+        message(FATAL_ERROR "Kestrel needs the pkg-config module ${module}, which was not found: install the "
+            "packages of scripts/packages.txt (scripts/install-deps.sh).")
+    endif()
+endforeach()
 # The HTML report inlines a plotting library that npm installs at build time from the npm registry.
 find_program(KESTREL_NPM npm)
 if(NOT KESTREL_NPM)

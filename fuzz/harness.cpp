@@ -14,6 +14,7 @@ constexpr std::array kHarnesses{
     Harness{"map_elf", FuzzMapElf},
     Harness{"map_pe", FuzzMapPe},
     Harness{"map_macho", FuzzMapMachO},
+    Harness{"streams", FuzzStreams},
 };
 
 }  // namespace

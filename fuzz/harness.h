@@ -28,5 +28,6 @@ void FuzzFieldReading(std::span<const std::uint8_t> input);
 void FuzzMapElf(std::span<const std::uint8_t> input);
 void FuzzMapPe(std::span<const std::uint8_t> input);
 void FuzzMapMachO(std::span<const std::uint8_t> input);
+void FuzzStreams(std::span<const std::uint8_t> input);
 
 }  // namespace kestrel::fuzz

@@ -10,6 +10,7 @@
 #include "core/byte_entropy.h"
 #include "core/byte_view.h"
 #include "core/canvas.h"
+#include "core/version.h"
 #include "python/arguments.h"
 #include "python/buffer_statistics.h"
 #include "python/deep_run.h"
@@ -328,7 +329,7 @@ draw's; threshold must be finite. Raises RangeError when the block cannot be rea
 PYBIND11_MODULE(kestrel, module) {
     namespace kp = kestrel::python;
     module.doc() = kModuleDoc;
-    module.attr("__version__") = KESTREL_VERSION;
+    module.attr("__version__") = std::string(kestrel::Version());
     // Only draw needs a canvas, and FreeImage with it.
     kestrel::SetCanvasOnFirstDraw(true);
     kp::AddErrors(module);

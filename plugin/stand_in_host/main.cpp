@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/printable_text.h"
+#include "core/version.h"
 #include "plugin/host/stand_in_database.h"
 #include "plugin/stand_in_host/file_database.h"
 #include "plugin/stand_in_host/module_runner.h"
@@ -68,6 +69,7 @@ int main(int argc, char** argv) {
     bool binary = false, pe = false, elf = false, notFlat = false;
     std::string select, modulePath, path;
     int arg = 0;
+    app.set_version_flag("--version", std::string(), "print kestrel-host's version and exit");
     auto* binaryFlag = app.add_flag("-b,--binary", binary, "one segment .data at 0 with the whole file");
     auto* peFlag = app.add_flag("-p,--pe", pe, "read FILE as a PE image");
     auto* elfFlag = app.add_flag("-e,--elf", elf, "read FILE as an ELF32 file");
@@ -92,6 +94,9 @@ int main(int argc, char** argv) {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
         std::cout << app.help();
+        return 0;
+    } catch (const CLI::CallForVersion&) {
+        std::cout << kestrel::VersionLine("kestrel-host");
         return 0;
     } catch (const CLI::ParseError& error) {
         Report(std::string(error.what()) + " (see --help)");

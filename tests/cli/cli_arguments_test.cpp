@@ -204,5 +204,21 @@ TEST(ParseCliArguments, HelpGoesToStandardOutputWithCode0) {
     }
 }
 
+// --version wins over everything else on the line, as --help does, wherever it stands: the build's version
+// on standard output, nothing run.
+TEST(ParseCliArguments, VersionIsTheBuildsWhereverItStands) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--version"},
+                                               {"map", "--version"},
+                                               {"--version", "sections", "f"},
+                                               {"--json", "--version", "-r"}}) {
+        const Outcome version = Parse(args);
+        EXPECT_FALSE(version.parsed.request.has_value()) << Joined(args);
+        EXPECT_EQ(version.parsed.exitCode, kExitOk) << Joined(args);
+        EXPECT_EQ(version.out, "kestrel-cli " KESTREL_PROJECT_VERSION "\n") << Joined(args);
+        EXPECT_TRUE(version.err.empty()) << version.err;
+    }
+}
+
 }  // namespace
 }  // namespace kestrel

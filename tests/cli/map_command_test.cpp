@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -125,6 +126,28 @@ TEST_F(MapCommand, TextIsOneAlignedTablePerFileWithHumanSizesAndHexOffsets) {
         }
     }
     EXPECT_TRUE(sawText);
+}
+
+// A folder named without -r is a failure like any other, and one line, after the files' own, says what -r
+// does; with -r, or with no folder named, no such line.
+TEST_F(MapCommand, AFolderNamedWithoutRecursiveHintsAtIt) {
+    const std::string folder = scratch.File("sub");
+    std::filesystem::create_directory(folder);
+    const std::string file = scratch.Write("sub/raw.bin", Noise(100, 1));
+    const std::string missing = scratch.File("missing");
+    const ProcessResult one = RunKestrelCli({"map", "--quiet", "--json", folder, file});
+    EXPECT_EQ(one.exitCode, 8);
+    EXPECT_EQ(one.err, "kestrel-cli: " + folder + " is a folder: map -r maps the files below it\n");
+    const ProcessResult two = RunKestrelCli({"map", "--quiet", folder, missing, scratch.path().string()});
+    EXPECT_EQ(two.exitCode, 8);
+    const std::string hint =
+        "kestrel-cli: " + folder + " and 1 more are folders: map -r maps the files below them\n";
+    EXPECT_EQ(two.err.substr(two.err.size() - std::min(two.err.size(), hint.size())), hint) << two.err;
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"map", "-q", "-r", folder, missing},
+                                                 std::vector<std::string>{"map", "-q", file, missing}}) {
+        const ProcessResult run = RunKestrelCli(args);
+        EXPECT_EQ(run.err.find("folder"), std::string::npos) << run.err;
+    }
 }
 
 TEST_F(MapCommand, UsageErrorsExitWith2) {

@@ -51,6 +51,13 @@ gzip -dc "$usr/share/doc/kestrel/changelog.gz" | head -1 | grep -q '^kestrel (' 
 module=$(ls "$usr"/lib/python3/dist-packages/kestrel.*.so) || fail "the Python module is not in the package"
 [ -e "$usr/lib/python3/dist-packages/kestrel.pyi" ] || fail "the module's type stubs are not in the package"
 
+# Each program says the package's version.
+version=$(dpkg-deb -f "$deb" Version)
+for program in kestrel-cli kestrel-host; do
+    said=$("$usr/bin/$program" --version)
+    [ "$said" = "$program $version" ] || fail "$program --version says '$said', the package is $version"
+done
+
 # The installed kestrel-cli gives what the build's gives, and writes an image.
 "$usr/bin/kestrel-cli" --json sections "$sample" >"$scratch/installed.json"
 "$build/cli/kestrel-cli" --json sections "$sample" >"$scratch/built.json"
