@@ -4,12 +4,12 @@
 
 namespace kestrel::analysis {
 
-RegionStatistics RawRegionStatistics(std::span<const std::uint8_t> bytes, bool cutSegments) {
+RegionResult AnalyzeRawBytes(std::span<const std::uint8_t> bytes, bool stretches) {
     formats::Region region;
     region.kind = formats::RegionKind::kRaw;
     region.size = bytes.size();
     const formats::RegionExtent extent{0, bytes.size(), &region};
-    MapStatistics statistics(cutSegments);
+    MapStatistics statistics(stretches);
     statistics.Begin(std::span(&extent, 1));
     // The pieces the map's pass reads a file in (the results are the same whatever the pieces).
     const std::size_t piece = formats::MapOptions{}.bufferSize;

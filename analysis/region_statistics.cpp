@@ -20,7 +20,7 @@ bool Segmented(RegionKind kind) {
     return kind == RegionKind::kSection || kind == RegionKind::kOverlay || kind == RegionKind::kRaw;
 }
 
-RegionStatistics Result(const stats::BlockStatistics& statistics) {
+RegionResult Result(const stats::BlockStatistics& statistics) {
     return {statistics, stats::Judge(statistics), std::nullopt};
 }
 
@@ -89,7 +89,7 @@ void MapStatistics::Close(std::uint64_t at) {
             ++it;
             continue;
         }
-        RegionStatistics result;
+        RegionResult result;
         if (open.accumulator != nullptr) {
             result = Result(open.accumulator->Finish());
         } else {
@@ -141,7 +141,7 @@ void MapStatistics::End() {
     // A file that is one streamed region (raw bytes) is judged as that region; any other by its counts.
     file_ = Result(stats::StatisticsFromCounts(running_));
     if (extents_.size() == 1 && extents_[0].begin == 0 && extents_[0].end == position_) {
-        if (const RegionStatistics* only = Find(*extents_[0].region)) {
+        if (const RegionResult* only = Find(*extents_[0].region)) {
             file_ = *only;
             file_.segments.reset();
         }
@@ -188,17 +188,9 @@ void MapStatistics::Summarise() {
     file_.judgement.reasons.push_back(line);
 }
 
-const RegionStatistics* MapStatistics::Find(const formats::Region& region) const {
+const RegionResult* MapStatistics::Find(const formats::Region& region) const {
     const auto it = results_.find(&region);
     return it == results_.end() ? nullptr : &it->second;
-}
-
-MappedFile MapWithStatistics(const std::string& path, formats::MapOptions options) {
-    MappedFile mapped;
-    mapped.statistics = std::make_unique<MapStatistics>();
-    options.observer = mapped.statistics.get();
-    mapped.map = formats::MapFile(path, options);
-    return mapped;
 }
 
 }  // namespace kestrel::analysis

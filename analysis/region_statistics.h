@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/analysis.h"
 #include "core/stats/block_statistics.h"
 #include "core/stats/segments.h"
 #include "core/stats/verdict.h"
@@ -18,13 +19,6 @@
 #include "formats/pass_observer.h"
 
 namespace kestrel::analysis {
-
-struct RegionStatistics {
-    stats::BlockStatistics statistics;  // `sequence` absent where the region was judged from its counts alone
-    stats::Judgement judgement;
-    // Absolute file offsets; absent for regions that are not cut into segments.
-    std::optional<std::vector<stats::Segment>> segments;
-};
 
 // Observes the map's pass. Every region, and the file, gets the statistics of its counts (a copy of the
 // running counts at its start, subtracted at its end: one count per byte however regions overlap). The
@@ -48,9 +42,9 @@ class MapStatistics : public formats::PassObserver {
 
     // The results for a region of the map that was observed (by address: the map's regions must not have
     // moved since the pass); null for one that was not.
-    const RegionStatistics* Find(const formats::Region& region) const;
+    const RegionResult* Find(const formats::Region& region) const;
     // The whole file, with a last reason that names the high-entropy regions; valid after End.
-    const RegionStatistics& file() const { return file_; }
+    const RegionResult& file() const { return file_; }
 
   private:
     struct Open;
@@ -64,23 +58,8 @@ class MapStatistics : public formats::PassObserver {
     std::uint64_t position_ = 0;
     WideCounts running_{};
     std::vector<std::unique_ptr<Open>> open_;
-    std::map<const formats::Region*, RegionStatistics> results_;
-    RegionStatistics file_;
+    std::map<const formats::Region*, RegionResult> results_;
+    RegionResult file_;
 };
-
-// A file's map with the statistics gathered while it was built (the statistics refer to the map's regions,
-// which stay in place as the two move together).
-struct MappedFile {
-    formats::FileMap map;
-    std::unique_ptr<MapStatistics> statistics;
-};
-
-// Maps the file at path with the statistics observer, as kestrel-cli map does.
-MappedFile MapWithStatistics(const std::string& path, formats::MapOptions options = {});
-
-// The results the map gives the one region (kind raw) of a raw file that holds these bytes: streamed, judged,
-// and, when cutSegments, cut into segments with offsets from the first byte. The bytes are never read as a
-// format, whatever they start with.
-RegionStatistics RawRegionStatistics(std::span<const std::uint8_t> bytes, bool cutSegments);
 
 }  // namespace kestrel::analysis

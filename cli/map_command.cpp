@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "analysis/analysis.h"
 #include "analysis/ordered_runner.h"
-#include "analysis/region_statistics.h"
 #include "cli/commands.h"
 #include "cli/diagnostic.h"
 #include "cli/exit_codes.h"
@@ -71,22 +71,22 @@ MapOutput MapEntry(const WalkEntry& entry, bool json) {
     if (entry.kind != WalkKind::kFile) {
         return WalkOutput(entry, json);
     }
-    formats::MapOptions options;
+    analysis::AnalysisOptions options;
     // The measuring pass fills a buffer of this size for every file: no larger than the file needs.
-    options.bufferSize = std::clamp<std::uint64_t>(entry.size, kSmallestBuffer, options.bufferSize);
-    const analysis::MappedFile mapped = analysis::MapWithStatistics(entry.path, options);
-    const formats::FileMap& map = mapped.map;
+    options.map.bufferSize = std::clamp<std::uint64_t>(entry.size, kSmallestBuffer, options.map.bufferSize);
+    const analysis::FileAnalysis analyzed = analysis::AnalyzeFile(entry.path, options);
+    const formats::FileMap& map = analyzed.map;
     MapOutput output;
     output.bytes = map.size;
     output.file = true;
     output.failed = map.status != formats::MapStatus::kOk;
     // A record can be tens of MiB (a file at the region cap): its text is made once, never copied.
     if (json) {
-        output.out = writers::Record(mapped).dump();
+        output.out = writers::JsonLine(analyzed);
         output.out += '\n';
     } else if (!output.failed) {
         std::ostringstream out;
-        writers::WriteMapText(out, map, mapped.statistics.get());
+        writers::WriteTextTable(out, analyzed);
         output.out = std::move(out).str();
     } else {
         std::ostringstream err;

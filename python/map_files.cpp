@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "analysis/region_statistics.h"
+#include "analysis/analysis.h"
 #include "core/scan/deep_scan.h"
 #include "writers/json_record.h"
 
@@ -22,8 +22,7 @@ unsigned Workers(unsigned jobs, std::size_t paths) {
 
 std::string MapRecordText(const std::string& path) {
     // The record kestrel-cli map --json prints, statistics included.
-    return writers::Record(analysis::MapWithStatistics(path))
-        .dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    return writers::JsonLine(analysis::AnalyzeFile(path));
 }
 
 OrderedMaps::OrderedMaps(std::vector<std::string> paths, unsigned jobs)

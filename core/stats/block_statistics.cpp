@@ -8,6 +8,7 @@
 #include "core/stats/chi_square.h"
 #include "core/stats/random_entropy.h"
 #include "core/stats/sequence_kernels.h"
+#include "core/stats/text_encodings.h"
 #include "core/wide_counts.h"
 
 namespace kestrel::stats {
@@ -97,15 +98,20 @@ void StatisticsAccumulator::Add(std::span<const std::uint8_t> bytes) {
             static_cast<std::uint64_t>(tail_[static_cast<std::size_t>(tailLength_ - 1)]) * bytes[0];
     }
     neighbourProducts_ += NeighbourProducts(bytes);
-    // Monte Carlo: the rest of a group begun before this part, the open group, then whole groups, then keep
+    AddToMonteCarlo(bytes);
+    RememberTail(bytes);
+    lanes_.Add(bytes);
+    length_ += bytes.size();
+}
+
+void StatisticsAccumulator::AddToMonteCarlo(std::span<const std::uint8_t> bytes) {
+    // The rest of a group begun before this part, the open group, then whole groups, then keep
     // the rest open.
     std::size_t used = 0;
     while (leadFill_ < leadNeeded_ && used < bytes.size()) {
         lead_[static_cast<std::size_t>(leadFill_++)] = bytes[used++];
     }
     if (leadFill_ < leadNeeded_) {
-        RememberTail(bytes);
-        length_ += bytes.size();
         return;
     }
     while (groupFill_ > 0 && groupFill_ < 6 && used < bytes.size()) {
@@ -121,8 +127,6 @@ void StatisticsAccumulator::Add(std::span<const std::uint8_t> bytes) {
     for (std::size_t i = rest.size() - rest.size() % 6; i < rest.size(); ++i) {
         group_[static_cast<std::size_t>(groupFill_++)] = rest[i];
     }
-    RememberTail(bytes);
-    length_ += bytes.size();
 }
 
 void StatisticsAccumulator::AddToGroup(std::span<const std::uint8_t> bytes) {
@@ -183,6 +187,7 @@ void StatisticsAccumulator::Merge(const StatisticsAccumulator& next) {
         head_[static_cast<std::size_t>(headLength_++)] = next.head_[i];
     }
     RememberTail(std::span(next.tail_).first(static_cast<std::size_t>(next.tailLength_)));
+    lanes_.Merge(next.lanes_);
     length_ += next.length_;
 }
 
@@ -242,6 +247,8 @@ BlockStatistics StatisticsAccumulator::Finish() const {
                 static_cast<double>(matches_[shift - 1]) / static_cast<double>(length_ - shift);
         }
     }
+    q.utf16 = {Utf16SharesOf(lanes_, false), Utf16SharesOf(lanes_, true)};
+    q.architecture = FitArchitecture(lanes_);
     s.sequence = q;
     return s;
 }

@@ -6,6 +6,8 @@
 #include <span>
 
 #include "core/byte_view.h"
+#include "core/stats/architecture.h"
+#include "core/stats/lane_counts.h"
 #include "core/wide_counts.h"
 
 namespace kestrel::stats {
@@ -24,11 +26,25 @@ inline constexpr int kCoincidenceShifts = 32;
 // - Index of coincidence at shift s (1..32): the share of positions i with x_i == x_(i+s), over the n - s
 //   positions that have a partner; 1/256 for random bytes, 0 where the block has no pair at that shift. A
 //   repeating XOR key of length L shows as a peak at s = L and its multiples.
+// What UTF-16 text of one byte order would show: of the code units' high bytes, the share that begin the
+// code points of some script's letters, punctuation or symbols and the share that are 0 (ASCII); of their
+// low bytes, the share that are 0 and the share that are printable ASCII or whitespace.
+struct Utf16Shares {
+    double highInScripts = 0.0;
+    double highZero = 0.0;
+    double lowZero = 0.0;
+    double lowText = 0.0;
+};
+
 struct SequenceStatistics {
     std::optional<double> monteCarloPi;  // absent below six bytes
     std::optional<double> piErrorPercent;
     std::optional<double> serialCorrelation;
     std::array<double, kCoincidenceShifts> coincidence{};  // [s - 1] for shift s
+    // From the counts at each offset modulo 4: UTF-16 little-endian [0] and big-endian [1], and the
+    // instruction set the bytes fit best.
+    std::array<Utf16Shares, 2> utf16{};
+    std::optional<ArchitectureFit> architecture;
 };
 
 // The statistics of a block. Everything but `sequence` follows from the 256 counts alone.
@@ -88,6 +104,7 @@ class StatisticsAccumulator {
   private:
     void AddJunction(std::span<const std::uint8_t> head);
     void RememberTail(std::span<const std::uint8_t> bytes);
+    void AddToMonteCarlo(std::span<const std::uint8_t> bytes);
     void AddToGroup(std::span<const std::uint8_t> bytes);
 
     WideCounts counts_{};
@@ -111,6 +128,7 @@ class StatisticsAccumulator {
     std::array<std::uint64_t, kCoincidenceShifts> matches_{};
     std::array<std::uint8_t, kCoincidenceShifts> tail_{};
     int tailLength_ = 0;
+    LaneCounts lanes_;
 };
 
 BlockStatistics StatisticsOf(ByteView bytes);

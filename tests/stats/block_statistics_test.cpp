@@ -120,6 +120,13 @@ void ExpectSame(const BlockStatistics& a, const BlockStatistics& b) {
         ExpectSameBits(a.sequence->coincidence[static_cast<std::size_t>(s)],
                        b.sequence->coincidence[static_cast<std::size_t>(s)]);
     }
+    for (std::size_t order = 0; order < 2; ++order) {
+        ExpectSameBits(a.sequence->utf16[order].highInScripts, b.sequence->utf16[order].highInScripts);
+        ExpectSameBits(a.sequence->utf16[order].lowText, b.sequence->utf16[order].lowText);
+    }
+    ASSERT_TRUE(a.sequence->architecture && b.sequence->architecture);
+    EXPECT_EQ(a.sequence->architecture->architecture, b.sequence->architecture->architecture);
+    ExpectSameBits(a.sequence->architecture->divergence, b.sequence->architecture->divergence);
 }
 
 // The stream carries its state across pieces: any split gives the bits of one piece.
@@ -198,6 +205,25 @@ TEST(BlockStatistics, MergedPartsGiveTheSameBits) {
                 ExpectSame(merged(block, {a, b}), one);
             }
         }
+    }
+}
+
+// Lane counts of adjacent pieces merge into those of the whole, whatever the first piece's length modulo 4.
+TEST(BlockStatistics, LaneCountsMergeExactly) {
+    const Bytes bytes =
+        testing::Join({testing::CodeLike(3001), testing::Text(517), testing::RandomBytes(70)});
+    LaneCounts whole;
+    whole.Add(std::span(bytes));
+    for (const std::size_t cut : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3},
+                                  std::size_t{1001}, std::size_t{2050}, bytes.size()}) {
+        SCOPED_TRACE(cut);
+        LaneCounts left;
+        LaneCounts right;
+        left.Add(std::span(bytes).first(cut));
+        right.Add(std::span(bytes).subspan(cut));
+        left.Merge(right);
+        EXPECT_EQ(left.length(), whole.length());
+        EXPECT_EQ(left.lanes(), whole.lanes());
     }
 }
 
