@@ -21,7 +21,7 @@ bool Segmented(RegionKind kind) {
 }
 
 RegionResult Result(const stats::BlockStatistics& statistics) {
-    return {statistics, stats::Judge(statistics), std::nullopt};
+    return {statistics, stats::JudgeRegion(statistics), std::nullopt};
 }
 
 }  // namespace

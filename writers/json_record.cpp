@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "core/stats/architecture.h"
 #include "formats/utf8_text.h"
 
 namespace kestrel::writers {
@@ -100,6 +101,10 @@ Json Warnings(const std::vector<std::string>& warnings) {
 void AddResult(nlohmann::ordered_json& record, const RegionResult& result) {
     record["verdict"] = std::string(stats::VerdictName(result.judgement.verdict));
     record["reasons"] = Reasons(result.judgement);
+    // The instruction set of code, by the byte models; null for any other verdict.
+    record["architecture"] = result.judgement.architecture
+                                 ? Json(std::string(stats::ArchitectureName(*result.judgement.architecture)))
+                                 : Json(nullptr);
     record["statistics"] = StatisticsRecord(result.statistics);
     if (result.segments) {
         Json segments = Json::array();

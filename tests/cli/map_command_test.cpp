@@ -16,6 +16,7 @@
 #include "tests/sources/fixture_bytes.h"
 #include "tests/sources/pe_builder.h"
 #include "tests/sources/temp_dir.h"
+#include "tests/stats/cross_code.h"
 
 namespace kestrel::testing {
 namespace {
@@ -57,7 +58,7 @@ TEST_F(MapCommand, JsonLinesOneRecordPerFileInOrderAndExit8WhenOneFails) {
     // The map's own keys first, in their order; the statistics' keys follow them.
     json rawRegions = rawSlice["regions"];
     ASSERT_EQ(rawRegions.size(), 1u);
-    for (const char* key : {"verdict", "reasons", "statistics", "segments"}) {
+    for (const char* key : {"verdict", "reasons", "architecture", "statistics", "segments"}) {
         EXPECT_TRUE(rawRegions[0].contains(key)) << key;
         rawRegions[0].erase(key);
     }
@@ -87,6 +88,24 @@ TEST_F(MapCommand, JsonLinesOneRecordPerFileInOrderAndExit8WhenOneFails) {
     EXPECT_TRUE(sawText);
     EXPECT_EQ(peSlice["regions"].back()["kind"], "overlay");
     EXPECT_EQ(peSlice["regions"].back()["offset"], 0x400);
+}
+
+// Code of a raw file names its instruction set in the record; other verdicts name none.
+TEST_F(MapCommand, CodeRecordsNameTheirArchitecture) {
+    const stats::testing::Bytes code =
+        stats::testing::TextSection("/usr/aarch64-linux-gnu/lib/libgfortran.so.5");
+    ASSERT_GT(code.size(), 65536u) << "the cross package of scripts/packages.txt is missing";
+    const std::string codeFile = scratch.Write("firmware.bin", Bytes(code.begin(), code.begin() + 65536));
+    const std::string noiseFile = scratch.Write("noise.bin", Noise(65536, 3));
+    const ProcessResult run = RunKestrelCli({"map", "--quiet", "--json", codeFile, noiseFile});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<json> records = JsonLines(run.out);
+    ASSERT_EQ(records.size(), 2u);
+    const json& codeRegion = records[0]["slices"][0]["regions"][0];
+    EXPECT_EQ(codeRegion["verdict"], "code");
+    EXPECT_EQ(codeRegion["architecture"], "aarch64");
+    EXPECT_NE(codeRegion["reasons"][0].get<std::string>().find("AArch64 code"), std::string::npos);
+    EXPECT_EQ(records[1]["slices"][0]["regions"][0]["architecture"], nullptr);
 }
 
 TEST_F(MapCommand, TextIsOneAlignedTablePerFileWithHumanSizesAndHexOffsets) {
@@ -121,8 +140,8 @@ TEST_F(MapCommand, TextIsOneAlignedTablePerFileWithHumanSizesAndHexOffsets) {
             EXPECT_NE(row.find("0x200"), std::string::npos) << row;
             EXPECT_NE(row.find("1.5 KiB"), std::string::npos) << row;
             EXPECT_NE(row.find("0x401000"), std::string::npos) << row;
-            // The verdict, then its first reason.
-            EXPECT_NE(row.find("random   entropy "), std::string::npos) << row;
+            // The verdict, then its first reason: 1.5 KiB of noise is too short to be called random.
+            EXPECT_NE(row.find("data     only 1536 bytes: too few bytes to judge"), std::string::npos) << row;
         }
     }
     EXPECT_TRUE(sawText);
