@@ -54,7 +54,7 @@ MapOutput WalkOutput(const WalkEntry& entry, bool json) {
         output.skipped ? "skipped" : std::string(StatusName(formats::MapStatus::kOpenError));
     if (json) {
         nlohmann::ordered_json record = nlohmann::ordered_json::object();
-        record["path"] = formats::TextAsUtf8(entry.path);
+        writers::AddPath(record, entry.path);
         record["status"] = status;
         record["size"] = 0;
         record["error"] = formats::TextAsUtf8(entry.reason);

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "core/printable_text.h"
 #include "core/stats/architecture.h"
 #include "formats/utf8_text.h"
 
@@ -122,10 +123,17 @@ void AddResult(nlohmann::ordered_json& record, const RegionResult& result) {
     }
 }
 
+void AddPath(Json& record, const std::string& path) {
+    record["path"] = TextAsUtf8(path);
+    if (!IsUtf8(path)) {
+        record["path_bytes"] = EscapedBytes(path);
+    }
+}
+
 nlohmann::ordered_json JsonRecord(const analysis::FileAnalysis& analysis) {
     const formats::FileMap& map = analysis.map;
     Json record = Json::object();
-    record["path"] = TextAsUtf8(map.path);
+    AddPath(record, map.path);
     record["status"] = std::string(StatusName(map.status));
     record["size"] = map.size;
     if (map.status != formats::MapStatus::kOk) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/byte_entropy.h"
+#include "core/printable_text.h"
 #include "tests/cli/cli_process.h"
 #include "tests/cli/json_lines.h"
 #include "tests/formats/format_writers.h"
@@ -186,13 +187,35 @@ TEST_F(MapCommand, UsageErrorsExitWith2) {
 TEST_F(MapCommand, PathsThatAreNotUtf8StillGiveARecord) {
     const std::string stray = scratch.Write("stray-\xFF\xC3.bin", Noise(100, 1));
     const std::string accented = scratch.Write("caf\xC3\xA9.bin", Noise(100, 2));
-    const ProcessResult run = RunKestrelCli({"map", "--json", stray, accented});
-    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const std::string other = scratch.Write("stray-\xFE\xC3.bin", Noise(100, 3));
+    const std::string missing = scratch.File("gone-\xFF.bin");
+    const ProcessResult run = RunKestrelCli({"map", "--json", stray, accented, other, missing});
+    EXPECT_EQ(run.exitCode, 8) << run.err;
     const std::vector<json> records = JsonLines(run.out);
-    ASSERT_EQ(records.size(), 2u);
+    ASSERT_EQ(records.size(), 4u);
     EXPECT_EQ(records[0]["path"], scratch.File("stray-\xEF\xBF\xBD\xEF\xBF\xBD.bin"));
     EXPECT_EQ(records[0]["status"], "ok");
     EXPECT_EQ(records[1]["path"], accented);
+    EXPECT_FALSE(records[1].contains("path_bytes"));
+    // The readable paths of the two stray files are the same; their bytes tell them apart, and give the path
+    // back, also for a file that could not be opened.
+    EXPECT_EQ(records[2]["path"], records[0]["path"]);
+    EXPECT_EQ(BytesFromEscaped(records[0]["path_bytes"].get<std::string>()), stray);
+    EXPECT_EQ(BytesFromEscaped(records[2]["path_bytes"].get<std::string>()), other);
+    EXPECT_EQ(records[3]["status"], "open_error");
+    EXPECT_EQ(BytesFromEscaped(records[3]["path_bytes"].get<std::string>()), missing);
+
+    // Text spells paths one way everywhere: UTF-8 kept, other bytes as \xNN, in the table as in diagnostics.
+    const ProcessResult text = RunKestrelCli({"map", accented, stray, missing});
+    EXPECT_EQ(text.exitCode, 8);
+    EXPECT_NE(text.out.find(accented + ": "), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find(PrintableText(stray) + ": "), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("stray-\\xFF\\xC3.bin: "), std::string::npos) << text.out;
+    EXPECT_NE(text.err.find(PrintableText(missing) + ": open_error"), std::string::npos) << text.err;
+    const ProcessResult diff = RunKestrelCli({"diff", accented, stray});
+    EXPECT_EQ(diff.exitCode, 0) << diff.err;
+    EXPECT_NE(diff.out.find("A: " + accented + " ("), std::string::npos) << diff.out;
+    EXPECT_NE(diff.out.find("B: " + PrintableText(stray) + " ("), std::string::npos) << diff.out;
 }
 
 // What a record holds is bounded per file, not per name: 3000 sections named by 4 KiB of control bytes each
