@@ -31,9 +31,14 @@ class PassFanOut final : public formats::PassObserver {
             progress_(offset + bytes.size());
         }
     }
-    void End() override {
+    void RegionEnd(const formats::RegionExtent& extent, const WideCounts& counts) override {
         for (formats::PassObserver* observer : observers_) {
-            observer->End();
+            observer->RegionEnd(extent, counts);
+        }
+    }
+    void End(const WideCounts& fileCounts) override {
+        for (formats::PassObserver* observer : observers_) {
+            observer->End(fileCounts);
         }
     }
 
