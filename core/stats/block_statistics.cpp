@@ -83,12 +83,16 @@ void StatisticsAccumulator::Add(std::span<const std::uint8_t> bytes) {
     }
     // The first 32 bytes are counted here and may pair with the previous pieces' tail; the rest in one pass
     // that counts and compares.
+    // The counts are kept by lane (offset modulo 4), which the counting's four tables give for nothing.
     const auto head = bytes.first(std::min<std::size_t>(bytes.size(), kCoincidenceShifts));
-    for (const std::uint8_t b : head) {
-        ++counts_[b];
+    const auto firstLane = static_cast<std::size_t>(length_ % kLanes);
+    auto& tables = lanes_.tables();
+    for (std::size_t i = 0; i < head.size(); ++i) {
+        ++tables[(firstLane + i) % kLanes][head[i]];
     }
     AddJunction(head);
-    CountBytesAndCoincidences(bytes, kCoincidenceShifts, counts_, matches_);
+    CountBytesAndCoincidences(bytes, kCoincidenceShifts, tables, firstLane, matches_);
+    lanes_.Extend(bytes.size());
     if (length_ == 0) {
         firstByte_ = bytes[0];
     }
@@ -100,7 +104,6 @@ void StatisticsAccumulator::Add(std::span<const std::uint8_t> bytes) {
     neighbourProducts_ += NeighbourProducts(bytes);
     AddToMonteCarlo(bytes);
     RememberTail(bytes);
-    lanes_.Add(bytes);
     length_ += bytes.size();
 }
 
@@ -147,9 +150,6 @@ void StatisticsAccumulator::Merge(const StatisticsAccumulator& next) {
     if (length_ == 0) {
         *this = next;  // made for the same offset: nothing to join
         return;
-    }
-    for (int v = 0; v < 256; ++v) {
-        counts_[static_cast<std::size_t>(v)] += next.counts_[static_cast<std::size_t>(v)];
     }
     // Coincidences: next counted its pairs inside itself; the pairs across the junction pair a byte of next's
     // head with one of this tail.
@@ -215,7 +215,8 @@ void StatisticsAccumulator::RememberTail(std::span<const std::uint8_t> bytes) {
 }
 
 BlockStatistics StatisticsAccumulator::Finish() const {
-    BlockStatistics s = StatisticsFromCounts(counts_);
+    const WideCounts counts = lanes_.Counts();
+    BlockStatistics s = StatisticsFromCounts(counts);
     SequenceStatistics q;
     if (points_ > 0) {
         const double pi = 4.0 * static_cast<double>(inside_) / static_cast<double>(points_);
@@ -227,8 +228,8 @@ BlockStatistics StatisticsAccumulator::Finish() const {
         std::uint64_t s1 = 0;
         std::uint64_t s2 = 0;
         for (std::uint64_t v = 0; v < 256; ++v) {
-            s1 += counts_[v] * v;
-            s2 += counts_[v] * v * v;
+            s1 += counts[v] * v;
+            s2 += counts[v] * v * v;
         }
         const std::uint64_t last = tail_[static_cast<std::size_t>(tailLength_ - 1)];
         const std::uint64_t s11 = neighbourProducts_ + last * firstByte_;

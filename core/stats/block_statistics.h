@@ -107,7 +107,8 @@ class StatisticsAccumulator {
     void AddToMonteCarlo(std::span<const std::uint8_t> bytes);
     void AddToGroup(std::span<const std::uint8_t> bytes);
 
-    WideCounts counts_{};
+    // The byte counts, by lane.
+    LaneCounts lanes_;
     std::uint64_t length_ = 0;
     // Serial correlation: sum of products of neighbours so far, and the first byte for the wrap-around.
     std::uint64_t neighbourProducts_ = 0;
@@ -128,7 +129,6 @@ class StatisticsAccumulator {
     std::array<std::uint64_t, kCoincidenceShifts> matches_{};
     std::array<std::uint8_t, kCoincidenceShifts> tail_{};
     int tailLength_ = 0;
-    LaneCounts lanes_;
 };
 
 BlockStatistics StatisticsOf(ByteView bytes);

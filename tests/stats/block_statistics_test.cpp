@@ -241,15 +241,16 @@ TEST(BlockStatistics, SequenceKernelsAgree) {
         const auto bytes = std::span(all).first(size);
         std::array<std::uint64_t, kCoincidenceShifts> fast{};
         std::array<std::uint64_t, kCoincidenceShifts> portable{};
-        WideCounts counts{};
-        CountBytesAndCoincidences(bytes, 32, counts, fast);
+        // The piece's first byte in lane 3: the kernel's tables turn into the stream's lanes.
+        std::array<WideCounts, kLanes> lanes{};
+        CountBytesAndCoincidences(bytes, 32, lanes, 3, fast);
         CountCoincidencesPortable(bytes, std::min<std::size_t>(32, size), portable);
         EXPECT_EQ(fast, portable);
-        WideCounts expected{};
+        std::array<WideCounts, kLanes> expected{};
         for (std::size_t i = 32; i < size; ++i) {
-            ++expected[bytes[i]];
+            ++expected[(3 + i) % kLanes][bytes[i]];
         }
-        EXPECT_EQ(counts, expected);
+        EXPECT_EQ(lanes, expected);
         EXPECT_EQ(NeighbourProducts(bytes), NeighbourProductsPortable(bytes));
         std::uint64_t points[2] = {};
         std::uint64_t inside[2] = {};
