@@ -31,14 +31,22 @@ SPECIAL = ((stat.S_ISFIFO, "named pipe"), (stat.S_ISSOCK, "socket"), (stat.S_ISC
            (stat.S_ISBLK, "block device"))
 
 
-def text(path):
-    """A path as the records spell it: UTF-8, with U+FFFD for bytes that are not."""
-    return os.fsencode(path).decode("utf-8", "replace")
+def spelled(record):
+    """The record with its path as kestrel-cli spells it: "path" in UTF-8 (U+FFFD for bytes that are not) and,
+    for a path that is not UTF-8, "path_bytes" beside it (bytes 0x20 to 0x7E but the backslash as they are,
+    every other as \\xNN)."""
+    raw = os.fsencode(record["path"])
+    head = {"path": raw.decode("utf-8", "replace")}
+    try:
+        raw.decode("utf-8")
+    except UnicodeDecodeError:
+        head["path_bytes"] = "".join(chr(b) if 0x20 <= b <= 0x7E and b != 0x5C else f"\\x{b:02X}" for b in raw)
+    return {**head, **{key: value for key, value in record.items() if key not in ("path", "path_bytes")}}
 
 
 def noted(path, status, error):
-    """The record of a path that is not mapped, as kestrel-cli writes it."""
-    return {"path": text(path), "status": status, "size": 0, "error": error}
+    """The record of a path that is not mapped, as kestrel-cli writes it once spelled."""
+    return {"path": path, "status": status, "size": 0, "error": error}
 
 
 def walk(operands, follow):
@@ -123,7 +131,7 @@ def write_part(out, index, records):
     name = os.path.join(out, f"part-{index:05d}.jsonl")
     with open(name + ".partial", "w", encoding="utf-8") as part:
         for record, mapped in records:
-            record["path"] = text(record["path"])
+            record = spelled(record)
             part.write(json.dumps(record, ensure_ascii=False, separators=(",", ":")) + "\n")
             tallies["records"] += 1
             tallies["files"] += mapped

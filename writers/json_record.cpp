@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "core/printable_text.h"
+#include "core/stats/architecture.h"
 #include "formats/utf8_text.h"
 
 namespace kestrel::writers {
@@ -100,6 +102,10 @@ Json Warnings(const std::vector<std::string>& warnings) {
 void AddResult(nlohmann::ordered_json& record, const RegionResult& result) {
     record["verdict"] = std::string(stats::VerdictName(result.judgement.verdict));
     record["reasons"] = Reasons(result.judgement);
+    // The instruction set of code, by the byte models; null for any other verdict.
+    record["architecture"] = result.judgement.architecture
+                                 ? Json(std::string(stats::ArchitectureName(*result.judgement.architecture)))
+                                 : Json(nullptr);
     record["statistics"] = StatisticsRecord(result.statistics);
     if (result.segments) {
         Json segments = Json::array();
@@ -117,10 +123,17 @@ void AddResult(nlohmann::ordered_json& record, const RegionResult& result) {
     }
 }
 
+void AddPath(Json& record, const std::string& path) {
+    record["path"] = TextAsUtf8(path);
+    if (!IsUtf8(path)) {
+        record["path_bytes"] = EscapedBytes(path);
+    }
+}
+
 nlohmann::ordered_json JsonRecord(const analysis::FileAnalysis& analysis) {
     const formats::FileMap& map = analysis.map;
     Json record = Json::object();
-    record["path"] = TextAsUtf8(map.path);
+    AddPath(record, map.path);
     record["status"] = std::string(StatusName(map.status));
     record["size"] = map.size;
     if (map.status != formats::MapStatus::kOk) {

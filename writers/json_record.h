@@ -16,6 +16,11 @@ nlohmann::ordered_json JsonRecord(const analysis::FileAnalysis& analysis);
 // The record as one line of text, without its newline; text that is not UTF-8 becomes U+FFFD.
 std::string JsonLine(const analysis::FileAnalysis& analysis);
 
+// Sets "path": the path as UTF-8, each malformed byte U+FFFD; and, for a path that is not UTF-8, "path_bytes"
+// beside it: every byte of the path, lossless, in printable ASCII (EscapedBytes in core/printable_text.h), so
+// that two such paths never share a record's spelling and each can be opened again from its record.
+void AddPath(nlohmann::ordered_json& record, const std::string& path);
+
 // A region's (or a block's) result as it stands in its record: "verdict", "reasons", "statistics" and
 // "segments" (null when it was not cut).
 void AddResult(nlohmann::ordered_json& record, const analysis::RegionResult& result);

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <vector>
 
+#include "core/printable_text.h"
 #include "frontend/name_text.h"
 
 namespace kestrel::writers {
@@ -148,7 +149,8 @@ std::string HumanSize(std::uint64_t bytes) {
 
 void WriteTextTable(std::ostream& out, const analysis::FileAnalysis& analysis) {
     const FileMap& map = analysis.map;
-    out << SafeName(map.path) << ": " << HumanSize(map.size) << ", entropy " << Entropy(map.entropy)
+    // Paths are the system's bytes, UTF-8 where they can be: spelled as diagnostics spell them.
+    out << PrintableText(map.path) << ": " << HumanSize(map.size) << ", entropy " << Entropy(map.entropy)
         << (map.fat ? ", fat file of " + std::to_string(map.slices.size()) + " architectures" : "");
     const stats::Judgement& file = analysis.file.judgement;
     out << ", " << stats::VerdictName(file.verdict);

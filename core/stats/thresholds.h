@@ -8,6 +8,10 @@ namespace kestrel::stats {
 
 // Below this many bytes a block is judged only as empty or padding; any other mix is "data".
 inline constexpr unsigned kMinimumJudgedLength = 16;
+// Regions and stretches of a file: below this many bytes high entropy is no evidence, and such a block is
+// "too few bytes to judge" rather than compressed or random. Clean code, text and tables of ELF files reach a
+// false-alarm rate of at most 0.1% from this length on (calibration/evidence.py).
+inline constexpr unsigned kMinimumEvidenceLength = 2048;
 // Padding: one value makes up at least this share of the bytes.
 inline constexpr double kPaddingShare = 0.90;
 // Encoded: at least this share lies in the base64 or the hex alphabet (line breaks included), ...

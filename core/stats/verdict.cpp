@@ -225,4 +225,16 @@ Judgement Judge(const BlockStatistics& s) {
     return j;
 }
 
+Judgement JudgeRegion(const BlockStatistics& s) {
+    Judgement j = Judge(s);
+    const bool high = j.verdict == Verdict::kCompressed || j.verdict == Verdict::kRandom;
+    if (!high || s.length >= kMinimumEvidenceLength) {
+        return j;
+    }
+    return Decided(Verdict::kData,
+                   Say("only %llu bytes: too few bytes to judge as compressed or random (%u needed)",
+                       static_cast<unsigned long long>(s.length), kMinimumEvidenceLength),
+                   s);
+}
+
 }  // namespace kestrel::stats

@@ -42,4 +42,8 @@ struct Judgement {
 // then add nothing.
 Judgement Judge(const BlockStatistics& statistics);
 
+// Judges a region or a stretch of a file: as Judge, except that a block shorter than kMinimumEvidenceLength
+// is never compressed or random; it is data, "too few bytes to judge", with its entropy.
+Judgement JudgeRegion(const BlockStatistics& statistics);
+
 }  // namespace kestrel::stats
