@@ -17,6 +17,7 @@
 #include "cli/commands.h"
 #include "cli/diagnostic.h"
 #include "cli/exit_codes.h"
+#include "cli/operand.h"
 #include "cli/path_walk.h"
 #include "cli/progress_bar.h"
 #include "core/scan/deep_scan.h"
@@ -29,8 +30,6 @@ namespace kestrel {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-constexpr std::uint64_t kSmallestBuffer = 4096;
 
 // How long the printing thread waits for the next file before it looks at the progress line again.
 constexpr std::chrono::milliseconds kTick{50};
@@ -71,10 +70,7 @@ MapOutput MapEntry(const WalkEntry& entry, bool json) {
     if (entry.kind != WalkKind::kFile) {
         return WalkOutput(entry, json);
     }
-    analysis::AnalysisOptions options;
-    // The measuring pass fills a buffer of this size for every file: no larger than the file needs.
-    options.map.bufferSize = std::clamp<std::uint64_t>(entry.size, kSmallestBuffer, options.map.bufferSize);
-    const analysis::FileAnalysis analyzed = analysis::AnalyzeFile(entry.path, options);
+    const analysis::FileAnalysis analyzed = AnalyzeOperand(entry.path, {});
     const formats::FileMap& map = analyzed.map;
     MapOutput output;
     output.bytes = map.size;
