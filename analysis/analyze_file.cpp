@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "analysis/analysis.h"
+#include "analysis/analyze_many.h"
 #include "analysis/curve.h"
 #include "analysis/region_statistics.h"
 #include "formats/pass_observer.h"
@@ -31,9 +32,14 @@ class PassFanOut final : public formats::PassObserver {
             progress_(offset + bytes.size());
         }
     }
-    void End() override {
+    void RegionEnd(const formats::RegionExtent& extent, const WideCounts& counts) override {
         for (formats::PassObserver* observer : observers_) {
-            observer->End();
+            observer->RegionEnd(extent, counts);
+        }
+    }
+    void End(const WideCounts& fileCounts) override {
+        for (formats::PassObserver* observer : observers_) {
+            observer->End(fileCounts);
         }
     }
 
@@ -167,6 +173,14 @@ FileAnalysis AnalyzeOpened(formats::OpenedSource opened, const std::string& path
 
 FileAnalysis AnalyzeFile(const std::string& path, const AnalysisOptions& options) {
     return AnalyzeOpened(formats::OpenFileSource(path), path, options);
+}
+
+FileAnalysis OutOfMemory(const std::string& path) {
+    FileAnalysis analysis;
+    analysis.map.path = path;
+    analysis.map.status = formats::MapStatus::kReadError;
+    analysis.map.error = "out of memory";
+    return analysis;
 }
 
 FileAnalysis AnalyzeBytes(std::span<const std::uint8_t> bytes, const AnalysisOptions& options) {

@@ -20,13 +20,13 @@
 
 namespace kestrel::analysis {
 
-// Observes the map's pass. Every region, and the file, gets the statistics of its counts (a copy of the
-// running counts at its start, subtracted at its end: one count per byte however regions overlap). The
+// Observes the map's pass. Every region, and the file, gets the statistics of the counts the pass hands it
+// at its end (the pass counts each byte once, however regions overlap). The
 // order-dependent statistics are streamed for at most kStreamedAtOnce sections, overlays, raw regions or
 // certificates open at any byte, taken in the order they start; the sections, overlays and raw regions among
 // them are also cut into segments. Headers, tables, gaps and segments (program headers, load commands) are
-// judged from their counts. So each byte is counted once and streamed at most kStreamedAtOnce times, whatever
-// the number of regions.
+// judged from their counts. So each byte is streamed at most kStreamedAtOnce times, whatever the number of
+// regions, and this observer counts none.
 class MapStatistics : public formats::PassObserver {
   public:
     static constexpr std::size_t kStreamedAtOnce = 2;
@@ -38,7 +38,8 @@ class MapStatistics : public formats::PassObserver {
 
     void Begin(std::span<const formats::RegionExtent> extents) override;
     void Bytes(std::uint64_t offset, std::span<const std::uint8_t> bytes) override;
-    void End() override;
+    void RegionEnd(const formats::RegionExtent& extent, const WideCounts& counts) override;
+    void End(const WideCounts& fileCounts) override;
 
     // The results for a region of the map that was observed (by address: the map's regions must not have
     // moved since the pass); null for one that was not.
@@ -48,7 +49,6 @@ class MapStatistics : public formats::PassObserver {
 
   private:
     struct Open;
-    void Close(std::uint64_t at);
     void OpenRegions(std::uint64_t at);
     void Summarise();
 
@@ -56,7 +56,6 @@ class MapStatistics : public formats::PassObserver {
     std::vector<formats::RegionExtent> extents_;
     std::size_t nextExtent_ = 0;
     std::uint64_t position_ = 0;
-    WideCounts running_{};
     std::vector<std::unique_ptr<Open>> open_;
     std::map<const formats::Region*, RegionResult> results_;
     RegionResult file_;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "analysis/analysis.h"
-#include "analysis/ordered_runner.h"
+#include "analysis/analyze_many.h"
 #include "cli/commands.h"
 #include "cli/diagnostic.h"
 #include "cli/exit_codes.h"
@@ -66,11 +66,7 @@ MapOutput WalkOutput(const WalkEntry& entry, bool json) {
     return output;
 }
 
-MapOutput MapEntry(const WalkEntry& entry, bool json) {
-    if (entry.kind != WalkKind::kFile) {
-        return WalkOutput(entry, json);
-    }
-    const analysis::FileAnalysis analyzed = AnalyzeOperand(entry.path, {});
+MapOutput FileOutput(const analysis::FileAnalysis& analyzed, bool json) {
     const formats::FileMap& map = analyzed.map;
     MapOutput output;
     output.bytes = map.size;
@@ -87,7 +83,7 @@ MapOutput MapEntry(const WalkEntry& entry, bool json) {
     } else {
         std::ostringstream err;
         WriteDiagnostic(err,
-                        entry.path + ": " + std::string(formats::StatusName(map.status)) + ": " + map.error);
+                        map.path + ": " + std::string(formats::StatusName(map.status)) + ": " + map.error);
         output.err = std::move(err).str();
     }
     return output;
@@ -127,9 +123,13 @@ int RunMap(const CliRequest& request, std::ostream& out, std::ostream& err) {
 
     // 0: every processor the process may run on, counted as deep counts them.
     const unsigned jobs = DeepScanThreadCount(request.jobs);
-    OrderedRunner<WalkEntry, MapOutput> runner(
-        jobs, [&request](WalkEntry& entry) { return MapEntry(entry, request.json); },
-        [](const MapOutput& output) { return output.out.size() + output.err.size(); }, MapRunLimits(jobs));
+    analysis::AnalyzeMany<MapOutput> runner(
+        jobs,
+        [&request](const analysis::FileAnalysis& analyzed) { return FileOutput(analyzed, request.json); },
+        [](const MapOutput& output) { return output.out.size() + output.err.size(); }, MapRunLimits(jobs),
+        [](const std::string& path, const analysis::AnalysisOptions& options) {
+            return AnalyzeOperand(path, options);
+        });
 
     // The walk runs on a thread of its own, ahead of the workers, so that mapping starts with the first file
     // it finds; it stops early when the run does.
@@ -143,7 +143,11 @@ int RunMap(const CliRequest& request, std::ostream& out, std::ostream& err) {
         WalkPaths(request.paths, walk, [&](WalkEntry entry) {
             foundBytes += entry.size;
             ++found;
-            runner.Add(std::move(entry));
+            if (entry.kind == WalkKind::kFile) {
+                runner.Add(entry.path);
+            } else {
+                runner.AddOutput(WalkOutput(entry, request.json));
+            }
             return !stop.stop_requested();
         });
         walked = true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "formats/byte_source.h"
+#include "formats/file_map.h"
 
 namespace kestrel {
 namespace {
@@ -14,8 +15,8 @@ constexpr std::uint64_t kSmallestBuffer = 4096;
 analysis::FileAnalysis AnalyzeOperand(const std::string& path, analysis::AnalysisOptions options) {
     formats::OpenedSource opened = path == "-" ? formats::OpenStandardInput() : formats::OpenFileSource(path);
     if (opened.source != nullptr) {
-        options.map.bufferSize =
-            std::clamp<std::uint64_t>(opened.source->Size(), kSmallestBuffer, options.map.bufferSize);
+        options.map.bufferSize = std::clamp<std::uint64_t>(opened.source->Size(), kSmallestBuffer,
+                                                           formats::MapOptions{}.bufferSize);
     }
     return analysis::AnalyzeOpened(std::move(opened), path, options);
 }

@@ -33,4 +33,14 @@ void LaneCounts::Merge(const LaneCounts& next) {
     length_ += next.length_;
 }
 
+WideCounts LaneCounts::Counts() const {
+    WideCounts counts{};
+    for (const WideCounts& lane : lanes_) {
+        for (std::size_t v = 0; v < 256; ++v) {
+            counts[v] += lane[v];
+        }
+    }
+    return counts;
+}
+
 }  // namespace kestrel::stats

@@ -21,6 +21,13 @@ class LaneCounts {
     // other's lanes turn by this stream's length.
     void Merge(const LaneCounts& next);
 
+    // For a pass that counts a piece itself: the tables to count it into (the piece's first byte belongs to
+    // lane length() % 4), then Extend by the piece's length.
+    std::array<WideCounts, kLanes>& tables() { return lanes_; }
+    void Extend(std::uint64_t size) { length_ += size; }
+    // The plain counts: the lanes added.
+    WideCounts Counts() const;
+
     std::uint64_t length() const { return length_; }
     // lanes()[r]: the bytes at offsets r, r + 4, r + 8, ...
     const std::array<WideCounts, kLanes>& lanes() const { return lanes_; }
