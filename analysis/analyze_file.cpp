@@ -6,6 +6,7 @@
 #include "analysis/analysis.h"
 #include "analysis/analyze_many.h"
 #include "analysis/curve.h"
+#include "analysis/nested_analysis.h"
 #include "analysis/region_statistics.h"
 #include "formats/pass_observer.h"
 
@@ -127,6 +128,16 @@ void ForEachRegion(const formats::FileMap& map,
 
 FileAnalysis AnalyzeSource(formats::ByteSource& source, const std::string& path,
                            const AnalysisOptions& options) {
+    FileAnalysis analysis = AnalyzeLevel(source, path, options);
+    if (options.nesting.depth > 0 && !analysis.cancelled) {
+        NestState state = StartNesting(options.nesting, source.Size());
+        AnalyzeNested(source, analysis, options, state);
+    }
+    return analysis;
+}
+
+FileAnalysis AnalyzeLevel(formats::ByteSource& source, const std::string& path,
+                          const AnalysisOptions& options) {
     FileAnalysis analysis;
     MapStatistics statistics(options.stretches);
     std::optional<CurveBuilder> curve;

@@ -5,6 +5,7 @@
 
 #include "formats/file_map.h"
 #include "formats/format_readers.h"
+#include "formats/embedded_regions.h"
 #include "formats/gaps.h"
 #include "formats/measure_pass.h"
 #include "formats/piece_reader.h"
@@ -182,6 +183,9 @@ FileMap MapSource(ByteSource& source, const std::string& path, const MapOptions&
     RecordBudget budget(options.maxRegions, map.warnings);
     PieceReader reader(source);
     ReadLayout(reader, map, budget);
+    if (options.embedded && !reader.failed()) {
+        AddEmbeddedRegions(source, map, budget, options.insideEmbedded);
+    }
 
     std::vector<Region*> regions;
     for (Region& region : map.regions) {
@@ -245,6 +249,8 @@ std::string_view KindName(RegionKind kind) {
             return "gap";
         case RegionKind::kRaw:
             return "raw";
+        case RegionKind::kEmbedded:
+            return "embedded";
     }
     return "raw";
 }
