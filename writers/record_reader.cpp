@@ -51,6 +51,16 @@ stats::BlockStatistics StatisticsFrom(const Json& s, std::uint64_t length, doubl
     }
     statistics.distinct = Value(s, "distinct", 0);
     statistics.mostCommon = Value(s, "most_common", 0);
+    const auto ones = s.find("bit_ones");
+    if (ones != s.end() && ones->is_array()) {
+        for (std::size_t i = 0; i < statistics.bits.ones.size() && i < ones->size(); ++i) {
+            statistics.bits.ones[i] = (*ones)[i].get<double>();
+        }
+    }
+    statistics.bits.balanceChiSquare = Value(s, "bit_balance_chi_square", statistics.bits.balanceChiSquare);
+    statistics.bits.balanceP = Value(s, "bit_balance_p", statistics.bits.balanceP);
+    statistics.bits.serial = Value(s, "bit_serial", statistics.bits.serial);
+    statistics.bits.serialP = Value(s, "bit_serial_p", statistics.bits.serialP);
     const auto coincidence = s.find("index_of_coincidence");
     if (coincidence != s.end() && coincidence->is_array()) {
         stats::SequenceStatistics& q = statistics.sequence.emplace();
