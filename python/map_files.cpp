@@ -1,10 +1,19 @@
 #include "python/map_files.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string_view>
+#include <system_error>
 
 #include "analysis/region_statistics.h"
 #include "core/scan/deep_scan.h"
+#include "formats/utf8_text.h"
 #include "writers/json_record.h"
 
 namespace kestrel::python {
@@ -13,17 +22,94 @@ namespace {
 // How long Next waits for a batch before it asks again whether the run is over.
 constexpr std::chrono::milliseconds kWait{100};
 
+// The least buffer of a measuring pass, as kestrel-cli map's.
+constexpr std::uintmax_t kSmallestBuffer = 4096;
+
 unsigned Workers(unsigned jobs, std::size_t paths) {
     // 0: every processor the process may run on, counted as kestrel-cli counts them.
     return static_cast<unsigned>(std::clamp<std::size_t>(paths, 1, DeepScanThreadCount(jobs)));
 }
 
+// As kestrel-cli map sets them: the measuring pass's buffer no larger than the file needs, so that a small
+// file does not cost a whole buffer's pages.
+formats::MapOptions OptionsFor(const std::string& path) {
+    formats::MapOptions options;
+    std::error_code unknown;
+    const std::uintmax_t size = std::filesystem::file_size(path, unknown);
+    if (!unknown) {
+        options.bufferSize =
+            static_cast<std::size_t>(std::clamp<std::uintmax_t>(size, kSmallestBuffer, options.bufferSize));
+    }
+    return options;
+}
+
 }  // namespace
 
 std::string MapRecordText(const std::string& path) {
-    // The record kestrel-cli map --json prints, statistics included.
-    return writers::Record(analysis::MapWithStatistics(path))
-        .dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    return MapRecordText(path, path);
+}
+
+std::string MapRecordText(const std::string& path, const std::string& recordPath) {
+    // The record kestrel-cli map --json prints, statistics included; the path keeps its place among the keys.
+    nlohmann::ordered_json record = writers::Record(analysis::MapWithStatistics(path, OptionsFor(path)));
+    if (recordPath != path) {
+        record["path"] = formats::TextAsUtf8(recordPath);
+    }
+    return record.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+namespace {
+
+// Writes all of text to fd, or throws.
+void WriteAll(int fd, std::string_view text, const std::string& partPath) {
+    while (!text.empty()) {
+        const ssize_t written = ::write(fd, text.data(), text.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            throw std::system_error(written < 0 ? errno : EIO, std::generic_category(), partPath);
+        }
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+}  // namespace
+
+PartTallies WriteMapPart(const std::vector<PartItem>& items, const std::string& partPath) {
+    const int fd = ::open(partPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        throw std::system_error(errno, std::generic_category(), partPath);
+    }
+    const std::unique_ptr<int, void (*)(int*)> closer(new int(fd), [](int* owned) {
+        ::close(*owned);
+        delete owned;
+    });
+    PartTallies tallies;
+    std::string line;
+    for (const PartItem& item : items) {
+        if (item.line) {
+            line = *item.line;
+        } else {
+            const analysis::MappedFile mapped = analysis::MapWithStatistics(item.path, OptionsFor(item.path));
+            nlohmann::ordered_json record = writers::Record(mapped);
+            if (item.recordPath != item.path) {
+                record["path"] = formats::TextAsUtf8(item.recordPath);
+            }
+            line = record.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+            ++tallies.files;
+            tallies.bytes += mapped.map.size;
+            tallies.failed += mapped.map.status == formats::MapStatus::kOk ? 0 : 1;
+        }
+        line += '\n';
+        WriteAll(fd, line, partPath);
+        ++tallies.records;
+        tallies.size += line.size();
+    }
+    if (::fsync(fd) != 0) {
+        throw std::system_error(errno, std::generic_category(), partPath);
+    }
+    return tallies;
 }
 
 OrderedMaps::OrderedMaps(std::vector<std::string> paths, unsigned jobs)
