@@ -1,6 +1,6 @@
 #pragma once
 
-// The entropy curve of a file: its windows' entropies reduced to at most a number of points.
+// Builds the entropy curve of a file (analysis.h's Curve) from its bytes in order.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/analysis.h"
 #include "formats/pass_observer.h"
 
 namespace kestrel::analysis {
@@ -18,30 +19,6 @@ namespace kestrel::analysis {
 // Reads the next bytes of a file into `into`; returns how many arrived, fewer only when the file failed or
 // ended early.
 using ReadNext = std::function<std::size_t(std::span<std::uint8_t> into)>;
-
-struct CurveOptions {
-    std::uint32_t window = 256;   // bytes per window, at least 1
-    std::uint32_t points = 2048;  // the most points the curve is reduced to, at least 1
-};
-
-// The windows of one pixel of the curve: they start from `start` on, the last ends at `end` (exclusive), and
-// their entropies range from min to max around mean.
-struct CurvePoint {
-    std::uint64_t start = 0;
-    std::uint64_t end = 0;
-    double min = 0.0;
-    double mean = 0.0;
-    double max = 0.0;
-};
-
-// The entropy of a file's windows, reduced to pixels that keep each pixel's least and greatest window, so
-// that a window-wide spike shows however long the file is.
-struct Curve {
-    std::uint32_t window = 0;     // the window length used: the file's size when that is shorter
-    std::uint64_t step = 0;       // bytes between window starts
-    double expectedRandom = 0.0;  // what a window of random bytes reads on average
-    std::vector<CurvePoint> points;
-};
 
 struct CurveResult {
     std::optional<Curve> curve;

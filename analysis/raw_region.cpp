@@ -1,23 +1,19 @@
-#include <algorithm>
-
+#include "analysis/analysis.h"
 #include "analysis/region_statistics.h"
+#include "formats/measure_pass.h"
 
 namespace kestrel::analysis {
 
-RegionStatistics RawRegionStatistics(std::span<const std::uint8_t> bytes, bool cutSegments) {
+RegionResult AnalyzeRawBytes(std::span<const std::uint8_t> bytes, bool stretches) {
     formats::Region region;
     region.kind = formats::RegionKind::kRaw;
     region.size = bytes.size();
-    const formats::RegionExtent extent{0, bytes.size(), &region};
-    MapStatistics statistics(cutSegments);
-    statistics.Begin(std::span(&extent, 1));
-    // The pieces the map's pass reads a file in (the results are the same whatever the pieces).
-    const std::size_t piece = formats::MapOptions{}.bufferSize;
-    for (std::size_t at = 0; at < bytes.size(); at += piece) {
-        statistics.Bytes(at, bytes.subspan(at, std::min(piece, bytes.size() - at)));
-    }
-    statistics.End();
-    // The one region observed always has its results after End.
+    formats::Region* const regions[] = {&region};
+    MapStatistics statistics(stretches);
+    const std::unique_ptr<formats::ByteSource> source = formats::MemorySource(bytes);
+    double fileEntropy = 0.0;
+    // Bytes in memory are always read in full, in the pieces the map's pass reads a file in.
+    formats::MeasureRegions(*source, regions, formats::MapOptions{}.bufferSize, &statistics, fileEntropy);
     return *statistics.Find(region);
 }
 

@@ -20,17 +20,16 @@ bool Segmented(RegionKind kind) {
     return kind == RegionKind::kSection || kind == RegionKind::kOverlay || kind == RegionKind::kRaw;
 }
 
-RegionStatistics Result(const stats::BlockStatistics& statistics) {
-    return {statistics, stats::Judge(statistics), std::nullopt};
+RegionResult Result(const stats::BlockStatistics& statistics) {
+    return {statistics, stats::JudgeRegion(statistics), std::nullopt};
 }
 
 }  // namespace
 
+// A region streamed through its own accumulator (and cut into stretches) while the pass reads it.
 struct MapStatistics::Open {
     formats::RegionExtent extent;
-    std::shared_ptr<const WideCounts> start;  // the running counts where the region began
-    bool primary = false;
-    std::unique_ptr<stats::StatisticsAccumulator> accumulator;  // null: judged from its counts
+    stats::StatisticsAccumulator accumulator;
     std::unique_ptr<stats::SegmentFinder> segments;
     bool wholeSegment = false;  // segmented, but too short to be cut: one segment of its counts
 };
@@ -44,89 +43,64 @@ void MapStatistics::Begin(std::span<const formats::RegionExtent> extents) {
 }
 
 void MapStatistics::OpenRegions(std::uint64_t at) {
-    std::shared_ptr<const WideCounts> snapshot;
     for (; nextExtent_ < extents_.size() && extents_[nextExtent_].begin <= at; ++nextExtent_) {
         const formats::RegionExtent& extent = extents_[nextExtent_];
-        if (extent.begin == extent.end) {
-            results_[extent.region] = Result(stats::StatisticsFromCounts({}));
-            results_[extent.region].segments = cutSegments_ && Segmented(extent.region->kind)
-                                                   ? std::optional<std::vector<stats::Segment>>(std::in_place)
-                                                   : std::nullopt;
+        // Empty regions and those judged from their counts need nothing until their end.
+        if (extent.begin == extent.end || !Primary(extent.region->kind) || open_.size() >= kStreamedAtOnce) {
             continue;
-        }
-        if (snapshot == nullptr) {
-            snapshot = std::make_shared<const WideCounts>(running_);
         }
         auto open = std::make_unique<Open>();
         open->extent = extent;
-        open->start = snapshot;
-        open->primary = Primary(extent.region->kind);
-        std::size_t streamed = 0;
-        for (const auto& o : open_) {
-            streamed += o->accumulator != nullptr;
-        }
-        const bool slot = open->primary && streamed < kStreamedAtOnce;
-        if (slot) {
-            open->accumulator = std::make_unique<stats::StatisticsAccumulator>();
-            if (cutSegments_ && Segmented(extent.region->kind)) {
-                const std::uint64_t length = extent.end - extent.begin;
-                const stats::SeriesShape shape = stats::ChooseSeriesShape(length);
-                if (stats::HoldsTwoWindows(length, shape)) {
-                    open->segments = std::make_unique<stats::SegmentFinder>(shape);
-                } else {
-                    open->wholeSegment = true;
-                }
+        if (cutSegments_ && Segmented(extent.region->kind)) {
+            const std::uint64_t length = extent.end - extent.begin;
+            const stats::SeriesShape shape = stats::ChooseSeriesShape(length);
+            if (stats::HoldsTwoWindows(length, shape)) {
+                open->segments = std::make_unique<stats::SegmentFinder>(shape);
+            } else {
+                open->wholeSegment = true;
             }
         }
         open_.push_back(std::move(open));
     }
 }
 
-void MapStatistics::Close(std::uint64_t at) {
-    for (auto it = open_.begin(); it != open_.end();) {
-        Open& open = **it;
-        if (open.extent.end != at) {
-            ++it;
-            continue;
+void MapStatistics::RegionEnd(const formats::RegionExtent& extent, const WideCounts& counts) {
+    const auto it = std::find_if(open_.begin(), open_.end(), [&](const std::unique_ptr<Open>& open) {
+        return open->extent.region == extent.region;
+    });
+    if (it == open_.end()) {
+        RegionResult result = Result(stats::StatisticsFromCounts(counts));
+        if (extent.begin == extent.end && cutSegments_ && Segmented(extent.region->kind)) {
+            result.segments.emplace();
         }
-        RegionStatistics result;
-        if (open.accumulator != nullptr) {
-            result = Result(open.accumulator->Finish());
-        } else {
-            WideCounts counts;
-            for (std::size_t v = 0; v < counts.size(); ++v) {
-                counts[v] = running_[v] - (*open.start)[v];
-            }
-            result = Result(stats::StatisticsFromCounts(counts));
-        }
-        if (open.segments != nullptr) {
-            std::vector<stats::Segment> segments = open.segments->Finish();
-            for (stats::Segment& segment : segments) {
-                segment.start += open.extent.begin;
-                segment.end += open.extent.begin;
-            }
-            result.segments = std::move(segments);
-        } else if (open.wholeSegment) {
-            stats::Segment whole =
-                stats::WholeSegment(open.extent.end - open.extent.begin, result.statistics.counts);
-            whole.start += open.extent.begin;
-            whole.end += open.extent.begin;
-            result.segments = std::vector<stats::Segment>{whole};
-        }
-        results_[open.extent.region] = std::move(result);
-        it = open_.erase(it);
+        results_[extent.region] = std::move(result);
+        return;
     }
+    const Open& open = **it;
+    RegionResult result = Result(open.accumulator.Finish());
+    if (open.segments != nullptr) {
+        std::vector<stats::Segment> segments = open.segments->Finish();
+        for (stats::Segment& segment : segments) {
+            segment.start += open.extent.begin;
+            segment.end += open.extent.begin;
+        }
+        result.segments = std::move(segments);
+    } else if (open.wholeSegment) {
+        stats::Segment whole =
+            stats::WholeSegment(open.extent.end - open.extent.begin, result.statistics.counts);
+        whole.start += open.extent.begin;
+        whole.end += open.extent.begin;
+        result.segments = std::vector<stats::Segment>{whole};
+    }
+    results_[extent.region] = std::move(result);
+    open_.erase(it);
 }
 
 void MapStatistics::Bytes(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
-    // Pieces never cross a region's begin or end: regions end and start only between pieces.
-    Close(offset);
+    // Pieces never cross a region's begin or end: regions start only between pieces.
     OpenRegions(offset);
-    AddCounts(bytes, running_);
     for (const auto& open : open_) {
-        if (open->accumulator != nullptr) {
-            open->accumulator->Add(bytes);
-        }
+        open->accumulator.Add(bytes);
         if (open->segments != nullptr) {
             open->segments->Add(bytes);
         }
@@ -134,14 +108,11 @@ void MapStatistics::Bytes(std::uint64_t offset, std::span<const std::uint8_t> by
     position_ = offset + bytes.size();
 }
 
-void MapStatistics::End() {
-    Close(position_);
-    // Regions that begin at the very end are empty.
-    OpenRegions(position_);
+void MapStatistics::End(const WideCounts& fileCounts) {
     // A file that is one streamed region (raw bytes) is judged as that region; any other by its counts.
-    file_ = Result(stats::StatisticsFromCounts(running_));
+    file_ = Result(stats::StatisticsFromCounts(fileCounts));
     if (extents_.size() == 1 && extents_[0].begin == 0 && extents_[0].end == position_) {
-        if (const RegionStatistics* only = Find(*extents_[0].region)) {
+        if (const RegionResult* only = Find(*extents_[0].region)) {
             file_ = *only;
             file_.segments.reset();
         }
@@ -188,17 +159,9 @@ void MapStatistics::Summarise() {
     file_.judgement.reasons.push_back(line);
 }
 
-const RegionStatistics* MapStatistics::Find(const formats::Region& region) const {
+const RegionResult* MapStatistics::Find(const formats::Region& region) const {
     const auto it = results_.find(&region);
     return it == results_.end() ? nullptr : &it->second;
-}
-
-MappedFile MapWithStatistics(const std::string& path, formats::MapOptions options) {
-    MappedFile mapped;
-    mapped.statistics = std::make_unique<MapStatistics>();
-    options.observer = mapped.statistics.get();
-    mapped.map = formats::MapFile(path, options);
-    return mapped;
 }
 
 }  // namespace kestrel::analysis

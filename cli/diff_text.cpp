@@ -5,6 +5,7 @@
 #include <ostream>
 #include <string>
 
+#include "core/printable_text.h"
 #include "frontend/name_text.h"
 #include "writers/text_table.h"
 
@@ -57,9 +58,19 @@ std::string Verdict(const json& side) {
     return side.contains("verdict") ? Safe(side["verdict"]) : "-";
 }
 
+// A path as diagnostics spell it: from its bytes when the record has them (a path that is not UTF-8).
+std::string Path(const json& side) {
+    const json bytes = side.value("path_bytes", json());
+    if (bytes.is_string()) {
+        return PrintableText(BytesFromEscaped(bytes.get<std::string>()));
+    }
+    const json path = side.value("path", json());
+    return path.is_string() ? PrintableText(path.get<std::string>()) : "";
+}
+
 void FileLine(std::ostream& out, const char* label, const json& side) {
-    out << label << ": " << Safe(side.value("path", json())) << " (" << Safe(side.value("status", json()))
-        << ", " << Size(side) << ", entropy " << Fixed(side.value("entropy", json()))
+    out << label << ": " << Path(side) << " (" << Safe(side.value("status", json())) << ", " << Size(side)
+        << ", entropy " << Fixed(side.value("entropy", json()))
         << (side.contains("verdict") ? ", " + Verdict(side) : std::string()) << ")\n";
 }
 

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/ordered_runner.h"
-#include "analysis/region_statistics.h"
+#include "analysis/analysis.h"
+#include "analysis/analyze_many.h"
 #include "cli/commands.h"
 #include "cli/diagnostic.h"
 #include "cli/exit_codes.h"
@@ -54,7 +54,7 @@ MapOutput WalkOutput(const WalkEntry& entry, bool json) {
         output.skipped ? "skipped" : std::string(StatusName(formats::MapStatus::kOpenError));
     if (json) {
         nlohmann::ordered_json record = nlohmann::ordered_json::object();
-        record["path"] = formats::TextAsUtf8(entry.path);
+        writers::AddPath(record, entry.path);
         record["status"] = status;
         record["size"] = 0;
         record["error"] = formats::TextAsUtf8(entry.reason);
@@ -67,31 +67,31 @@ MapOutput WalkOutput(const WalkEntry& entry, bool json) {
     return output;
 }
 
-MapOutput MapEntry(const WalkEntry& entry, bool json) {
-    if (entry.kind != WalkKind::kFile) {
-        return WalkOutput(entry, json);
-    }
-    formats::MapOptions options;
+analysis::AnalysisOptions OptionsFor(const WalkEntry& entry) {
+    analysis::AnalysisOptions options;
     // The measuring pass fills a buffer of this size for every file: no larger than the file needs.
-    options.bufferSize = std::clamp<std::uint64_t>(entry.size, kSmallestBuffer, options.bufferSize);
-    const analysis::MappedFile mapped = analysis::MapWithStatistics(entry.path, options);
-    const formats::FileMap& map = mapped.map;
+    options.map.bufferSize = std::clamp<std::uint64_t>(entry.size, kSmallestBuffer, options.map.bufferSize);
+    return options;
+}
+
+MapOutput FileOutput(const analysis::FileAnalysis& analyzed, bool json) {
+    const formats::FileMap& map = analyzed.map;
     MapOutput output;
     output.bytes = map.size;
     output.file = true;
     output.failed = map.status != formats::MapStatus::kOk;
     // A record can be tens of MiB (a file at the region cap): its text is made once, never copied.
     if (json) {
-        output.out = writers::Record(mapped).dump();
+        output.out = writers::JsonLine(analyzed);
         output.out += '\n';
     } else if (!output.failed) {
         std::ostringstream out;
-        writers::WriteMapText(out, map, mapped.statistics.get());
+        writers::WriteTextTable(out, analyzed);
         output.out = std::move(out).str();
     } else {
         std::ostringstream err;
         WriteDiagnostic(err,
-                        entry.path + ": " + std::string(formats::StatusName(map.status)) + ": " + map.error);
+                        map.path + ": " + std::string(formats::StatusName(map.status)) + ": " + map.error);
         output.err = std::move(err).str();
     }
     return output;
@@ -131,8 +131,9 @@ int RunMap(const CliRequest& request, std::ostream& out, std::ostream& err) {
 
     // 0: every processor the process may run on, counted as deep counts them.
     const unsigned jobs = DeepScanThreadCount(request.jobs);
-    OrderedRunner<WalkEntry, MapOutput> runner(
-        jobs, [&request](WalkEntry& entry) { return MapEntry(entry, request.json); },
+    analysis::AnalyzeMany<MapOutput> runner(
+        jobs,
+        [&request](const analysis::FileAnalysis& analyzed) { return FileOutput(analyzed, request.json); },
         [](const MapOutput& output) { return output.out.size() + output.err.size(); }, MapRunLimits(jobs));
 
     // The walk runs on a thread of its own, ahead of the workers, so that mapping starts with the first file
@@ -147,7 +148,11 @@ int RunMap(const CliRequest& request, std::ostream& out, std::ostream& err) {
         WalkPaths(request.paths, walk, [&](WalkEntry entry) {
             foundBytes += entry.size;
             ++found;
-            runner.Add(std::move(entry));
+            if (entry.kind == WalkKind::kFile) {
+                runner.Add(entry.path, OptionsFor(entry));
+            } else {
+                runner.AddOutput(WalkOutput(entry, request.json));
+            }
             return !stop.stop_requested();
         });
         walked = true;

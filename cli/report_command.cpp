@@ -4,36 +4,43 @@
 #include <span>
 #include <sstream>
 
+#include "analysis/analysis.h"
 #include "cli/commands.h"
 #include "cli/diagnostic.h"
 #include "cli/diff_text.h"
 #include "cli/exit_codes.h"
 #include "cli/whole_file.h"
+#include "formats/utf8_text.h"
 #include "report/report.h"
-#include "writers/report_record.h"
+#include "writers/html_report.h"
 
 namespace kestrel {
 namespace {
 
-analysis::CurveOptions CurveOptionsOf(const CliRequest& request) {
-    analysis::CurveOptions options;
+analysis::AnalysisOptions AnalysisOptionsOf(const CliRequest& request) {
+    analysis::CurveOptions curve;
     if (request.window != 0) {
-        options.window = request.window;
+        curve.window = request.window;
     }
     if (request.points != 0) {
-        options.points = request.points;
+        curve.points = request.points;
     }
+    analysis::AnalysisOptions options;
+    options.curve = curve;
     return options;
 }
 
-// Each file's record; a file that does not load is said on err, keeps its record, and makes the code 8.
-nlohmann::json Record(const std::string& path, const CliRequest& request, std::ostream& err, int& code) {
-    nlohmann::json record = writers::ReportRecord(path, CurveOptionsOf(request));
-    if (record.value("status", "") != "ok") {
-        WriteDiagnostic(err, path + ": " + record.value("status", "") + ": " + record.value("error", ""));
+// Each file's analysis with its curve; a file that does not load is said on err, keeps its record, and makes
+// the code 8.
+analysis::FileAnalysis Analyze(const std::string& path, const CliRequest& request, std::ostream& err,
+                               int& code) {
+    analysis::FileAnalysis analyzed = analysis::AnalyzeFile(path, AnalysisOptionsOf(request));
+    if (analyzed.map.status != formats::MapStatus::kOk) {
+        WriteDiagnostic(err, path + ": " + std::string(formats::StatusName(analyzed.map.status)) + ": " +
+                                 formats::TextAsUtf8(analyzed.map.error));
         code = kExitLoadFailed;
     }
-    return record;
+    return analyzed;
 }
 
 // Writes the page to the file named by the request ("-" for standard output) as a whole: a failed write
@@ -60,11 +67,12 @@ bool WritePage(const CliRequest& request, std::ostream& out, std::ostream& err,
 
 int RunReport(const CliRequest& request, std::ostream& out, std::ostream& err) {
     int code = kExitOk;
-    nlohmann::json records = nlohmann::json::array();
+    std::vector<analysis::FileAnalysis> analyses;
     for (const std::string& path : request.paths) {
-        records.push_back(Record(path, request, err, code));
+        analyses.push_back(Analyze(path, request, err, code));
     }
-    if (!WritePage(request, out, err, [&](std::ostream& page) { report::WriteReportHtml(page, records); })) {
+    if (!WritePage(request, out, err,
+                   [&](std::ostream& page) { writers::WriteHtmlReport(page, analyses); })) {
         return kExitFailed;
     }
     return code;
@@ -72,8 +80,8 @@ int RunReport(const CliRequest& request, std::ostream& out, std::ostream& err) {
 
 int RunDiff(const CliRequest& request, std::ostream& out, std::ostream& err) {
     int code = kExitOk;
-    const nlohmann::json a = Record(request.paths[0], request, err, code);
-    const nlohmann::json b = Record(request.paths[1], request, err, code);
+    const nlohmann::json a = writers::ReportRecord(Analyze(request.paths[0], request, err, code));
+    const nlohmann::json b = writers::ReportRecord(Analyze(request.paths[1], request, err, code));
     const nlohmann::json diff =
         report::DiffRecords(a, b, request.alignRegions ? report::Align::kRegions : report::Align::kOffset);
     if (!request.outputPath.empty() &&

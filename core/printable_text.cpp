@@ -73,4 +73,54 @@ std::string PrintableText(std::string_view bytes) {
     return out;
 }
 
+bool IsUtf8(std::string_view bytes) {
+    while (!bytes.empty()) {
+        std::uint32_t code = 0;
+        const std::size_t length = DecodeUtf8(bytes, code);
+        if (length == 0) {
+            return false;
+        }
+        bytes.remove_prefix(length);
+    }
+    return true;
+}
+
+std::string EscapedBytes(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto byte = static_cast<std::uint8_t>(c);
+        if (byte >= 0x20 && byte <= 0x7E && byte != '\\') {
+            out.push_back(c);
+        } else {
+            AppendEscape(out, byte);
+        }
+    }
+    return out;
+}
+
+std::string BytesFromEscaped(std::string_view text) {
+    const auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9') {
+            return c - '0';
+        }
+        if (c >= 'A' && c <= 'F') {
+            return c - 'A' + 10;
+        }
+        return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    };
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && text.size() - i >= 4 && text[i + 1] == 'x' && digit(text[i + 2]) >= 0 &&
+            digit(text[i + 3]) >= 0) {
+            out.push_back(static_cast<char>(digit(text[i + 2]) * 16 + digit(text[i + 3])));
+            i += 3;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
 }  // namespace kestrel

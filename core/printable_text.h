@@ -19,4 +19,13 @@ void AppendEscape(std::string& out, std::uint32_t code);
 // sequence, is written as \xNN.
 std::string PrintableText(std::string_view bytes);
 
+// Whether bytes are well-formed UTF-8 throughout.
+bool IsUtf8(std::string_view bytes);
+
+// Any bytes spelled losslessly in printable ASCII: the characters 0x20 to 0x7E except the backslash are
+// kept, every other byte is written as \xNN. BytesFromEscaped gives the bytes back.
+std::string EscapedBytes(std::string_view bytes);
+// The bytes EscapedBytes spelled; a backslash not followed by x and two hexadecimal digits stands for itself.
+std::string BytesFromEscaped(std::string_view text);
+
 }  // namespace kestrel

@@ -1,6 +1,7 @@
 #include "formats/gaps.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace kestrel::formats {
 
@@ -28,6 +29,30 @@ Span InFile(const Region& region, std::uint64_t fileSize) {
     return {begin, begin + std::min(region.size, fileSize - begin)};
 }
 
+namespace {
+
+// ELF and Mach-O files name no overlay of their own: what follows the end of everything their headers claim
+// (segments included) was appended. A slice offset; absent for other formats.
+std::optional<std::uint64_t> AppendedFrom(const Slice& slice, std::uint64_t fileSize) {
+    switch (slice.format) {
+        case SliceFormat::kElf32:
+        case SliceFormat::kElf64:
+        case SliceFormat::kMachO32:
+        case SliceFormat::kMachO64:
+            break;
+        default:
+            return std::nullopt;
+    }
+    const std::uint64_t begin = std::min(slice.offset, fileSize);
+    std::uint64_t end = begin;
+    for (const Region& region : slice.regions) {
+        end = std::max(end, InFile(region, fileSize).second);
+    }
+    return end - begin;
+}
+
+}  // namespace
+
 void AddSliceGaps(SliceReader& in, std::uint64_t fileSize) {
     if (in.full()) {
         return;
@@ -41,8 +66,11 @@ void AddSliceGaps(SliceReader& in, std::uint64_t fileSize) {
     }
     const std::uint64_t begin = std::min(slice.offset, fileSize);
     const std::uint64_t end = begin + in.available();
-    // The overlay starts after the headers and the last section's raw data, wherever the file ends first.
-    const std::uint64_t overlay = in.overlayFrom() ? begin + std::min(*in.overlayFrom(), end - begin) : end;
+    // The overlay starts after the headers and the last section's raw data (PE) or after everything the
+    // headers claim (ELF, Mach-O), wherever the file ends first.
+    const std::optional<std::uint64_t> from =
+        in.overlayFrom() ? in.overlayFrom() : AppendedFrom(slice, fileSize);
+    const std::uint64_t overlay = from ? begin + std::min(*from, end - begin) : end;
     std::vector<Span> pieces;
     for (const Span& gap : Uncovered(std::move(claimed), begin, end)) {
         // A gap that straddles the overlay's start is split there.

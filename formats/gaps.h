@@ -18,7 +18,8 @@ std::vector<Span> Uncovered(std::vector<Span> claimed, std::uint64_t begin, std:
 Span InFile(const Region& region, std::uint64_t fileSize);
 
 // Adds the slice's gaps: the bytes of the slice in the file that no header, table, section, certificate or
-// raw region claims (segments contain others and claim nothing). Past the slice's overlay start they are
+// raw region claims (segments contain others and claim nothing). Past the slice's overlay start (PE: the
+// end of the last section's raw data; ELF and Mach-O: the end of every region, segments included) they are
 // overlay instead. Nothing is added once the region cap was reached: the missing regions would show as gaps.
 void AddSliceGaps(SliceReader& in, std::uint64_t fileSize);
 

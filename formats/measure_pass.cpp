@@ -4,6 +4,8 @@
 #include "formats/measure_pass.h"
 
 #include <algorithm>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "core/wide_counts.h"
@@ -14,6 +16,18 @@ namespace kestrel::formats {
 namespace {
 
 constexpr std::size_t kMinBuffer = 4096;
+// The buffer starts on a cache line: the vector kernels' copies into one 16 bytes off a 32-byte boundary
+// were measured four times slower.
+constexpr std::align_val_t kBufferAlignment{64};
+
+struct AlignedDelete {
+    void operator()(std::uint8_t* bytes) const { ::operator delete[](bytes, kBufferAlignment); }
+};
+using AlignedBuffer = std::unique_ptr<std::uint8_t[], AlignedDelete>;
+
+AlignedBuffer AllocateBuffer(std::size_t size) {
+    return AlignedBuffer(static_cast<std::uint8_t*>(::operator new[](size, kBufferAlignment)));
+}
 
 // Reads the source in order through one buffer, counting every byte and handing it to the observer.
 class Stream {
@@ -21,7 +35,8 @@ class Stream {
     Stream(ByteSource& source, std::size_t bufferSize, PassObserver* observer)
         : source_(source),
           size_(source.Size()),
-          buffer_(std::max(bufferSize, kMinBuffer)),
+          capacity_(std::max(bufferSize, kMinBuffer)),
+          buffer_(AllocateBuffer(capacity_)),
           observer_(observer) {}
 
     // Counts the bytes up to offset to; false when the source delivered fewer than it holds.
@@ -34,7 +49,7 @@ class Stream {
             }
             const std::size_t take =
                 static_cast<std::size_t>(std::min<std::uint64_t>(held_ - used_, to - position_));
-            const std::span<const std::uint8_t> bytes(buffer_.data() + used_, take);
+            const std::span<const std::uint8_t> bytes(buffer_.get() + used_, take);
             AddCounts(bytes, counts_);
             if (observer_ != nullptr) {
                 observer_->Bytes(position_, bytes);
@@ -50,15 +65,16 @@ class Stream {
   private:
     bool Refill() {
         const std::size_t want =
-            static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), size_ - position_));
-        held_ = source_.ReadAt(position_, std::span<std::uint8_t>(buffer_.data(), want));
+            static_cast<std::size_t>(std::min<std::uint64_t>(capacity_, size_ - position_));
+        held_ = source_.ReadAt(position_, std::span<std::uint8_t>(buffer_.get(), want));
         used_ = 0;
         return held_ == want && want > 0;
     }
 
     ByteSource& source_;
     std::uint64_t size_;
-    std::vector<std::uint8_t> buffer_;
+    std::size_t capacity_;
+    AlignedBuffer buffer_;
     PassObserver* observer_;
     std::uint64_t position_ = 0;
     std::size_t held_ = 0;
@@ -125,7 +141,11 @@ bool MeasureRegions(ByteSource& source, std::span<Region* const> regions, std::s
         for (; nextEnd < byEnd.size() && byBegin[byEnd[nextEnd]].end == at; ++nextEnd) {
             Pending& pending = byBegin[byEnd[nextEnd]];
             if (pending.begin == pending.end) {
-                continue;  // empty: never given a snapshot
+                // Empty: never given a snapshot.
+                if (observer != nullptr) {
+                    observer->RegionEnd({pending.begin, pending.end, pending.region}, WideCounts{});
+                }
+                continue;
             }
             Snapshot& start = snapshots[pending.snapshot];
             WideCounts counts;
@@ -133,6 +153,9 @@ bool MeasureRegions(ByteSource& source, std::span<Region* const> regions, std::s
                 counts[v] = stream.counts()[v] - start.counts[v];
             }
             pending.region->entropy = EntropyFromWideCounts(counts, pending.end - pending.begin);
+            if (observer != nullptr) {
+                observer->RegionEnd({pending.begin, pending.end, pending.region}, counts);
+            }
             if (--start.open == 0) {
                 freeSnapshots.push_back(pending.snapshot);
             }
@@ -162,7 +185,7 @@ bool MeasureRegions(ByteSource& source, std::span<Region* const> regions, std::s
     }
     fileEntropy = EntropyFromWideCounts(stream.counts(), size);
     if (observer != nullptr) {
-        observer->End();
+        observer->End(stream.counts());
     }
     return true;
 }

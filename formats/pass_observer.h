@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 
+#include "core/wide_counts.h"
 #include "formats/file_map.h"
 
 namespace kestrel::formats {
@@ -16,8 +17,9 @@ struct RegionExtent {
 
 // The seam for statistics beyond the entropy: the pass hands every byte of the file to the observer once, in
 // order, in pieces that never cross the begin or end of a region, so an observer knows at every piece which
-// regions hold it. An observer must keep its work bounded by the file's size, whatever the number of regions
-// (see formats/README.md).
+// regions hold it; and at each region's end the byte counts it took for that region, so that no observer
+// counts bytes again. An observer must keep its work bounded by the file's size, whatever the number of
+// regions (see formats/README.md).
 class PassObserver {
   public:
     virtual ~PassObserver() = default;
@@ -25,8 +27,14 @@ class PassObserver {
     virtual void Begin(std::span<const RegionExtent> extents) { (void)extents; }
     // The bytes at file offset offset; pieces follow each other without gap or overlap.
     virtual void Bytes(std::uint64_t offset, std::span<const std::uint8_t> bytes) = 0;
-    // After the last byte; not called when the file could not be read.
-    virtual void End() {}
+    // Once every byte before extent.end has been handed over (also for an empty region): the counts of the
+    // region's bytes. Regions that end together come in the order Begin listed them.
+    virtual void RegionEnd(const RegionExtent& extent, const WideCounts& counts) {
+        (void)extent;
+        (void)counts;
+    }
+    // After the last byte, with the counts of the whole file; not called when the file could not be read.
+    virtual void End(const WideCounts& fileCounts) { (void)fileCounts; }
 };
 
 }  // namespace kestrel::formats

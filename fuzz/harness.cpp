@@ -15,6 +15,7 @@ constexpr std::array kHarnesses{
     Harness{"map_pe", FuzzMapPe},
     Harness{"map_macho", FuzzMapMachO},
     Harness{"streams", FuzzStreams},
+    Harness{"report_diff", FuzzReportDiff},
 };
 
 }  // namespace

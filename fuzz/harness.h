@@ -29,5 +29,6 @@ void FuzzMapElf(std::span<const std::uint8_t> input);
 void FuzzMapPe(std::span<const std::uint8_t> input);
 void FuzzMapMachO(std::span<const std::uint8_t> input);
 void FuzzStreams(std::span<const std::uint8_t> input);
+void FuzzReportDiff(std::span<const std::uint8_t> input);
 
 }  // namespace kestrel::fuzz

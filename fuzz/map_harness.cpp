@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "analysis/region_statistics.h"
+#include "analysis/analysis.h"
 #include "core/byte_entropy.h"
 #include "formats/file_map.h"
 #include "fuzz/fuzz_check.h"
@@ -60,11 +60,10 @@ void CheckGaps(const std::vector<Region>& regions) {
 
 // Every region has statistics whose entropy is the map's, and segments, where it has them, that cover its
 // bytes in the file in order.
-void CheckStatistics(const std::vector<Region>& regions, ByteView file,
-                     const analysis::MapStatistics& statistics) {
-    for (const Region& region : regions) {
-        const analysis::RegionStatistics* result = statistics.Find(region);
-        FuzzCheck(result != nullptr, "every region has statistics");
+void CheckStatistics(const analysis::FileAnalysis& analysis, ByteView file) {
+    FuzzCheck(analysis.regions.size() == analysis::RegionCount(analysis.map), "every region has statistics");
+    analysis::ForEachRegion(analysis.map, [&](analysis::RegionId id, const Region& region) {
+        const analysis::RegionResult* result = analysis.Result(id);
         FuzzCheck(result->statistics.entropy == region.entropy, "the statistics' entropy is the map's");
         FuzzCheck(!result->judgement.reasons.empty(), "every verdict has a reason");
         if (result->segments) {
@@ -77,16 +76,15 @@ void CheckStatistics(const std::vector<Region>& regions, ByteView file,
             FuzzCheck(bytes.empty() ? result->segments->empty() : at == region.offset + bytes.size(),
                       "segments cover the region's bytes");
         }
-    }
+    });
 }
 
 void FuzzMap(std::span<const std::uint8_t> input) {
-    analysis::MapStatistics statistics;
-    formats::MapOptions options;
-    options.maxRegions = kMaxRegions;
-    options.bufferSize = 4096;  // refills inside every input of more than a page
-    options.observer = &statistics;
-    const formats::FileMap map = formats::MapBytes(input, options);
+    analysis::AnalysisOptions options;
+    options.map.maxRegions = kMaxRegions;
+    options.map.bufferSize = 4096;  // refills inside every input of more than a page
+    const analysis::FileAnalysis analysis = analysis::AnalyzeBytes(input, options);
+    const formats::FileMap& map = analysis.map;
     const ByteView file(input);
     FuzzCheck(map.status == formats::MapStatus::kOk, "bytes in memory always map");
     FuzzCheck(map.size == input.size(), "the map's size is the input's");
@@ -95,9 +93,8 @@ void FuzzMap(std::span<const std::uint8_t> input) {
     std::size_t measured = 0;
     std::size_t regions = map.regions.size();
     CheckRegions(map.regions, file, measured);
-    CheckStatistics(map.regions, file, statistics);
+    CheckStatistics(analysis, file);
     for (const formats::Slice& slice : map.slices) {
-        CheckStatistics(slice.regions, file, statistics);
         FuzzCheck((slice.format == formats::SliceFormat::kRaw) == !slice.endian.has_value(),
                   "a slice has a byte order unless it is raw");
         FuzzCheck(slice.format != formats::SliceFormat::kRaw || !slice.reason.empty(), "raw slices say why");
@@ -106,11 +103,9 @@ void FuzzMap(std::span<const std::uint8_t> input) {
         regions += slice.regions.size();
     }
     FuzzCheck(regions <= kMaxRegions, "the region cap holds");
-    nlohmann::ordered_json record = writers::MapRecord(map);
-    writers::AddStatistics(record, map, statistics);
-    FuzzCheck(!record.dump().empty(), "the record is valid JSON");
+    FuzzCheck(!writers::JsonRecord(analysis).dump().empty(), "the record is valid JSON");
     std::ostringstream text;
-    writers::WriteMapText(text, map, &statistics);
+    writers::WriteTextTable(text, analysis);
     FuzzCheck(text.str().find('\x1B') == std::string::npos, "no control character reaches the text");
 }
 

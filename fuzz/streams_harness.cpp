@@ -8,9 +8,10 @@ namespace kestrel::fuzz {
 
 void FuzzStreams(std::span<const std::uint8_t> input) {
     using streams::StreamFormat;
-    static constexpr StreamFormat kFormats[] = {StreamFormat::kGzip,  StreamFormat::kZlib,  StreamFormat::kDeflate,
-                                                StreamFormat::kXz,    StreamFormat::kLzma,  StreamFormat::kZstd,
-                                                StreamFormat::kBzip2, StreamFormat::kLz4,   StreamFormat::kBrotli};
+    static constexpr StreamFormat kFormats[] = {
+        StreamFormat::kGzip,  StreamFormat::kZlib, StreamFormat::kDeflate,
+        StreamFormat::kXz,    StreamFormat::kLzma, StreamFormat::kZstd,
+        StreamFormat::kBzip2, StreamFormat::kLz4,  StreamFormat::kBrotli};
     streams::DecodeLimits limits;
     limits.maxInput = input.size() / 2 + 1;
     limits.maxOutput = 64 * 1024;

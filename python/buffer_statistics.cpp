@@ -2,16 +2,16 @@
 
 #include <nlohmann/json.hpp>
 
-#include "analysis/region_statistics.h"
+#include "analysis/analysis.h"
 #include "writers/json_record.h"
 
 namespace kestrel::python {
 
 std::string BufferStatisticsText(std::span<const std::uint8_t> bytes, bool segments) {
-    const analysis::RegionStatistics result = analysis::RawRegionStatistics(bytes, segments);
+    const analysis::RegionResult result = analysis::AnalyzeRawBytes(bytes, segments);
     nlohmann::ordered_json record = nlohmann::ordered_json::object();
     record["entropy"] = result.statistics.entropy;
-    writers::AddRegionStatistics(record, result);
+    writers::AddResult(record, result);
     if (!segments) {
         record.erase("segments");
     }

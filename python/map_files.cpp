@@ -11,9 +11,8 @@
 #include <string_view>
 #include <system_error>
 
-#include "analysis/region_statistics.h"
+#include "analysis/analysis.h"
 #include "core/scan/deep_scan.h"
-#include "formats/utf8_text.h"
 #include "writers/json_record.h"
 
 namespace kestrel::python {
@@ -50,12 +49,10 @@ std::string MapRecordText(const std::string& path) {
 }
 
 std::string MapRecordText(const std::string& path, const std::string& recordPath) {
-    // The record kestrel-cli map --json prints, statistics included; the path keeps its place among the keys.
-    nlohmann::ordered_json record = writers::Record(analysis::MapWithStatistics(path, OptionsFor(path)));
-    if (recordPath != path) {
-        record["path"] = formats::TextAsUtf8(recordPath);
-    }
-    return record.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    // The record kestrel-cli map --json prints, statistics included, naming recordPath.
+    analysis::FileAnalysis analyzed = analysis::AnalyzeFile(path, OptionsFor(path));
+    analyzed.map.path = recordPath;
+    return writers::JsonLine(analyzed);
 }
 
 namespace {
@@ -91,15 +88,12 @@ PartTallies WriteMapPart(const std::vector<PartItem>& items, const std::string& 
         if (item.line) {
             line = *item.line;
         } else {
-            const analysis::MappedFile mapped = analysis::MapWithStatistics(item.path, OptionsFor(item.path));
-            nlohmann::ordered_json record = writers::Record(mapped);
-            if (item.recordPath != item.path) {
-                record["path"] = formats::TextAsUtf8(item.recordPath);
-            }
-            line = record.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+            analysis::FileAnalysis analyzed = analysis::AnalyzeFile(item.path, OptionsFor(item.path));
+            analyzed.map.path = item.recordPath;
+            line = writers::JsonLine(analyzed);
             ++tallies.files;
-            tallies.bytes += mapped.map.size;
-            tallies.failed += mapped.map.status == formats::MapStatus::kOk ? 0 : 1;
+            tallies.bytes += analyzed.map.size;
+            tallies.failed += analyzed.map.status == formats::MapStatus::kOk ? 0 : 1;
         }
         line += '\n';
         WriteAll(fd, line, partPath);
@@ -115,9 +109,8 @@ PartTallies WriteMapPart(const std::vector<PartItem>& items, const std::string& 
 OrderedMaps::OrderedMaps(std::vector<std::string> paths, unsigned jobs)
     : runner_(
           Workers(jobs, paths.size()),
-          [](std::string& path) {
-              std::string record = MapRecordText(path);
-              return Mapped(std::move(path), std::move(record));
+          [](const analysis::FileAnalysis& analyzed) {
+              return Mapped(analyzed.map.path, writers::JsonLine(analyzed));
           },
           [](const Mapped& mapped) { return mapped.second.size(); },
           MapRunLimits(Workers(jobs, paths.size()))) {

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -76,7 +77,11 @@ json Side(const Region& region) {
 }
 
 json FileSide(const json& record) {
-    json side = {{"path", TextField(record, "path")}, {"status", TextField(record, "status")}};
+    json side = {{"path", TextField(record, "path")}};
+    if (const std::string bytes = TextField(record, "path_bytes"); !bytes.empty()) {
+        side["path_bytes"] = bytes;
+    }
+    side["status"] = TextField(record, "status");
     if (const auto size = CountField(record, "size")) {
         side["size"] = *size;
     }
@@ -89,14 +94,33 @@ json FileSide(const json& record) {
     return side;
 }
 
+// The change from before to after: exact as a JSON integer wherever one holds it (every growth, and any
+// shrinking by at most 2^63 bytes), else saturated at -2^63 and said so; and always as signed decimal text,
+// which readers whose numbers are doubles (the page) show as it is.
+void AddSizeChange(json& entry, std::uint64_t before, std::uint64_t after) {
+    if (after >= before) {
+        const std::uint64_t growth = after - before;
+        entry["size_change"] = growth;
+        entry["size_change_text"] = (growth > 0 ? "+" : "") + std::to_string(growth);
+        return;
+    }
+    const std::uint64_t shrinking = before - after;
+    constexpr std::uint64_t kLargestNegated = std::uint64_t{1} << 63;  // the magnitude of INT64_MIN
+    if (shrinking <= kLargestNegated) {
+        // -(shrinking - 1) - 1 never negates INT64_MIN.
+        entry["size_change"] = -static_cast<std::int64_t>(shrinking - 1) - 1;
+    } else {
+        entry["size_change"] = INT64_MIN;
+        entry["size_change_saturated"] = true;
+    }
+    entry["size_change_text"] = "-" + std::to_string(shrinking);
+}
+
 // The change from a to b of each field both have: sizes as signed differences, entropies as b - a, and
 // whether the verdicts differ.
 void AddChanges(json& entry, const json& a, const json& b) {
     if (a.contains("size") && b.contains("size")) {
-        const auto before = a["size"].get<std::uint64_t>();
-        const auto after = b["size"].get<std::uint64_t>();
-        entry["size_change"] = after >= before ? static_cast<std::int64_t>(after - before)
-                                               : -static_cast<std::int64_t>(before - after);
+        AddSizeChange(entry, a["size"].get<std::uint64_t>(), b["size"].get<std::uint64_t>());
     }
     if (a.contains("entropy") && b.contains("entropy")) {
         entry["entropy_change"] = b["entropy"].get<double>() - a["entropy"].get<double>();
@@ -111,7 +135,7 @@ std::uint64_t SaturatingAdd(std::uint64_t x, std::uint64_t y) {
 }
 
 bool Changed(const json& entry) {
-    return entry.value("size_change", std::int64_t{0}) != 0 || entry.value("entropy_change", 0.0) != 0.0 ||
+    return entry.value("size_change_text", "0") != "0" || entry.value("entropy_change", 0.0) != 0.0 ||
            entry.value("verdict_change", false);
 }
 

@@ -1,29 +1,90 @@
+// The JSON record, built in this one place: the map's keys, then each region's result after its own keys
+// and the file's after the file's.
 #include "writers/json_record.h"
 
+#include <utility>
+
+#include "core/printable_text.h"
+#include "core/stats/architecture.h"
 #include "formats/utf8_text.h"
 
 namespace kestrel::writers {
-
-using formats::FileMap;
-using formats::MapStatus;
-using formats::NameAsUtf8;
-using formats::Region;
-using formats::Slice;
-using formats::SliceFormat;
-using formats::TextAsUtf8;
-
 namespace {
 
+using analysis::RegionId;
+using analysis::RegionResult;
+using formats::NameAsUtf8;
+using formats::TextAsUtf8;
 using Json = nlohmann::ordered_json;
 
-Json Optional(const std::optional<std::uint64_t>& value) {
+template <typename T>
+Json Optional(const std::optional<T>& value) {
     return value ? Json(*value) : Json(nullptr);
 }
 
-Json Regions(const std::vector<Region>& regions) {
+Json StatisticsRecord(const stats::BlockStatistics& s) {
+    static constexpr std::pair<const char*, double stats::BlockStatistics::*> kValues[] = {
+        {"mean", &stats::BlockStatistics::mean},
+        {"chi_square", &stats::BlockStatistics::chiSquare},
+        {"chi_square_p", &stats::BlockStatistics::chiSquareP},
+        {"min_entropy", &stats::BlockStatistics::minEntropy},
+        {"expected_random_entropy", &stats::BlockStatistics::expectedRandomEntropy},
+        {"random_entropy_sd", &stats::BlockStatistics::randomEntropySd},
+        {"sd_from_random", &stats::BlockStatistics::sdFromRandom},
+        {"most_common_share", &stats::BlockStatistics::mostCommonShare},
+        {"text_share", &stats::BlockStatistics::textShare},
+        {"base64_share", &stats::BlockStatistics::base64Share},
+        {"hex_share", &stats::BlockStatistics::hexShare},
+    };
+    Json record = Json::object();
+    for (const auto& [key, member] : kValues) {
+        record[key] = s.*member;
+    }
+    record["distinct"] = s.distinct;
+    record["most_common"] = s.mostCommon;
+    // What needs the bytes in order is null for regions judged from their counts alone.
+    const auto& q = s.sequence;
+    record["monte_carlo_pi"] = q ? Optional(q->monteCarloPi) : Json(nullptr);
+    record["pi_error"] = q ? Optional(q->piErrorPercent) : Json(nullptr);
+    record["serial_correlation"] = q ? Optional(q->serialCorrelation) : Json(nullptr);
+    record["index_of_coincidence"] = q ? Json(q->coincidence) : Json(nullptr);
+    return record;
+}
+
+Json Reasons(const stats::Judgement& judgement) {
     Json list = Json::array();
-    for (const Region& region : regions) {
-        list.push_back(RegionRecord(region));
+    for (const std::string& reason : judgement.reasons) {
+        list.push_back(reason);
+    }
+    return list;
+}
+
+Json RegionRecord(const formats::Region& region, const RegionResult* result) {
+    Json record = Json::object();
+    record["kind"] = std::string(KindName(region.kind));
+    record["name"] = NameAsUtf8(region.name);
+    if (region.nameTruncated) {
+        record["name_truncated"] = true;
+    }
+    record["offset"] = region.offset;
+    record["size"] = region.size;
+    record["address"] = Optional(region.address);
+    record["vsize"] = Optional(region.vsize);
+    record["entropy"] = region.entropy;
+    record["truncated"] = region.truncated;
+    record["index"] = Optional(region.index);
+    if (result != nullptr) {
+        AddResult(record, *result);
+    }
+    return record;
+}
+
+// The records of regions, the first of them at id first.
+Json Regions(const analysis::FileAnalysis& analysis, const std::vector<formats::Region>& regions,
+             RegionId first) {
+    Json list = Json::array();
+    for (std::size_t i = 0; i < regions.size(); ++i) {
+        list.push_back(RegionRecord(regions[i], analysis.Result({first.value + i})));
     }
     return list;
 }
@@ -38,53 +99,76 @@ Json Warnings(const std::vector<std::string>& warnings) {
 
 }  // namespace
 
-Json RegionRecord(const Region& region) {
-    Json record = Json::object();
-    record["kind"] = std::string(KindName(region.kind));
-    record["name"] = NameAsUtf8(region.name);
-    if (region.nameTruncated) {
-        record["name_truncated"] = true;
+void AddResult(nlohmann::ordered_json& record, const RegionResult& result) {
+    record["verdict"] = std::string(stats::VerdictName(result.judgement.verdict));
+    record["reasons"] = Reasons(result.judgement);
+    // The instruction set of code, by the byte models; null for any other verdict.
+    record["architecture"] = result.judgement.architecture
+                                 ? Json(std::string(stats::ArchitectureName(*result.judgement.architecture)))
+                                 : Json(nullptr);
+    record["statistics"] = StatisticsRecord(result.statistics);
+    if (result.segments) {
+        Json segments = Json::array();
+        for (const stats::Segment& segment : *result.segments) {
+            Json item = Json::object();
+            item["start"] = segment.start;
+            item["end"] = segment.end;
+            item["entropy"] = segment.entropy;
+            item["verdict"] = std::string(stats::VerdictName(segment.verdict));
+            segments.push_back(std::move(item));
+        }
+        record["segments"] = std::move(segments);
+    } else {
+        record["segments"] = nullptr;
     }
-    record["offset"] = region.offset;
-    record["size"] = region.size;
-    record["address"] = Optional(region.address);
-    record["vsize"] = Optional(region.vsize);
-    record["entropy"] = region.entropy;
-    record["truncated"] = region.truncated;
-    record["index"] = Optional(region.index);
-    return record;
 }
 
-Json MapRecord(const FileMap& map) {
+void AddPath(Json& record, const std::string& path) {
+    record["path"] = TextAsUtf8(path);
+    if (!IsUtf8(path)) {
+        record["path_bytes"] = EscapedBytes(path);
+    }
+}
+
+nlohmann::ordered_json JsonRecord(const analysis::FileAnalysis& analysis) {
+    const formats::FileMap& map = analysis.map;
     Json record = Json::object();
-    record["path"] = TextAsUtf8(map.path);
+    AddPath(record, map.path);
     record["status"] = std::string(StatusName(map.status));
     record["size"] = map.size;
-    if (map.status != MapStatus::kOk) {
+    if (map.status != formats::MapStatus::kOk) {
         record["error"] = TextAsUtf8(map.error);
         return record;
     }
     record["entropy"] = map.entropy;
     record["fat"] = map.fat;
     Json slices = Json::array();
-    for (const Slice& slice : map.slices) {
+    RegionId next;
+    for (const formats::Slice& slice : map.slices) {
         Json item = Json::object();
         item["format"] = std::string(FormatName(slice.format));
-        item["machine"] = slice.format == SliceFormat::kRaw ? Json(nullptr) : Json(slice.machine);
+        item["machine"] = slice.format == formats::SliceFormat::kRaw ? Json(nullptr) : Json(slice.machine);
         item["endian"] = slice.endian ? Json(std::string(formats::EndianName(*slice.endian))) : Json(nullptr);
         item["offset"] = slice.offset;
         item["size"] = slice.size;
-        if (slice.format == SliceFormat::kRaw) {
+        if (slice.format == formats::SliceFormat::kRaw) {
             item["reason"] = slice.reason;
         }
-        item["regions"] = Regions(slice.regions);
+        item["regions"] = Regions(analysis, slice.regions, next);
         item["warnings"] = Warnings(slice.warnings);
         slices.push_back(std::move(item));
+        next.value += slice.regions.size();
     }
     record["slices"] = std::move(slices);
-    record["regions"] = Regions(map.regions);
+    record["regions"] = Regions(analysis, map.regions, next);
     record["warnings"] = Warnings(map.warnings);
+    record["verdict"] = std::string(stats::VerdictName(analysis.file.judgement.verdict));
+    record["reasons"] = Reasons(analysis.file.judgement);
     return record;
+}
+
+std::string JsonLine(const analysis::FileAnalysis& analysis) {
+    return JsonRecord(analysis).dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 }  // namespace kestrel::writers

@@ -1,29 +1,28 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <string>
 
-#include "analysis/region_statistics.h"
-#include "formats/file_map.h"
+#include "analysis/analysis.h"
 
 namespace kestrel::writers {
 
-// The JSON record of one file's map, the line `kestrel-cli map --json` prints for it. Keys keep the
+// The JSON record of one file's analysis, the line `kestrel-cli map --json` prints for it: the map, with
+// each region's and the file's verdict, reasons, statistics and stretches (as "segments"). Keys keep the
 // documented order; names are UTF-8, each file byte taken as the character of the same code; entropies read
-// back as the same double. Other programs extend the record by adding keys to it.
-nlohmann::ordered_json MapRecord(const formats::FileMap& map);
+// back as the same double. New keys are added in json_record.cpp, after those that stand today.
+nlohmann::ordered_json JsonRecord(const analysis::FileAnalysis& analysis);
 
-// A region's record, as it stands in the lists of MapRecord.
-nlohmann::ordered_json RegionRecord(const formats::Region& region);
+// The record as one line of text, without its newline; text that is not UTF-8 becomes U+FFFD.
+std::string JsonLine(const analysis::FileAnalysis& analysis);
 
-// The map's JSON record with the statistics' keys added: the line kestrel-cli map --json prints.
-nlohmann::ordered_json Record(const analysis::MappedFile& mapped);
+// Sets "path": the path as UTF-8, each malformed byte U+FFFD; and, for a path that is not UTF-8, "path_bytes"
+// beside it: every byte of the path, lossless, in printable ASCII (EscapedBytes in core/printable_text.h), so
+// that two such paths never share a record's spelling and each can be opened again from its record.
+void AddPath(nlohmann::ordered_json& record, const std::string& path);
 
-// Adds "verdict", "reasons", "statistics" and "segments" to every region's record of a map's JSON record,
-// and "verdict" and "reasons" to the file's, from what the observer gathered while that map was built.
-void AddStatistics(nlohmann::ordered_json& record, const formats::FileMap& map,
-                   const analysis::MapStatistics& statistics);
-
-// The JSON of one region's results.
-void AddRegionStatistics(nlohmann::ordered_json& record, const analysis::RegionStatistics& result);
+// A region's (or a block's) result as it stands in its record: "verdict", "reasons", "statistics" and
+// "segments" (null when it was not cut).
+void AddResult(nlohmann::ordered_json& record, const analysis::RegionResult& result);
 
 }  // namespace kestrel::writers

@@ -6,7 +6,7 @@
 #include <ostream>
 #include <vector>
 
-#include "analysis/region_statistics.h"
+#include "core/printable_text.h"
 #include "frontend/name_text.h"
 
 namespace kestrel::writers {
@@ -18,7 +18,7 @@ using formats::Slice;
 
 constexpr std::size_t kColumns = 10;
 using Row = std::array<std::string, kColumns>;
-// The verdict and the first reason stand only in maps with statistics.
+// The verdict and the first reason of a region; its stretches leave the reason empty.
 constexpr std::size_t kVerdictColumn = 8;
 constexpr std::size_t kReasonColumn = 9;
 const Row kHeadings{"kind", "name", "offset", "size", "address", "vsize", "entropy", "", "verdict", "why"};
@@ -50,7 +50,7 @@ std::string SafeName(const std::string& name) {
     return NameForText(wide);
 }
 
-Row RegionRow(const Region& region, const analysis::RegionStatistics* result) {
+Row RegionRow(const Region& region, const analysis::RegionResult* result) {
     Row row{std::string(formats::KindName(region.kind)),
             SafeName(region.name) + (region.nameTruncated ? "..." : ""),
             Hex(region.offset),
@@ -67,7 +67,7 @@ Row RegionRow(const Region& region, const analysis::RegionStatistics* result) {
 }
 
 // A region cut into more than one segment gets a row per segment below its own.
-void AddSegmentRows(std::vector<Row>& rows, const analysis::RegionStatistics* result) {
+void AddSegmentRows(std::vector<Row>& rows, const analysis::RegionResult* result) {
     if (result == nullptr || !result->segments || result->segments->size() < 2) {
         return;
     }
@@ -147,34 +147,37 @@ std::string HumanSize(std::uint64_t bytes) {
     return text;
 }
 
-void WriteMapText(std::ostream& out, const FileMap& map, const analysis::MapStatistics* statistics) {
-    out << SafeName(map.path) << ": " << HumanSize(map.size) << ", entropy " << Entropy(map.entropy)
+void WriteTextTable(std::ostream& out, const analysis::FileAnalysis& analysis) {
+    const FileMap& map = analysis.map;
+    // Paths are the system's bytes, UTF-8 where they can be: spelled as diagnostics spell them.
+    out << PrintableText(map.path) << ": " << HumanSize(map.size) << ", entropy " << Entropy(map.entropy)
         << (map.fat ? ", fat file of " + std::to_string(map.slices.size()) + " architectures" : "");
-    if (statistics != nullptr) {
-        const stats::Judgement& file = statistics->file().judgement;
-        out << ", " << stats::VerdictName(file.verdict);
-        if (!file.reasons.empty()) {
-            out << ": " << SafeName(file.reasons.back());
-        }
+    const stats::Judgement& file = analysis.file.judgement;
+    out << ", " << stats::VerdictName(file.verdict);
+    if (!file.reasons.empty()) {
+        out << ": " << SafeName(file.reasons.back());
     }
     out << '\n';
-    const std::size_t columns = statistics != nullptr ? kColumns : kVerdictColumn;
-    auto add = [&](std::vector<Row>& rows, const Region& region) {
-        const analysis::RegionStatistics* result = statistics != nullptr ? statistics->Find(region) : nullptr;
+    auto add = [&](std::vector<Row>& rows, const Region& region, analysis::RegionId id) {
+        const analysis::RegionResult* result = analysis.Result(id);
         rows.push_back(RegionRow(region, result));
         AddSegmentRows(rows, result);
     };
+    // The file's own regions come first in the table, last in record order.
+    analysis::RegionId fileRegions{analysis::RegionCount(map) - map.regions.size()};
     std::vector<Block> blocks;
     if (!map.regions.empty() || !map.warnings.empty()) {
         blocks.push_back({"", {}, map.warnings});
-        for (const Region& region : map.regions) {
-            add(blocks.back().rows, region);
+        for (std::size_t i = 0; i < map.regions.size(); ++i) {
+            add(blocks.back().rows, map.regions[i], {fileRegions.value + i});
         }
     }
+    analysis::RegionId next;
     for (const Slice& slice : map.slices) {
         blocks.push_back({SliceLine(slice), {}, slice.warnings});
         for (const Region& region : slice.regions) {
-            add(blocks.back().rows, region);
+            add(blocks.back().rows, region, next);
+            ++next.value;
         }
     }
     std::array<std::size_t, kColumns> widths{};
@@ -192,9 +195,9 @@ void WriteMapText(std::ostream& out, const FileMap& map, const analysis::MapStat
         if (!block.line.empty()) {
             out << block.line << '\n';
         }
-        WriteRow(out, kHeadings, widths, columns);
+        WriteRow(out, kHeadings, widths, kColumns);
         for (const Row& row : block.rows) {
-            WriteRow(out, row, widths, columns);
+            WriteRow(out, row, widths, kColumns);
         }
         for (const std::string& warning : block.warnings) {
             out << "  warning: " << SafeName(warning) << '\n';

@@ -8,6 +8,7 @@
 #include "core/stats/chi_square.h"
 #include "core/stats/random_entropy.h"
 #include "core/stats/sequence_kernels.h"
+#include "core/stats/text_encodings.h"
 #include "core/wide_counts.h"
 
 namespace kestrel::stats {
@@ -70,18 +71,28 @@ BlockStatistics StatisticsFromCounts(const WideCounts& counts) {
     return s;
 }
 
+StatisticsAccumulator::StatisticsAccumulator(std::uint64_t offset)
+    : leadNeeded_(static_cast<int>((6 - offset % 6) % 6)) {}
+
 void StatisticsAccumulator::Add(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) {
         return;
     }
+    for (std::size_t i = 0; headLength_ < kCoincidenceShifts && i < bytes.size(); ++i) {
+        head_[static_cast<std::size_t>(headLength_++)] = bytes[i];
+    }
     // The first 32 bytes are counted here and may pair with the previous pieces' tail; the rest in one pass
     // that counts and compares.
+    // The counts are kept by lane (offset modulo 4), which the counting's four tables give for nothing.
     const auto head = bytes.first(std::min<std::size_t>(bytes.size(), kCoincidenceShifts));
-    for (const std::uint8_t b : head) {
-        ++counts_[b];
+    const auto firstLane = static_cast<std::size_t>(length_ % kLanes);
+    auto& tables = lanes_.tables();
+    for (std::size_t i = 0; i < head.size(); ++i) {
+        ++tables[(firstLane + i) % kLanes][head[i]];
     }
     AddJunction(head);
-    CountBytesAndCoincidences(bytes, kCoincidenceShifts, counts_, matches_);
+    CountBytesAndCoincidences(bytes, kCoincidenceShifts, tables, firstLane, matches_);
+    lanes_.Extend(bytes.size());
     if (length_ == 0) {
         firstByte_ = bytes[0];
     }
@@ -91,8 +102,21 @@ void StatisticsAccumulator::Add(std::span<const std::uint8_t> bytes) {
             static_cast<std::uint64_t>(tail_[static_cast<std::size_t>(tailLength_ - 1)]) * bytes[0];
     }
     neighbourProducts_ += NeighbourProducts(bytes);
-    // Monte Carlo: finish the open group, then whole groups, then keep the rest open.
+    AddToMonteCarlo(bytes);
+    RememberTail(bytes);
+    length_ += bytes.size();
+}
+
+void StatisticsAccumulator::AddToMonteCarlo(std::span<const std::uint8_t> bytes) {
+    // The rest of a group begun before this part, the open group, then whole groups, then keep
+    // the rest open.
     std::size_t used = 0;
+    while (leadFill_ < leadNeeded_ && used < bytes.size()) {
+        lead_[static_cast<std::size_t>(leadFill_++)] = bytes[used++];
+    }
+    if (leadFill_ < leadNeeded_) {
+        return;
+    }
     while (groupFill_ > 0 && groupFill_ < 6 && used < bytes.size()) {
         group_[static_cast<std::size_t>(groupFill_++)] = bytes[used++];
     }
@@ -106,8 +130,65 @@ void StatisticsAccumulator::Add(std::span<const std::uint8_t> bytes) {
     for (std::size_t i = rest.size() - rest.size() % 6; i < rest.size(); ++i) {
         group_[static_cast<std::size_t>(groupFill_++)] = rest[i];
     }
-    RememberTail(bytes);
-    length_ += bytes.size();
+}
+
+void StatisticsAccumulator::AddToGroup(std::span<const std::uint8_t> bytes) {
+    for (const std::uint8_t b : bytes) {
+        group_[static_cast<std::size_t>(groupFill_++)] = b;
+        if (groupFill_ == 6) {
+            ++points_;
+            inside_ += InsideCircle(group_.data());
+            groupFill_ = 0;
+        }
+    }
+}
+
+void StatisticsAccumulator::Merge(const StatisticsAccumulator& next) {
+    if (next.length_ == 0) {
+        return;
+    }
+    if (length_ == 0) {
+        *this = next;  // made for the same offset: nothing to join
+        return;
+    }
+    // Coincidences: next counted its pairs inside itself; the pairs across the junction pair a byte of next's
+    // head with one of this tail.
+    for (std::size_t s = 0; s < kCoincidenceShifts; ++s) {
+        matches_[s] += next.matches_[s];
+    }
+    const auto tail = static_cast<std::size_t>(tailLength_);
+    for (std::size_t j = 0; j < static_cast<std::size_t>(next.headLength_); ++j) {
+        for (std::size_t shift = j + 1; shift <= kCoincidenceShifts && shift - j <= tail; ++shift) {
+            matches_[shift - 1] += next.head_[j] == tail_[tail - (shift - j)];
+        }
+    }
+    // Serial products: next's inside, and the one across the junction.
+    neighbourProducts_ += next.neighbourProducts_ + static_cast<std::uint64_t>(tail_[tail - 1]) *
+                                                        static_cast<std::uint64_t>(next.firstByte_);
+    // Monte Carlo: next's lead finishes this one's open group (or its own lead, when this one never reached
+    // a group boundary), then next's points and open group follow.
+    const auto nextLead = std::span(next.lead_).first(static_cast<std::size_t>(next.leadFill_));
+    if (leadFill_ < leadNeeded_) {
+        for (const std::uint8_t b : nextLead) {
+            lead_[static_cast<std::size_t>(leadFill_++)] = b;
+        }
+    } else {
+        AddToGroup(nextLead);
+    }
+    if (next.leadFill_ == next.leadNeeded_) {
+        points_ += next.points_;
+        inside_ += next.inside_;
+        group_ = next.group_;
+        groupFill_ = next.groupFill_;
+    }
+    // The head and tail of the joined part.
+    for (std::size_t i = 0;
+         headLength_ < kCoincidenceShifts && i < static_cast<std::size_t>(next.headLength_); ++i) {
+        head_[static_cast<std::size_t>(headLength_++)] = next.head_[i];
+    }
+    RememberTail(std::span(next.tail_).first(static_cast<std::size_t>(next.tailLength_)));
+    lanes_.Merge(next.lanes_);
+    length_ += next.length_;
 }
 
 void StatisticsAccumulator::AddJunction(std::span<const std::uint8_t> head) {
@@ -134,7 +215,8 @@ void StatisticsAccumulator::RememberTail(std::span<const std::uint8_t> bytes) {
 }
 
 BlockStatistics StatisticsAccumulator::Finish() const {
-    BlockStatistics s = StatisticsFromCounts(counts_);
+    const WideCounts counts = lanes_.Counts();
+    BlockStatistics s = StatisticsFromCounts(counts);
     SequenceStatistics q;
     if (points_ > 0) {
         const double pi = 4.0 * static_cast<double>(inside_) / static_cast<double>(points_);
@@ -146,8 +228,8 @@ BlockStatistics StatisticsAccumulator::Finish() const {
         std::uint64_t s1 = 0;
         std::uint64_t s2 = 0;
         for (std::uint64_t v = 0; v < 256; ++v) {
-            s1 += counts_[v] * v;
-            s2 += counts_[v] * v * v;
+            s1 += counts[v] * v;
+            s2 += counts[v] * v * v;
         }
         const std::uint64_t last = tail_[static_cast<std::size_t>(tailLength_ - 1)];
         const std::uint64_t s11 = neighbourProducts_ + last * firstByte_;
@@ -166,6 +248,8 @@ BlockStatistics StatisticsAccumulator::Finish() const {
                 static_cast<double>(matches_[shift - 1]) / static_cast<double>(length_ - shift);
         }
     }
+    q.utf16 = {Utf16SharesOf(lanes_, false), Utf16SharesOf(lanes_, true)};
+    q.architecture = FitArchitecture(lanes_);
     s.sequence = q;
     return s;
 }

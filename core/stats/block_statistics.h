@@ -6,6 +6,8 @@
 #include <span>
 
 #include "core/byte_view.h"
+#include "core/stats/architecture.h"
+#include "core/stats/lane_counts.h"
 #include "core/wide_counts.h"
 
 namespace kestrel::stats {
@@ -24,11 +26,25 @@ inline constexpr int kCoincidenceShifts = 32;
 // - Index of coincidence at shift s (1..32): the share of positions i with x_i == x_(i+s), over the n - s
 //   positions that have a partner; 1/256 for random bytes, 0 where the block has no pair at that shift. A
 //   repeating XOR key of length L shows as a peak at s = L and its multiples.
+// What UTF-16 text of one byte order would show: of the code units' high bytes, the share that begin the
+// code points of some script's letters, punctuation or symbols and the share that are 0 (ASCII); of their
+// low bytes, the share that are 0 and the share that are printable ASCII or whitespace.
+struct Utf16Shares {
+    double highInScripts = 0.0;
+    double highZero = 0.0;
+    double lowZero = 0.0;
+    double lowText = 0.0;
+};
+
 struct SequenceStatistics {
     std::optional<double> monteCarloPi;  // absent below six bytes
     std::optional<double> piErrorPercent;
     std::optional<double> serialCorrelation;
     std::array<double, kCoincidenceShifts> coincidence{};  // [s - 1] for shift s
+    // From the counts at each offset modulo 4: UTF-16 little-endian [0] and big-endian [1], and the
+    // instruction set the bytes fit best.
+    std::array<Utf16Shares, 2> utf16{};
+    std::optional<ArchitectureFit> architecture;
 };
 
 // The statistics of a block. Everything but `sequence` follows from the 256 counts alone.
@@ -67,23 +83,44 @@ BlockStatistics StatisticsFromCounts(const WideCounts& counts);
 
 // Streams a block in pieces of any size: Add them in order, then Finish. The result has the same bits
 // whatever the piece boundaries. Memory is fixed; each byte is visited a bounded number of times.
+//
+// Parts of one block may also be streamed apart, on several threads, and joined: an accumulator made for
+// the part that starts at byte `offset` of the block takes its bytes, and Merge appends it to the one that
+// ends there. Joined in block order, in any grouping, the parts give the bits of one accumulator.
 class StatisticsAccumulator {
   public:
+    StatisticsAccumulator() = default;
+    // For the part of a block that starts at byte offset of it (its Monte Carlo groups fall where the
+    // block's do).
+    explicit StatisticsAccumulator(std::uint64_t offset);
+
     void Add(std::span<const std::uint8_t> bytes);
     void Add(ByteView bytes) { Add(bytes.span()); }
+    // Appends the part that follows this one's last byte; next must have been made for that offset.
+    void Merge(const StatisticsAccumulator& next);
     std::uint64_t length() const { return length_; }
     BlockStatistics Finish() const;
 
   private:
     void AddJunction(std::span<const std::uint8_t> head);
     void RememberTail(std::span<const std::uint8_t> bytes);
+    void AddToMonteCarlo(std::span<const std::uint8_t> bytes);
+    void AddToGroup(std::span<const std::uint8_t> bytes);
 
-    WideCounts counts_{};
+    // The byte counts, by lane.
+    LaneCounts lanes_;
     std::uint64_t length_ = 0;
     // Serial correlation: sum of products of neighbours so far, and the first byte for the wrap-around.
     std::uint64_t neighbourProducts_ = 0;
     std::uint8_t firstByte_ = 0;
-    // Monte Carlo: the bytes of the group not yet complete, points counted and points inside.
+    // The first (up to) 32 bytes, for the coincidences across a junction when this part is merged.
+    std::array<std::uint8_t, kCoincidenceShifts> head_{};
+    int headLength_ = 0;
+    // Monte Carlo: a part that starts inside a group first takes the rest of that group (leadNeeded_ bytes)
+    // into lead_; then the bytes of the group not yet complete, points counted and points inside.
+    int leadNeeded_ = 0;
+    int leadFill_ = 0;
+    std::array<std::uint8_t, 6> lead_{};
     std::array<std::uint8_t, 6> group_{};
     int groupFill_ = 0;
     std::uint64_t points_ = 0;

@@ -22,7 +22,7 @@ constexpr std::uint64_t kRefinedWindow = std::uint64_t{4} << 20;
 
 Segment MakeSegment(std::uint64_t start, std::uint64_t end, const WideCounts& counts) {
     return {start, end, EntropyFromWideCounts(counts, end - start),
-            Judge(StatisticsFromCounts(counts)).verdict};
+            JudgeRegion(StatisticsFromCounts(counts)).verdict};
 }
 
 }  // namespace

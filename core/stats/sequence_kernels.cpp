@@ -84,7 +84,10 @@ __attribute__((target("avx2"))) void TileShifts(std::span<const std::uint8_t> by
             }
             runs.previous = run;
             if (run) {
-                tables[0][bytes[at]] += 32;
+                // Eight bytes of the one value in each lane.
+                for (auto& table : tables) {
+                    table[bytes[at]] += 8;
+                }
             } else {
                 CountVector(bytes, at, tables);
             }
@@ -104,8 +107,8 @@ __attribute__((target("avx2"))) void TileShifts(std::span<const std::uint8_t> by
 constexpr std::size_t kTableBytes = std::size_t{1} << 30;
 
 __attribute__((target("avx2"))) void CountBytesAndCoincidencesAvx2(
-    std::span<const std::uint8_t> bytes, std::size_t begin, WideCounts& counts,
-    std::array<std::uint64_t, kCoincidenceShifts>& matches) {
+    std::span<const std::uint8_t> bytes, std::size_t begin, std::array<WideCounts, kLanes>& lanes,
+    std::size_t firstLane, std::array<std::uint64_t, kCoincidenceShifts>& matches) {
     const std::size_t whole = (bytes.size() - begin) / 32;
     CountTables tables = {};
     std::size_t tabled = 0;
@@ -122,16 +125,19 @@ __attribute__((target("avx2"))) void CountBytesAndCoincidencesAvx2(
         done += vectors;
         tabled += 32 * vectors;
         if (tabled >= kTableBytes || done == whole) {
-            for (std::size_t v = 0; v < 256; ++v) {
-                counts[v] += std::uint64_t{tables[0][v]} + tables[1][v] + tables[2][v] + tables[3][v];
+            // Table k counted the bytes at offsets k mod 4 from begin, a multiple of 4.
+            for (std::size_t k = 0; k < kLanes; ++k) {
+                WideCounts& lane = lanes[(firstLane + k) % kLanes];
+                for (std::size_t v = 0; v < 256; ++v) {
+                    lane[v] += tables[k][v];
+                }
             }
             std::memset(tables, 0, sizeof tables);
             tabled = 0;
         }
     }
-    const auto tail = bytes.subspan(begin + 32 * whole);
-    for (const std::uint8_t b : tail) {
-        ++counts[b];
+    for (std::size_t i = begin + 32 * whole; i < bytes.size(); ++i) {
+        ++lanes[(firstLane + i) % kLanes][bytes[i]];
     }
     CountCoincidencesPortable(bytes, begin + 32 * whole, matches);
 }
@@ -194,18 +200,21 @@ void CountCoincidencesPortable(std::span<const std::uint8_t> bytes, std::size_t 
     }
 }
 
-void CountBytesAndCoincidences(std::span<const std::uint8_t> bytes, std::size_t begin, WideCounts& counts,
+void CountBytesAndCoincidences(std::span<const std::uint8_t> bytes, std::size_t begin,
+                               std::array<WideCounts, kLanes>& lanes, std::size_t firstLane,
                                std::array<std::uint64_t, kCoincidenceShifts>& matches) {
     if (begin >= bytes.size()) {
         return;
     }
 #ifdef KESTREL_HAVE_AVX2_KERNEL
     if (HaveAvx2()) {
-        CountBytesAndCoincidencesAvx2(bytes, begin, counts, matches);
+        CountBytesAndCoincidencesAvx2(bytes, begin, lanes, firstLane, matches);
         return;
     }
 #endif
-    AddCounts(bytes.subspan(begin), counts);
+    for (std::size_t i = begin; i < bytes.size(); ++i) {
+        ++lanes[(firstLane + i) % kLanes][bytes[i]];
+    }
     CountCoincidencesPortable(bytes, begin, matches);
 }
 

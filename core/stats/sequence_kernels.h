@@ -12,10 +12,12 @@ namespace kestrel::stats {
 // The passes over a block's bytes in order that the accumulator runs on each piece. Each gives the same sums
 // on every processor; the vector forms are chosen at run time.
 
-// Counts each byte from begin on into counts, and adds, for every position i from begin on and every shift
-// s in 1..32, whether bytes[i] == bytes[i - s]. Needs begin >= 32. One pass: the counting runs in the same
-// loop as the comparisons.
-void CountBytesAndCoincidences(std::span<const std::uint8_t> bytes, std::size_t begin, WideCounts& counts,
+// Counts each byte from begin on into its lane's table (the lane of bytes[i] is (firstLane + i) % 4), and
+// adds, for every position i from begin on and every shift s in 1..32, whether bytes[i] == bytes[i - s].
+// Needs begin >= 32 and a multiple of 4. One pass: the counting runs in the same loop as the comparisons, in
+// the four tables that keep neighbouring increments apart anyway.
+void CountBytesAndCoincidences(std::span<const std::uint8_t> bytes, std::size_t begin,
+                               std::array<WideCounts, kLanes>& lanes, std::size_t firstLane,
                                std::array<std::uint64_t, kCoincidenceShifts>& matches);
 
 // The same without vector instructions, the form other processors run; for the tests.

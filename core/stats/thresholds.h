@@ -8,15 +8,48 @@ namespace kestrel::stats {
 
 // Below this many bytes a block is judged only as empty or padding; any other mix is "data".
 inline constexpr unsigned kMinimumJudgedLength = 16;
+// Regions and stretches of a file: below this many bytes high entropy is no evidence, and such a block is
+// "too few bytes to judge" rather than compressed or random. Clean code, text and tables of ELF files reach a
+// false-alarm rate of at most 0.1% from this length on (calibration/evidence.py).
+inline constexpr unsigned kMinimumEvidenceLength = 2048;
 // Padding: one value makes up at least this share of the bytes.
 inline constexpr double kPaddingShare = 0.90;
 // Encoded: at least this share lies in the base64 or the hex alphabet (line breaks included), ...
 inline constexpr double kEncodedShare = 0.99;
 // ... and base64 uses at least this many of its 64 symbols (prose in letters and digits alone uses fewer).
 inline constexpr int kBase64MinimumDistinct = 40;
-// Text: at least this share is printable ASCII or whitespace.
+// ... base32 uses at least this many of its 32 symbols, and its digits 2 to 7 make up at least this share
+// (text in capitals has none).
+inline constexpr int kBase32MinimumDistinct = 20;
+inline constexpr double kBase32DigitShare = 0.005;
+// ... uuencode and ascii85 use at least this many of their 64 and 85 symbols.
+inline constexpr int kUuencodeMinimumDistinct = 40;
+inline constexpr int kAscii85MinimumDistinct = 60;
+// ... hex written with spaces between the bytes is at least this share of digits.
+inline constexpr double kSpacedHexDigitShare = 0.5;
+// ... records that open each line with a mark (Intel HEX ':', S-records 'S', uuencode 'M'): at least this
+// many marks per line feed, and at most its inverse.
+inline constexpr double kEncodedLineMarks = 0.8;
+// Text: at least this share is printable ASCII or whitespace (with UTF-8, or bytes of well-formed multibyte
+// sequences), ...
 inline constexpr double kTextShare = 0.90;
-// Code: at least this share of the bytes are the sixteen commonest x86 and x86-64 opcode and operand bytes
+// ... and at most this share is NUL: string tables, message catalogues and database pages are printable
+// but for the NULs that end their strings and fill their records.
+inline constexpr double kTextMaxNulShare = 0.001;
+// UTF-8: multibyte sequences cut at each edge of a block leave at most this many bytes over or missing.
+inline constexpr unsigned kUtf8CutBytes = 3;
+// UTF-16: at least this share of the code units' high bytes begin the code points of letters, punctuation
+// or symbols, at least this share is ASCII (spaces and line breaks, at least), and at most this share of
+// low bytes is 0.
+inline constexpr double kUtf16ScriptShare = 0.98;
+inline constexpr double kUtf16MinimumAsciiShare = 0.02;
+inline constexpr double kUtf16MaxLowZeroShare = 0.05;
+// Code: the bytes lie at most this many bits per byte (beyond a sample's own scatter) from the model of some
+// architecture, ...
+// plus this share of that scatter again for short blocks, whose divergence the formula underestimates, ...
+inline constexpr double kCodeDivergenceBits = 1.0;
+inline constexpr double kCodeScatterAllowance = 0.5;
+// ... or at least this share of the bytes are the sixteen commonest x86 and x86-64 opcode and operand bytes
 // other than 0x00 and 0xFF (uniform bytes: 16/256 = 0.0625).
 inline constexpr double kCodeMarkerShare = 0.15;
 // Masked code: some key other than 0 unmasks at least this share of code-marker bytes. Stricter than

@@ -2,27 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
-#include <cstdio>
 
 #include "core/stats/code_markers.h"
+#include "core/stats/encodings.h"
+#include "core/stats/sentences.h"
+#include "core/stats/text_encodings.h"
 #include "core/stats/thresholds.h"
 
 namespace kestrel::stats {
 namespace {
-
-__attribute__((format(printf, 1, 2))) std::string Say(const char* format, ...) {
-    char buffer[256];
-    va_list arguments;
-    va_start(arguments, format);
-    std::vsnprintf(buffer, sizeof buffer, format, arguments);
-    va_end(arguments);
-    return buffer;
-}
-
-double Percent(double share) {
-    return 100.0 * share;
-}
 
 std::string EntropyReason(const BlockStatistics& s) {
     const double below = s.expectedRandomEntropy - s.entropy;
@@ -82,7 +70,10 @@ void AddCoincidencePeak(const BlockStatistics& s, std::vector<std::string>& reas
 
 // A verdict decided by one reason, with the entropy as the second.
 Judgement Decided(Verdict verdict, std::string reason, const BlockStatistics& s) {
-    return {verdict, {std::move(reason), EntropyReason(s)}};
+    Judgement j;
+    j.verdict = verdict;
+    j.reasons = {std::move(reason), EntropyReason(s)};
+    return j;
 }
 
 Judgement HighEntropy(const BlockStatistics& s) {
@@ -133,6 +124,35 @@ Judgement HighEntropy(const BlockStatistics& s) {
     return j;
 }
 
+// The instruction set whose model the bytes fit (from their lanes where the order is known), or failing
+// that x86 by its commonest opcode bytes.
+std::optional<Judgement> CodeJudgement(const BlockStatistics& s, double markers) {
+    const std::optional<ArchitectureFit> fit =
+        s.sequence && s.sequence->architecture ? s.sequence->architecture : FitArchitecture(s.counts);
+    Judgement j;
+    j.verdict = Verdict::kCode;
+    if (fit && fit->divergence <= kCodeDivergenceBits + kCodeScatterAllowance * fit->scatter) {
+        j.architecture = fit->architecture;
+        j.reasons.push_back(Say("%s code: the bytes%s lie %.2f bits per byte from its model (next: %s, %.2f)",
+                                std::string(ArchitectureTitle(fit->architecture)).c_str(),
+                                fit->lanes ? " at each offset modulo 4" : "", fit->divergence,
+                                std::string(ArchitectureTitle(fit->runnerUp)).c_str(),
+                                fit->runnerUpDivergence));
+    } else if (markers >= kCodeMarkerShare) {
+        j.architecture =
+            fit && fit->architecture == Architecture::kX86 ? Architecture::kX86 : Architecture::kX86_64;
+        j.reasons.push_back(
+            Say("%.1f%% of the bytes are common x86 opcode and operand bytes (uniform bytes: 6.2%%)",
+                Percent(markers)));
+    } else {
+        return std::nullopt;
+    }
+    j.reasons.push_back(EntropyReason(s));
+    j.reasons.push_back(
+        Say("%.1f%% zero bytes", Percent(static_cast<double>(s.counts[0]) / static_cast<double>(s.length))));
+    return j;
+}
+
 }  // namespace
 
 std::string_view VerdictName(Verdict verdict) {
@@ -163,33 +183,17 @@ Judgement Judge(const BlockStatistics& s) {
     if (s.entropy >= s.expectedRandomEntropy - band) {
         return HighEntropy(s);
     }
-    if (s.hexShare >= kEncodedShare) {
-        return Decided(Verdict::kEncoded,
-                       Say("%.1f%% of the bytes are hexadecimal digits or line breaks (%d distinct values)",
-                           Percent(s.hexShare), s.distinct),
-                       s);
+    if (const std::optional<Encoding> encoding = EncodingOf(s.counts, s.length, s.distinct)) {
+        Judgement e = Decided(Verdict::kEncoded, encoding->reason, s);
+        e.encoding = encoding->name;
+        return e;
     }
-    if (s.base64Share >= kEncodedShare && s.distinct >= kBase64MinimumDistinct) {
-        return Decided(
-            Verdict::kEncoded,
-            Say("%.1f%% of the bytes are in the base64 alphabet or line breaks (%d distinct values)",
-                Percent(s.base64Share), s.distinct),
-            s);
-    }
-    if (s.textShare >= kTextShare) {
-        return Decided(Verdict::kText,
-                       Say("%.1f%% of the bytes are printable ASCII or whitespace", Percent(s.textShare)), s);
+    if (const std::optional<std::string> text = TextReason(s)) {
+        return Decided(Verdict::kText, *text, s);
     }
     const double markers = CodeMarkerShare(s.counts, s.length);
-    if (markers >= kCodeMarkerShare) {
-        j.verdict = Verdict::kCode;
-        j.reasons.push_back(
-            Say("%.1f%% of the bytes are common x86 opcode and operand bytes (uniform bytes: 6.2%%)",
-                Percent(markers)));
-        j.reasons.push_back(EntropyReason(s));
-        j.reasons.push_back(Say("%.1f%% zero bytes",
-                                Percent(static_cast<double>(s.counts[0]) / static_cast<double>(s.length))));
-        return j;
+    if (std::optional<Judgement> code = CodeJudgement(s, markers)) {
+        return *std::move(code);
     }
     j.verdict = Verdict::kData;
     // Code masked with one byte keeps its distribution under another name: the key restores the markers, the
@@ -219,6 +223,18 @@ Judgement Judge(const BlockStatistics& s) {
     j.reasons.push_back(EntropyReason(s));
     AddCoincidencePeak(s, j.reasons);
     return j;
+}
+
+Judgement JudgeRegion(const BlockStatistics& s) {
+    Judgement j = Judge(s);
+    const bool high = j.verdict == Verdict::kCompressed || j.verdict == Verdict::kRandom;
+    if (!high || s.length >= kMinimumEvidenceLength) {
+        return j;
+    }
+    return Decided(Verdict::kData,
+                   Say("only %llu bytes: too few bytes to judge as compressed or random (%u needed)",
+                       static_cast<unsigned long long>(s.length), kMinimumEvidenceLength),
+                   s);
 }
 
 }  // namespace kestrel::stats

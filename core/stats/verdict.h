@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,8 +10,11 @@
 namespace kestrel::stats {
 
 // What a block's bytes most likely are.
-// - empty: no bytes. padding: one value, or nearly. text: printable ASCII. code: x86 machine code.
-// - encoded: base64 or hex text. data: anything else of middling entropy (tables, resources, masked code).
+// - empty: no bytes. padding: one value, or nearly. text: ASCII, UTF-8 or UTF-16 text. code: machine code of
+// one of the
+//   architectures of core/stats/architecture.h, named.
+// - encoded: base64, base32, hex (Intel HEX and S-records too), uuencode or ascii85 text. data: anything else
+// of middling entropy (tables, resources, masked code).
 // - compressed: high entropy, but the counts or the neighbours reject uniformly random bytes.
 // - random: indistinguishable from uniformly random bytes: encrypted, or compressed by a strong compressor
 //   (xz/LZMA output passes every test here); both are possible.
@@ -27,11 +31,19 @@ struct Judgement {
     Verdict verdict = Verdict::kEmpty;
     // Plain sentences with their numbers, the deciding one first.
     std::vector<std::string> reasons;
+    // code: the instruction set named in the first reason.
+    std::optional<Architecture> architecture;
+    // encoded: the encoding named in the first reason ("base64", "Intel HEX", ...).
+    std::string encoding;
 };
 
 // Judges a block by its statistics, with thresholds taken at the block's own length
 // (core/stats/thresholds.h). Works from the counts alone when `sequence` is absent; the order-dependent tests
 // then add nothing.
 Judgement Judge(const BlockStatistics& statistics);
+
+// Judges a region or a stretch of a file: as Judge, except that a block shorter than kMinimumEvidenceLength
+// is never compressed or random; it is data, "too few bytes to judge", with its entropy.
+Judgement JudgeRegion(const BlockStatistics& statistics);
 
 }  // namespace kestrel::stats

@@ -90,6 +90,11 @@
     function signedBytes(n) {
         return isNum(n) ? (n > 0 ? '+' : '') + n : '';
     }
+    // A change in size as the record spells it exactly: past 2^53 bytes a number here would be rounded.
+    function sizeChange(e) {
+        return isStr(e.size_change_text) && /^[+-]?[0-9]+$/.test(e.size_change_text) ? e.size_change_text :
+            signedBytes(e.size_change);
+    }
     function el(tag, attrs, children) {
         const node = document.createElement(tag);
         for (const [key, value] of Object.entries(attrs || {})) {
@@ -763,7 +768,7 @@
             ['name', true, (e) => e.name || ''], ['A offset', true, (e) => hex(sides(e)[0].offset)],
             ['A size', true, (e) => String(sides(e)[0].size ?? '')], ['B offset', true, (e) => hex(sides(e)[1].offset)],
             ['B size', true, (e) => String(sides(e)[1].size ?? '')],
-            ['size change', true, (e) => signedBytes(e.size_change)],
+            ['size change', true, (e) => sizeChange(e)],
             ['A entropy', true, (e) => fixed(sides(e)[0].entropy, 4)],
             ['B entropy', true, (e) => fixed(sides(e)[1].entropy, 4)],
             ['entropy change', true, (e) => signed(e.entropy_change, 4)],
@@ -798,7 +803,7 @@
             factsOf(b, el('h2', {}, [swatch(COLORS.b), ' B: ' + pathB]))]));
         main.append(el('p', {class: 'summary', text: 'Regions: ' + counts.join(', ') +
             (isNum(diff.entropy_change) ? '. Whole file: entropy ' + signed(diff.entropy_change, 4) : '') +
-            (isNum(diff.size_change) ? ', size ' + signedBytes(diff.size_change) + ' bytes' : '') +
+            (sizeChange(diff) !== '' ? ', size ' + sizeChange(diff) + ' bytes' : '') +
             '. Axis: ' + (byRegions ? 'A\'s offsets, B aligned to A region by region' : 'file offsets') + '.'}));
         const sizeA = isNum(a.size) ? a.size : 0;
         const sizeB = isNum(b.size) ? b.size : 0;

@@ -11,7 +11,7 @@
 #include "core/byte_entropy.h"
 #include "tests/sources/fixture_bytes.h"
 #include "tests/sources/temp_dir.h"
-#include "writers/report_record.h"
+#include "writers/html_report.h"
 
 namespace kestrel::testing {
 namespace {

@@ -44,7 +44,7 @@ TEST(MapStatistics, RawFileIsOneRegionCutIntoSegments) {
     ASSERT_EQ(map.slices.size(), 1u);
     const Region& raw = map.slices[0].regions.at(0);
     ASSERT_EQ(raw.kind, RegionKind::kRaw);
-    const RegionStatistics* result = statistics.Find(raw);
+    const RegionResult* result = statistics.Find(raw);
     ASSERT_NE(result, nullptr);
     ASSERT_TRUE(result->statistics.sequence.has_value());
     ASSERT_TRUE(result->segments.has_value());
@@ -54,8 +54,9 @@ TEST(MapStatistics, RawFileIsOneRegionCutIntoSegments) {
     EXPECT_EQ((*result->segments)[1].verdict, Verdict::kRandom);
     EXPECT_EQ(statistics.file().judgement.verdict, result->judgement.verdict);
 
-    nlohmann::ordered_json record = writers::MapRecord(map);
-    writers::AddStatistics(record, map, statistics);
+    AnalysisOptions options;
+    options.map.bufferSize = 4096;
+    const nlohmann::ordered_json record = writers::JsonRecord(AnalyzeBytes(bytes, options));
     EXPECT_EQ(record["verdict"], std::string(stats::VerdictName(result->judgement.verdict)));
     const auto& region = record["slices"][0]["regions"][0];
     EXPECT_EQ(region["segments"].size(), 3u);
@@ -79,9 +80,9 @@ TEST(MapStatistics, SectionsAndOverlayOfAnExecutable) {
     const fixtures::Bytes image = pe.Build();
     MapStatistics statistics;
     const FileMap map = MapWith(statistics, image);
-    const RegionStatistics* text = statistics.Find(Named(map, RegionKind::kSection, ".text"));
-    const RegionStatistics* packed = statistics.Find(Named(map, RegionKind::kSection, ".packed"));
-    const RegionStatistics* overlay = statistics.Find(Named(map, RegionKind::kOverlay, "overlay"));
+    const RegionResult* text = statistics.Find(Named(map, RegionKind::kSection, ".text"));
+    const RegionResult* packed = statistics.Find(Named(map, RegionKind::kSection, ".packed"));
+    const RegionResult* overlay = statistics.Find(Named(map, RegionKind::kOverlay, "overlay"));
     ASSERT_TRUE(text && packed && overlay);
     EXPECT_EQ(text->judgement.verdict, Verdict::kCode);
     EXPECT_EQ(packed->judgement.verdict, Verdict::kRandom);
@@ -93,7 +94,7 @@ TEST(MapStatistics, SectionsAndOverlayOfAnExecutable) {
     const std::string& summary = statistics.file().judgement.reasons.back();
     EXPECT_NE(summary.find(".packed (random"), std::string::npos) << summary;
     // Headers are judged from their counts alone.
-    const RegionStatistics* header = statistics.Find(map.slices[0].regions.at(0));
+    const RegionResult* header = statistics.Find(map.slices[0].regions.at(0));
     ASSERT_NE(header, nullptr);
     EXPECT_FALSE(header->statistics.sequence.has_value());
     EXPECT_FALSE(header->segments.has_value());
@@ -116,7 +117,7 @@ TEST(MapStatistics, OverlappingSectionsStreamAtMostTwice) {
         if (region.kind != RegionKind::kSection) {
             continue;
         }
-        const RegionStatistics* result = statistics.Find(region);
+        const RegionResult* result = statistics.Find(region);
         ASSERT_NE(result, nullptr);
         ++sections;
         streamed += result->statistics.sequence.has_value();
@@ -143,11 +144,11 @@ TEST(MapStatistics, RealCompilersCodeIsCode) {
         options.observer = &statistics;
         const FileMap map = formats::MapFile(out, options);
         ASSERT_EQ(map.status, formats::MapStatus::kOk);
-        const RegionStatistics* text = statistics.Find(Named(map, RegionKind::kSection, ".text"));
+        const RegionResult* text = statistics.Find(Named(map, RegionKind::kSection, ".text"));
         ASSERT_NE(text, nullptr);
         EXPECT_EQ(text->judgement.verdict, Verdict::kCode) << text->judgement.reasons[0];
         for (const Region& region : map.slices[0].regions) {
-            const RegionStatistics* result = statistics.Find(region);
+            const RegionResult* result = statistics.Find(region);
             ASSERT_NE(result, nullptr) << region.name;
             EXPECT_NE(result->judgement.verdict, Verdict::kRandom) << region.name;
         }

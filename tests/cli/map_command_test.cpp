@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "core/byte_entropy.h"
+#include "core/printable_text.h"
 #include "tests/cli/cli_process.h"
 #include "tests/cli/json_lines.h"
 #include "tests/formats/format_writers.h"
 #include "tests/sources/fixture_bytes.h"
 #include "tests/sources/pe_builder.h"
 #include "tests/sources/temp_dir.h"
+#include "tests/stats/cross_code.h"
 
 namespace kestrel::testing {
 namespace {
@@ -57,7 +59,7 @@ TEST_F(MapCommand, JsonLinesOneRecordPerFileInOrderAndExit8WhenOneFails) {
     // The map's own keys first, in their order; the statistics' keys follow them.
     json rawRegions = rawSlice["regions"];
     ASSERT_EQ(rawRegions.size(), 1u);
-    for (const char* key : {"verdict", "reasons", "statistics", "segments"}) {
+    for (const char* key : {"verdict", "reasons", "architecture", "statistics", "segments"}) {
         EXPECT_TRUE(rawRegions[0].contains(key)) << key;
         rawRegions[0].erase(key);
     }
@@ -87,6 +89,24 @@ TEST_F(MapCommand, JsonLinesOneRecordPerFileInOrderAndExit8WhenOneFails) {
     EXPECT_TRUE(sawText);
     EXPECT_EQ(peSlice["regions"].back()["kind"], "overlay");
     EXPECT_EQ(peSlice["regions"].back()["offset"], 0x400);
+}
+
+// Code of a raw file names its instruction set in the record; other verdicts name none.
+TEST_F(MapCommand, CodeRecordsNameTheirArchitecture) {
+    const stats::testing::Bytes code =
+        stats::testing::TextSection("/usr/aarch64-linux-gnu/lib/libgfortran.so.5");
+    ASSERT_GT(code.size(), 65536u) << "the cross package of scripts/packages.txt is missing";
+    const std::string codeFile = scratch.Write("firmware.bin", Bytes(code.begin(), code.begin() + 65536));
+    const std::string noiseFile = scratch.Write("noise.bin", Noise(65536, 3));
+    const ProcessResult run = RunKestrelCli({"map", "--quiet", "--json", codeFile, noiseFile});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<json> records = JsonLines(run.out);
+    ASSERT_EQ(records.size(), 2u);
+    const json& codeRegion = records[0]["slices"][0]["regions"][0];
+    EXPECT_EQ(codeRegion["verdict"], "code");
+    EXPECT_EQ(codeRegion["architecture"], "aarch64");
+    EXPECT_NE(codeRegion["reasons"][0].get<std::string>().find("AArch64 code"), std::string::npos);
+    EXPECT_EQ(records[1]["slices"][0]["regions"][0]["architecture"], nullptr);
 }
 
 TEST_F(MapCommand, TextIsOneAlignedTablePerFileWithHumanSizesAndHexOffsets) {
@@ -121,8 +141,8 @@ TEST_F(MapCommand, TextIsOneAlignedTablePerFileWithHumanSizesAndHexOffsets) {
             EXPECT_NE(row.find("0x200"), std::string::npos) << row;
             EXPECT_NE(row.find("1.5 KiB"), std::string::npos) << row;
             EXPECT_NE(row.find("0x401000"), std::string::npos) << row;
-            // The verdict, then its first reason.
-            EXPECT_NE(row.find("random   entropy "), std::string::npos) << row;
+            // The verdict, then its first reason: 1.5 KiB of noise is too short to be called random.
+            EXPECT_NE(row.find("data     only 1536 bytes: too few bytes to judge"), std::string::npos) << row;
         }
     }
     EXPECT_TRUE(sawText);
@@ -167,13 +187,35 @@ TEST_F(MapCommand, UsageErrorsExitWith2) {
 TEST_F(MapCommand, PathsThatAreNotUtf8StillGiveARecord) {
     const std::string stray = scratch.Write("stray-\xFF\xC3.bin", Noise(100, 1));
     const std::string accented = scratch.Write("caf\xC3\xA9.bin", Noise(100, 2));
-    const ProcessResult run = RunKestrelCli({"map", "--json", stray, accented});
-    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const std::string other = scratch.Write("stray-\xFE\xC3.bin", Noise(100, 3));
+    const std::string missing = scratch.File("gone-\xFF.bin");
+    const ProcessResult run = RunKestrelCli({"map", "--json", stray, accented, other, missing});
+    EXPECT_EQ(run.exitCode, 8) << run.err;
     const std::vector<json> records = JsonLines(run.out);
-    ASSERT_EQ(records.size(), 2u);
+    ASSERT_EQ(records.size(), 4u);
     EXPECT_EQ(records[0]["path"], scratch.File("stray-\xEF\xBF\xBD\xEF\xBF\xBD.bin"));
     EXPECT_EQ(records[0]["status"], "ok");
     EXPECT_EQ(records[1]["path"], accented);
+    EXPECT_FALSE(records[1].contains("path_bytes"));
+    // The readable paths of the two stray files are the same; their bytes tell them apart, and give the path
+    // back, also for a file that could not be opened.
+    EXPECT_EQ(records[2]["path"], records[0]["path"]);
+    EXPECT_EQ(BytesFromEscaped(records[0]["path_bytes"].get<std::string>()), stray);
+    EXPECT_EQ(BytesFromEscaped(records[2]["path_bytes"].get<std::string>()), other);
+    EXPECT_EQ(records[3]["status"], "open_error");
+    EXPECT_EQ(BytesFromEscaped(records[3]["path_bytes"].get<std::string>()), missing);
+
+    // Text spells paths one way everywhere: UTF-8 kept, other bytes as \xNN, in the table as in diagnostics.
+    const ProcessResult text = RunKestrelCli({"map", accented, stray, missing});
+    EXPECT_EQ(text.exitCode, 8);
+    EXPECT_NE(text.out.find(accented + ": "), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find(PrintableText(stray) + ": "), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("stray-\\xFF\\xC3.bin: "), std::string::npos) << text.out;
+    EXPECT_NE(text.err.find(PrintableText(missing) + ": open_error"), std::string::npos) << text.err;
+    const ProcessResult diff = RunKestrelCli({"diff", accented, stray});
+    EXPECT_EQ(diff.exitCode, 0) << diff.err;
+    EXPECT_NE(diff.out.find("A: " + accented + " ("), std::string::npos) << diff.out;
+    EXPECT_NE(diff.out.find("B: " + PrintableText(stray) + " ("), std::string::npos) << diff.out;
 }
 
 // What a record holds is bounded per file, not per name: 3000 sections named by 4 KiB of control bytes each

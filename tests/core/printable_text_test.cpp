@@ -36,5 +36,27 @@ TEST(PrintableText, KeepsValidUtf8AndEscapesControlsBackslashesAndBrokenBytes) {
     }
 }
 
+// Paths that are not UTF-8 go into records spelled losslessly: every byte comes back, and the spelling is
+// printable ASCII.
+TEST(PrintableText, EscapedBytesSpellAnyBytesLosslessly) {
+    std::string every;
+    for (int byte = 0; byte < 256; ++byte) {
+        every.push_back(static_cast<char>(byte));
+    }
+    for (const std::string& bytes :
+         {every, std::string("x\xFF"), std::string("x\xFE"), std::string("a\\x41\xC2\x9B"), std::string()}) {
+        const std::string text = EscapedBytes(bytes);
+        EXPECT_EQ(BytesFromEscaped(text), bytes) << text;
+        for (const char c : text) {
+            EXPECT_TRUE(c >= 0x20 && c <= 0x7E) << text;
+        }
+    }
+    EXPECT_EQ(EscapedBytes("x\xFF\\"), "x\\xFF\\x5C");
+    EXPECT_NE(EscapedBytes("x\xFF"), EscapedBytes("x\xFE"));
+    EXPECT_TRUE(IsUtf8("caf\xC3\xA9"));
+    EXPECT_FALSE(IsUtf8("caf\xE9"));
+    EXPECT_FALSE(IsUtf8("\xC3"));
+}
+
 }  // namespace
 }  // namespace kestrel

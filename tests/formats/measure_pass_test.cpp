@@ -72,14 +72,35 @@ class Recorder final : public formats::PassObserver {
                 EXPECT_FALSE(offset < edge && edge < offset + bytes.size()) << "a piece crosses an endpoint";
             }
         }
+        if (offset == 0) {
+            firstPiece_ = bytes.data();
+        }
         seen_.insert(seen_.end(), bytes.begin(), bytes.end());
     }
-    void End() override { ended_ = true; }
+    void RegionEnd(const formats::RegionExtent& extent, const WideCounts& counts) override {
+        EXPECT_EQ(seen_.size(), extent.end) << "a region ends once its bytes, and no more, were handed over";
+        endedRegions_.push_back({extent, counts});
+    }
+    void End(const WideCounts& fileCounts) override {
+        ended_ = true;
+        fileCounts_ = fileCounts;
+    }
 
     std::vector<formats::RegionExtent> extents_;
     testing::Bytes seen_;
+    const std::uint8_t* firstPiece_ = nullptr;
+    std::vector<std::pair<formats::RegionExtent, WideCounts>> endedRegions_;
+    WideCounts fileCounts_{};
     bool ended_ = false;
 };
+
+WideCounts CountsOf(std::span<const std::uint8_t> bytes) {
+    WideCounts counts{};
+    for (const std::uint8_t byte : bytes) {
+        ++counts[byte];
+    }
+    return counts;
+}
 
 TEST(MeasurePass, ObserverSeesEveryByteOnceInOrderInPiecesThatKeepToRegions) {
     const Bytes file = Mixed(100'000);
@@ -97,6 +118,14 @@ TEST(MeasurePass, ObserverSeesEveryByteOnceInOrderInPiecesThatKeepToRegions) {
     EXPECT_TRUE(std::is_sorted(recorder.extents_.begin(), recorder.extents_.end(),
                                [](const auto& a, const auto& b) { return a.begin < b.begin; }));
     EXPECT_TRUE(recorder.ended_);
+    EXPECT_EQ(recorder.fileCounts_, CountsOf(file));
+    // Each region once, with the counts of its own bytes, so that no observer need count them again.
+    ASSERT_EQ(recorder.endedRegions_.size(), regions.size());
+    for (const auto& [extent, counts] : recorder.endedRegions_) {
+        EXPECT_EQ(counts, CountsOf(std::span(file).subspan(extent.begin, extent.end - extent.begin)));
+    }
+    // The buffer starts on a cache line: the kernels' copies are slow off one.
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(recorder.firstPiece_) % 64, 0u);
 }
 
 TEST(WideCounts, EntropyEqualsByteEntropyBitForBit) {

@@ -284,6 +284,42 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> FatSlices(const std::string
     return slices;
 }
 
+// Compilers' ELF and Mach-O files end where their headers' claims end: bytes appended to them are one
+// overlay region, as in a PE image, and the files as written have none.
+TEST_F(RealTools, BytesAppendedToElfAndMachOAreOverlay) {
+    Require(kHostCompiler, "gcc");
+    Require(kClang, "clang-14");
+    const std::vector<std::string> files{Compile(kHostCompiler, "-O2", "program"),
+                                         Compile(kHostCompiler, "-O2 -c", "object.o"),
+                                         Compile(kClang, "--target=x86_64-apple-darwin -O2 -c", "macho.o"),
+                                         Compile(kClang, "--target=i386-apple-darwin -O2 -c", "macho32.o")};
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        std::ifstream in(file, std::ios::binary);
+        Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::uint64_t written = bytes.size();
+        const FileMap plain = Map(file);
+        ASSERT_EQ(plain.slices.size(), 1u);
+        for (const Region& region : plain.slices[0].regions) {
+            EXPECT_NE(region.kind, RegionKind::kOverlay) << region.offset;
+        }
+        const Bytes tail = Noise(8192, 7);
+        bytes.insert(bytes.end(), tail.begin(), tail.end());
+        const FileMap appended = Map(dir_.Write("appended", bytes));
+        ASSERT_EQ(appended.slices.size(), 1u);
+        std::vector<const Region*> overlays;
+        for (const Region& region : appended.slices[0].regions) {
+            if (region.kind == RegionKind::kOverlay) {
+                overlays.push_back(&region);
+            }
+        }
+        ASSERT_EQ(overlays.size(), 1u);
+        EXPECT_EQ(overlays[0]->name, "overlay");
+        EXPECT_EQ(overlays[0]->offset, written);
+        EXPECT_EQ(overlays[0]->size, tail.size());
+    }
+}
+
 TEST_F(RealTools, MachOObjectsAndFatFilesMatchLlvmReadobjAndObjdump) {
     Require(kClang, "clang-14");
     Require(kReadobj, "llvm-14");

@@ -39,7 +39,7 @@ def test_values_are_those_of_the_raw_region_kestrel_cli_maps(contents, cli, tmp_
     for (name, data), record in zip(contents.items(), records):
         (region,) = record["slices"][0]["regions"]
         assert region["kind"] == "raw", name
-        expected = {key: region[key] for key in ("entropy", "verdict", "reasons", "statistics", "segments")}
+        expected = {key: region[key] for key in ("entropy", "verdict", "reasons", "architecture", "statistics", "segments")}
         assert kestrel.statistics(data, segments=True) == expected, name
         del expected["segments"]
         assert kestrel.statistics(data) == expected, name

@@ -16,7 +16,7 @@
 #include "tests/report/packed_program.h"
 #include "tests/report/sample_record.h"
 #include "tests/sources/temp_dir.h"
-#include "writers/report_record.h"
+#include "writers/html_report.h"
 
 namespace kestrel::testing {
 namespace {

@@ -9,7 +9,7 @@
 #include "analysis/curve.h"
 #include "report/report.h"
 #include "tests/report/sample_record.h"
-#include "writers/report_record.h"
+#include "writers/html_report.h"
 
 namespace kestrel::testing {
 namespace {

@@ -159,5 +159,36 @@ TEST(AlignmentAnchors, ARegionThatGrewStretchesTheMapBetweenItsEnds) {
               json({{0, 0}, {0x1000, 0x1000}, {0x2000, 0x3000}, {0x2800, 0x3800}, {0x3000, 0x4000}}));
 }
 
+// Sizes are 64-bit: their change is exact where a JSON integer holds it, saturated and said so where none
+// does, and always exact as text; the difference never overflows.
+TEST(DiffRecords, SizeChangesAreExactOrSaturatedAndSaidSo) {
+    constexpr std::uint64_t kTop = UINT64_MAX;
+    constexpr std::uint64_t kHalf = std::uint64_t{1} << 63;
+    struct Case {
+        std::uint64_t before;
+        std::uint64_t after;
+        json change;
+        const char* text;
+        bool saturated;
+    };
+    for (const Case& c :
+         {Case{16, kTop, json(kTop - 16), "+18446744073709551599", false},
+          Case{kTop, 16, json(INT64_MIN), "-18446744073709551599", true},
+          Case{kHalf, 0, json(INT64_MIN), "-9223372036854775808", false},
+          Case{kHalf - 1, 0, json(INT64_MIN + 1), "-9223372036854775807", false},
+          Case{0, kTop, json(kTop), "+18446744073709551615", false},
+          Case{0x4000, 0x3000, json(-0x1000), "-4096", false}, Case{7, 7, json(0), "0", false}}) {
+        SCOPED_TRACE(c.text);
+        const json diff = DiffRecords(Record(c.before, {Region("section", "s", 0, c.before)}),
+                                      Record(c.after, {Region("section", "s", 0, c.after)}), Align::kOffset);
+        for (const json& entry : {diff, Entry(diff, "s")}) {
+            EXPECT_EQ(entry["size_change"], c.change);
+            EXPECT_EQ(entry["size_change_text"], c.text);
+            EXPECT_EQ(entry.value("size_change_saturated", false), c.saturated);
+        }
+        EXPECT_EQ(Entry(diff, "s")["change"], c.before == c.after ? "same" : "changed");
+    }
+}
+
 }  // namespace
 }  // namespace kestrel::testing

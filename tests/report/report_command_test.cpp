@@ -64,9 +64,10 @@ TEST_F(ReportCommand, DiffFindsThePackedSectionAndOnlyWhatHoldsIt) {
             EXPECT_EQ(entry["a"]["size"], program_.textSize);
             EXPECT_GT(entry["entropy_change"].get<double>(), 1.0);
             EXPECT_GT(entry["b"]["entropy"].get<double>(), 6.5);
-            // The map's verdicts come along: code before, random bytes after.
+            // The map's verdicts come along: code before; after, random bytes too few to be judged random
+            // (the sample's .text is a few hundred bytes).
             EXPECT_EQ(entry["a"]["verdict"], "code");
-            EXPECT_EQ(entry["b"]["verdict"], "random");
+            EXPECT_EQ(entry["b"]["verdict"], "data");
             EXPECT_EQ(entry["verdict_change"], true);
         }
     }

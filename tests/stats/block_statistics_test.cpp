@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 #include <numbers>
+#include <random>
 #include <sstream>
 
 #include "core/byte_entropy.h"
@@ -119,6 +120,13 @@ void ExpectSame(const BlockStatistics& a, const BlockStatistics& b) {
         ExpectSameBits(a.sequence->coincidence[static_cast<std::size_t>(s)],
                        b.sequence->coincidence[static_cast<std::size_t>(s)]);
     }
+    for (std::size_t order = 0; order < 2; ++order) {
+        ExpectSameBits(a.sequence->utf16[order].highInScripts, b.sequence->utf16[order].highInScripts);
+        ExpectSameBits(a.sequence->utf16[order].lowText, b.sequence->utf16[order].lowText);
+    }
+    ASSERT_TRUE(a.sequence->architecture && b.sequence->architecture);
+    EXPECT_EQ(a.sequence->architecture->architecture, b.sequence->architecture->architecture);
+    ExpectSameBits(a.sequence->architecture->divergence, b.sequence->architecture->divergence);
 }
 
 // The stream carries its state across pieces: any split gives the bits of one piece.
@@ -149,6 +157,76 @@ TEST(BlockStatistics, AnySplitGivesTheSameBits) {
     ExpectSame(bytewise.Finish(), whole);
 }
 
+// Parts of a block streamed apart and merged in block order, in any grouping, give the bits of one stream:
+// parts of 0 to 40 bytes (junctions inside the 32-byte tails and the six-byte groups, parts inside one
+// group) and of up to 2 KiB, each streamed in two pieces; and every split of short blocks into three.
+TEST(BlockStatistics, MergedPartsGiveTheSameBits) {
+    const Bytes bytes = testing::Join({testing::CodeLike(5000), testing::RandomBytes(3000),
+                                       testing::Text(700), testing::Repeated(97, 0xCC)});
+    std::mt19937_64 random(2027);
+    const auto merged = [&random](std::span<const std::uint8_t> block, std::vector<std::size_t> cuts) {
+        std::vector<StatisticsAccumulator> parts;
+        std::size_t at = 0;
+        cuts.push_back(block.size());
+        for (const std::size_t end : cuts) {
+            StatisticsAccumulator part(at);
+            const std::size_t middle = at + random() % (end - at + 1);
+            part.Add(block.subspan(at, middle - at));
+            part.Add(block.subspan(middle, end - middle));
+            parts.push_back(part);
+            at = end;
+        }
+        while (parts.size() > 1) {
+            const std::size_t i = random() % (parts.size() - 1);
+            parts[i].Merge(parts[i + 1]);
+            parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+        }
+        return parts[0].Finish();
+    };
+    const BlockStatistics whole = StatisticsOf(View(bytes));
+    for (int trial = 0; trial < 40; ++trial) {
+        SCOPED_TRACE(trial);
+        std::vector<std::size_t> cuts;
+        for (std::size_t at = 0;;) {
+            at += trial % 2 == 0 ? random() % 41 : random() % 2048;
+            if (at >= bytes.size()) {
+                break;
+            }
+            cuts.push_back(at);
+        }
+        ExpectSame(merged(bytes, cuts), whole);
+    }
+    for (std::size_t length = 1; length <= 80; ++length) {
+        const auto block = std::span(bytes).subspan(4990, length);
+        const BlockStatistics one = StatisticsOf(ByteView(block.data(), block.size()));
+        for (std::size_t a = 0; a <= length; a += 1 + length / 12) {
+            for (std::size_t b = a; b <= length; b += 1 + length / 9) {
+                SCOPED_TRACE(::testing::Message() << length << ": " << a << ", " << b);
+                ExpectSame(merged(block, {a, b}), one);
+            }
+        }
+    }
+}
+
+// Lane counts of adjacent pieces merge into those of the whole, whatever the first piece's length modulo 4.
+TEST(BlockStatistics, LaneCountsMergeExactly) {
+    const Bytes bytes =
+        testing::Join({testing::CodeLike(3001), testing::Text(517), testing::RandomBytes(70)});
+    LaneCounts whole;
+    whole.Add(std::span(bytes));
+    for (const std::size_t cut : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3},
+                                  std::size_t{1001}, std::size_t{2050}, bytes.size()}) {
+        SCOPED_TRACE(cut);
+        LaneCounts left;
+        LaneCounts right;
+        left.Add(std::span(bytes).first(cut));
+        right.Add(std::span(bytes).subspan(cut));
+        left.Merge(right);
+        EXPECT_EQ(left.length(), whole.length());
+        EXPECT_EQ(left.lanes(), whole.lanes());
+    }
+}
+
 // The vector kernels (where the processor has them) and the portable loops give the same sums, tails
 // included.
 TEST(BlockStatistics, SequenceKernelsAgree) {
@@ -163,15 +241,16 @@ TEST(BlockStatistics, SequenceKernelsAgree) {
         const auto bytes = std::span(all).first(size);
         std::array<std::uint64_t, kCoincidenceShifts> fast{};
         std::array<std::uint64_t, kCoincidenceShifts> portable{};
-        WideCounts counts{};
-        CountBytesAndCoincidences(bytes, 32, counts, fast);
+        // The piece's first byte in lane 3: the kernel's tables turn into the stream's lanes.
+        std::array<WideCounts, kLanes> lanes{};
+        CountBytesAndCoincidences(bytes, 32, lanes, 3, fast);
         CountCoincidencesPortable(bytes, std::min<std::size_t>(32, size), portable);
         EXPECT_EQ(fast, portable);
-        WideCounts expected{};
+        std::array<WideCounts, kLanes> expected{};
         for (std::size_t i = 32; i < size; ++i) {
-            ++expected[bytes[i]];
+            ++expected[(3 + i) % kLanes][bytes[i]];
         }
-        EXPECT_EQ(counts, expected);
+        EXPECT_EQ(lanes, expected);
         EXPECT_EQ(NeighbourProducts(bytes), NeighbourProductsPortable(bytes));
         std::uint64_t points[2] = {};
         std::uint64_t inside[2] = {};

@@ -45,15 +45,20 @@ inline Bytes Ascending(std::size_t size) {
     return out;
 }
 
-inline Bytes Text(std::size_t size) {
+inline const std::string& TextString() {
     static const std::string kProse =
         "Permission is hereby granted, free of charge, to any person obtaining a copy of this software and "
         "associated documentation files, to deal in the Software without restriction, including without "
         "limitation the rights to use, copy, modify, merge, publish, distribute, sublicense, and/or sell "
         "copies of the Software.\nTHE SOFTWARE IS PROVIDED \"AS IS\", WITHOUT WARRANTY OF ANY KIND.\n";
+    return kProse;
+}
+
+inline Bytes Text(std::size_t size) {
+    const std::string& prose = TextString();
     Bytes out;
     while (out.size() < size) {
-        out.push_back(static_cast<std::uint8_t>(kProse[out.size() % kProse.size()]));
+        out.push_back(static_cast<std::uint8_t>(prose[out.size() % prose.size()]));
     }
     return out;
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/stats/thresholds.h"
+
 #include <fstream>
 #include <iterator>
 
@@ -104,6 +106,39 @@ TEST(Verdict, SmallFixtures) {
         EXPECT_EQ(VerdictName(j.verdict), VerdictName(c.verdict));
         ASSERT_FALSE(j.reasons.empty());
         EXPECT_NE(j.reasons[0].find(c.firstReason), std::string::npos) << j.reasons[0];
+    }
+}
+
+// A region or stretch of a file needs kMinimumEvidenceLength bytes before high entropy counts: shorter
+// random or compressed bytes are "too few bytes to judge", with their entropy; every other verdict stands.
+TEST(Verdict, RegionsNeedEnoughBytesForHighEntropy) {
+    const struct {
+        const char* name;
+        Bytes bytes;
+        Verdict verdict;
+        const char* firstReason;
+    } cases[] = {
+        {"23 distinct bytes", testing::Ascending(23), Verdict::kData,
+         "only 23 bytes: too few bytes to judge"},
+        {"random, one byte short", testing::RandomBytes(kMinimumEvidenceLength - 1), Verdict::kData,
+         "too few bytes to judge"},
+        {"biased random 1 KiB", BiasedRandom(1024), Verdict::kData, "too few bytes to judge"},
+        {"random at the threshold", testing::RandomBytes(kMinimumEvidenceLength), Verdict::kRandom,
+         "entropy"},
+        {"random 64 KiB", testing::RandomBytes(65536), Verdict::kRandom, "entropy"},
+        {"biased random 64 KiB", BiasedRandom(65536), Verdict::kCompressed, "byte counts not uniform"},
+        {"code 256", testing::CodeLike(256), Verdict::kCode, "x86 opcode"},
+        {"text 256", testing::Text(256), Verdict::kText, "printable ASCII"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Judgement j = JudgeRegion(StatisticsOf(testing::View(c.bytes)));
+        EXPECT_EQ(VerdictName(j.verdict), VerdictName(c.verdict));
+        ASSERT_GE(j.reasons.size(), 2u);
+        EXPECT_NE(j.reasons[0].find(c.firstReason), std::string::npos) << j.reasons[0];
+        if (j.verdict == Verdict::kData) {
+            EXPECT_NE(j.reasons[1].find("entropy "), std::string::npos) << j.reasons[1];
+        }
     }
 }
 

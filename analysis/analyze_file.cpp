@@ -1,0 +1,182 @@
+// One file's analysis: the map's pass with the region statistics, and the curve when asked, as its
+// observers, then the results laid out by region id.
+#include <optional>
+#include <vector>
+
+#include "analysis/analysis.h"
+#include "analysis/analyze_many.h"
+#include "analysis/curve.h"
+#include "analysis/region_statistics.h"
+#include "formats/pass_observer.h"
+
+namespace kestrel::analysis {
+namespace {
+
+// Hands the pass to every observer in turn, and tells the progress callback how far it got.
+class PassFanOut final : public formats::PassObserver {
+  public:
+    PassFanOut(std::vector<formats::PassObserver*> observers,
+               const std::function<void(std::uint64_t)>& progress)
+        : observers_(std::move(observers)), progress_(progress) {}
+
+    void Begin(std::span<const formats::RegionExtent> extents) override {
+        for (formats::PassObserver* observer : observers_) {
+            observer->Begin(extents);
+        }
+    }
+    void Bytes(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
+        for (formats::PassObserver* observer : observers_) {
+            observer->Bytes(offset, bytes);
+        }
+        if (progress_) {
+            progress_(offset + bytes.size());
+        }
+    }
+    void RegionEnd(const formats::RegionExtent& extent, const WideCounts& counts) override {
+        for (formats::PassObserver* observer : observers_) {
+            observer->RegionEnd(extent, counts);
+        }
+    }
+    void End(const WideCounts& fileCounts) override {
+        for (formats::PassObserver* observer : observers_) {
+            observer->End(fileCounts);
+        }
+    }
+
+  private:
+    std::vector<formats::PassObserver*> observers_;
+    const std::function<void(std::uint64_t)>& progress_;
+};
+
+// The source as the pass sees it: once the cancel flag is set, every read comes back empty, which ends the
+// pass as a read error at its next read.
+class CancellableSource final : public formats::ByteSource {
+  public:
+    CancellableSource(formats::ByteSource& source, const std::atomic<bool>& cancel)
+        : source_(source), cancel_(cancel) {}
+
+    std::uint64_t Size() const override { return source_.Size(); }
+    std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
+        if (cancel_.load(std::memory_order_relaxed)) {
+            cancelled_ = true;
+            return 0;
+        }
+        return source_.ReadAt(offset, into);
+    }
+    bool Unchanged() override { return source_.Unchanged(); }
+    bool cancelled() const { return cancelled_; }
+
+  private:
+    formats::ByteSource& source_;
+    const std::atomic<bool>& cancel_;
+    bool cancelled_ = false;
+};
+
+// The observer's results in record order; regions stay where the map put them while this runs.
+void TakeResults(FileAnalysis& analysis, const MapStatistics& statistics) {
+    if (analysis.map.status != formats::MapStatus::kOk) {
+        return;
+    }
+    analysis.regions.reserve(RegionCount(analysis.map));
+    ForEachRegion(analysis.map, [&](RegionId, const formats::Region& region) {
+        const RegionResult* result = statistics.Find(region);
+        analysis.regions.push_back(result != nullptr ? *result : RegionResult{});
+    });
+    analysis.file = statistics.file();
+}
+
+}  // namespace
+
+const formats::Region* FileAnalysis::Region(RegionId id) const {
+    std::size_t at = id.value;
+    for (const formats::Slice& slice : map.slices) {
+        if (at < slice.regions.size()) {
+            return &slice.regions[at];
+        }
+        at -= slice.regions.size();
+    }
+    return at < map.regions.size() ? &map.regions[at] : nullptr;
+}
+
+const RegionResult* FileAnalysis::Result(RegionId id) const {
+    return id.value < regions.size() ? &regions[id.value] : nullptr;
+}
+
+std::size_t RegionCount(const formats::FileMap& map) {
+    std::size_t count = map.regions.size();
+    for (const formats::Slice& slice : map.slices) {
+        count += slice.regions.size();
+    }
+    return count;
+}
+
+void ForEachRegion(const formats::FileMap& map,
+                   const std::function<void(RegionId id, const formats::Region& region)>& visit) {
+    RegionId id;
+    for (const formats::Slice& slice : map.slices) {
+        for (const formats::Region& region : slice.regions) {
+            visit(id, region);
+            ++id.value;
+        }
+    }
+    for (const formats::Region& region : map.regions) {
+        visit(id, region);
+        ++id.value;
+    }
+}
+
+FileAnalysis AnalyzeSource(formats::ByteSource& source, const std::string& path,
+                           const AnalysisOptions& options) {
+    FileAnalysis analysis;
+    MapStatistics statistics(options.stretches);
+    std::optional<CurveBuilder> curve;
+    std::vector<formats::PassObserver*> observers{&statistics};
+    if (options.curve) {
+        curve.emplace(source.Size(), *options.curve);
+        observers.push_back(&*curve);
+    }
+    PassFanOut fanOut(std::move(observers), options.progress);
+    formats::MapOptions mapOptions = options.map;
+    mapOptions.observer = &fanOut;
+    if (options.cancel != nullptr) {
+        CancellableSource cancellable(source, *options.cancel);
+        analysis.map = formats::MapSource(cancellable, path, mapOptions);
+        analysis.cancelled = cancellable.cancelled();
+    } else {
+        analysis.map = formats::MapSource(source, path, mapOptions);
+    }
+    TakeResults(analysis, statistics);
+    if (curve && analysis.map.status == formats::MapStatus::kOk) {
+        CurveResult result = curve->Finish();
+        analysis.curve = std::move(result.curve);
+        analysis.curveError = std::move(result.error);
+    }
+    return analysis;
+}
+
+FileAnalysis AnalyzeFile(const std::string& path, const AnalysisOptions& options) {
+    formats::OpenedSource opened = formats::OpenFileSource(path);
+    if (opened.source == nullptr) {
+        FileAnalysis analysis;
+        analysis.map.path = path;
+        analysis.map.status = formats::MapStatus::kOpenError;
+        analysis.map.error = opened.error;
+        return analysis;
+    }
+    return AnalyzeSource(*opened.source, path, options);
+}
+
+FileAnalysis OutOfMemory(const std::string& path) {
+    FileAnalysis analysis;
+    analysis.map.path = path;
+    analysis.map.status = formats::MapStatus::kReadError;
+    analysis.map.error = "out of memory";
+    return analysis;
+}
+
+FileAnalysis AnalyzeBytes(std::span<const std::uint8_t> bytes, const AnalysisOptions& options) {
+    const std::unique_ptr<formats::ByteSource> source = formats::MemorySource(bytes);
+    return AnalyzeSource(*source, "", options);
+}
+
+}  // namespace kestrel::analysis

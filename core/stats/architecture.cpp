@@ -1,0 +1,163 @@
+#include "core/stats/architecture.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+
+namespace kestrel::stats {
+namespace {
+
+// kModel[a][r][v]: log2 of the probability of value v at offset r modulo 4 in architecture a's code, in
+// 1/256 bit.
+constexpr std::int16_t kModel[kArchitectureCount][kLanes][256] = {
+#include "core/stats/architecture_model.inc"
+};
+
+constexpr double kUnit = 1.0 / 256.0;
+
+struct Names {
+    std::string_view name;
+    std::string_view title;
+};
+constexpr Names kNames[kArchitectureCount] = {
+    {"x86-64", "x86-64"},
+    {"x86", "x86"},
+    {"aarch64", "AArch64"},
+    {"arm", "ARM"},
+    {"thumb", "Thumb"},
+    {"riscv64", "RISC-V 64"},
+    {"mips", "MIPS (big-endian)"},
+    {"mipsel", "MIPS (little-endian)"},
+    {"ppc64le", "PowerPC 64 (little-endian)"},
+    {"ppc64", "PowerPC 64 (big-endian)"},
+    {"s390x", "s390x"},
+    {"sparc64", "SPARC 64"},
+    {"m68k", "m68k"},
+};
+
+// Each model's lanes averaged: the distribution of a block whose alignment and byte order are unknown.
+using Unigram = std::array<std::array<double, 256>, kArchitectureCount>;
+const Unigram& UnigramModel() {
+    static const Unigram model = [] {
+        Unigram m{};
+        for (int a = 0; a < kArchitectureCount; ++a) {
+            for (int v = 0; v < 256; ++v) {
+                double p = 0.0;
+                for (int r = 0; r < kLanes; ++r) {
+                    p += std::exp2(kModel[a][r][v] * kUnit);
+                }
+                m[static_cast<std::size_t>(a)][static_cast<std::size_t>(v)] = std::log2(p / kLanes);
+            }
+        }
+        return m;
+    }();
+    return model;
+}
+
+// sum_v c_v log2(c_v / n) over one table of counts, and its distinct values.
+double SelfInformation(const WideCounts& counts, std::uint64_t n, int& distinct) {
+    double sum = 0.0;
+    for (const std::uint64_t c : counts) {
+        if (c != 0) {
+            sum += static_cast<double>(c) * std::log2(static_cast<double>(c) / static_cast<double>(n));
+            ++distinct;
+        }
+    }
+    return sum;
+}
+
+// The best and the second best of the per-architecture log-likelihoods (bits, summed over the bytes).
+ArchitectureFit Rank(const std::array<double, kArchitectureCount>& likelihood, double self, double bias,
+                     std::uint64_t n, bool lanes) {
+    std::array<int, kArchitectureCount> order{};
+    for (int a = 0; a < kArchitectureCount; ++a) {
+        order[static_cast<std::size_t>(a)] = a;
+    }
+    std::partial_sort(order.begin(), order.begin() + 2, order.end(), [&](int x, int y) {
+        return likelihood[static_cast<std::size_t>(x)] > likelihood[static_cast<std::size_t>(y)];
+    });
+    const auto divergence = [&](int a) {
+        return (self - likelihood[static_cast<std::size_t>(a)]) / static_cast<double>(n) - bias;
+    };
+    return {static_cast<Architecture>(order[0]),
+            divergence(order[0]),
+            static_cast<Architecture>(order[1]),
+            divergence(order[1]),
+            bias,
+            lanes};
+}
+
+}  // namespace
+
+std::string_view ArchitectureName(Architecture architecture) {
+    return kNames[static_cast<std::size_t>(architecture)].name;
+}
+
+std::string_view ArchitectureTitle(Architecture architecture) {
+    return kNames[static_cast<std::size_t>(architecture)].title;
+}
+
+std::optional<ArchitectureFit> FitArchitecture(const LaneCounts& lanes) {
+    const std::uint64_t n = lanes.length();
+    if (n == 0) {
+        return std::nullopt;
+    }
+    double self = 0.0;
+    double bias = 0.0;
+    for (const WideCounts& lane : lanes.lanes()) {
+        std::uint64_t size = 0;
+        for (const std::uint64_t c : lane) {
+            size += c;
+        }
+        int distinct = 0;
+        if (size != 0) {
+            self += SelfInformation(lane, size, distinct);
+            bias += distinct - 1;
+        }
+    }
+    bias /= 2.0 * std::numbers::ln2 * static_cast<double>(n);
+    std::array<double, kArchitectureCount> likelihood{};
+    for (int a = 0; a < kArchitectureCount; ++a) {
+        double best = -INFINITY;
+        for (int turn = 0; turn < kLanes; ++turn) {
+            std::int64_t sum = 0;
+            for (int r = 0; r < kLanes; ++r) {
+                const WideCounts& lane = lanes.lanes()[static_cast<std::size_t>(r)];
+                const std::int16_t* model = kModel[a][(r + turn) % kLanes];
+                for (int v = 0; v < 256; ++v) {
+                    sum += static_cast<std::int64_t>(lane[static_cast<std::size_t>(v)]) * model[v];
+                }
+            }
+            best = std::max(best, static_cast<double>(sum) * kUnit);
+        }
+        likelihood[static_cast<std::size_t>(a)] = best;
+    }
+    return Rank(likelihood, self, bias, n, true);
+}
+
+std::optional<ArchitectureFit> FitArchitecture(const WideCounts& counts) {
+    std::uint64_t n = 0;
+    for (const std::uint64_t c : counts) {
+        n += c;
+    }
+    if (n == 0) {
+        return std::nullopt;
+    }
+    int distinct = 0;
+    const double self = SelfInformation(counts, n, distinct);
+    const double bias = (distinct - 1) / (2.0 * std::numbers::ln2 * static_cast<double>(n));
+    const Unigram& model = UnigramModel();
+    std::array<double, kArchitectureCount> likelihood{};
+    for (std::size_t a = 0; a < kArchitectureCount; ++a) {
+        double sum = 0.0;
+        for (std::size_t v = 0; v < 256; ++v) {
+            sum += static_cast<double>(counts[v]) * model[a][v];
+        }
+        likelihood[a] = sum;
+    }
+    return Rank(likelihood, self, bias, n, false);
+}
+
+}  // namespace kestrel::stats
