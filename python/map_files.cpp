@@ -31,13 +31,13 @@ unsigned Workers(unsigned jobs, std::size_t paths) {
 
 // As kestrel-cli map sets them: the measuring pass's buffer no larger than the file needs, so that a small
 // file does not cost a whole buffer's pages.
-formats::MapOptions OptionsFor(const std::string& path) {
-    formats::MapOptions options;
+analysis::AnalysisOptions OptionsFor(const std::string& path) {
+    analysis::AnalysisOptions options;
     std::error_code unknown;
     const std::uintmax_t size = std::filesystem::file_size(path, unknown);
     if (!unknown) {
-        options.bufferSize =
-            static_cast<std::size_t>(std::clamp<std::uintmax_t>(size, kSmallestBuffer, options.bufferSize));
+        options.map.bufferSize = static_cast<std::size_t>(
+            std::clamp<std::uintmax_t>(size, kSmallestBuffer, options.map.bufferSize));
     }
     return options;
 }

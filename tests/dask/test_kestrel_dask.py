@@ -215,7 +215,8 @@ def test_a_killed_scheduler_or_an_interrupt_leaves_no_summary_and_a_rerun_replac
         code = running.wait(timeout=60)
         stderr = running.stderr.read()
         assert code == (1 if stop == "scheduler" else 130), (stop, stderr)
-        assert ("scheduler" if stop == "scheduler" else "interrupted") in stderr.splitlines()[-1]
+        said = "lost the scheduler" if stop == "scheduler" else "interrupted; "
+        assert any(line.startswith("kestrel-dask: " + said) for line in stderr.splitlines()), stderr
         assert not (out / "summary.json").exists()
         if stop == "scheduler":
             cluster.close()
