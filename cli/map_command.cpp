@@ -17,6 +17,7 @@
 #include "cli/commands.h"
 #include "cli/diagnostic.h"
 #include "cli/exit_codes.h"
+#include "cli/operand.h"
 #include "cli/path_walk.h"
 #include "cli/progress_bar.h"
 #include "core/scan/deep_scan.h"
@@ -29,8 +30,6 @@ namespace kestrel {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-constexpr std::uint64_t kSmallestBuffer = 4096;
 
 // How long the printing thread waits for the next file before it looks at the progress line again.
 constexpr std::chrono::milliseconds kTick{50};
@@ -65,13 +64,6 @@ MapOutput WalkOutput(const WalkEntry& entry, bool json) {
         output.err = err.str();
     }
     return output;
-}
-
-analysis::AnalysisOptions OptionsFor(const WalkEntry& entry) {
-    analysis::AnalysisOptions options;
-    // The measuring pass fills a buffer of this size for every file: no larger than the file needs.
-    options.map.bufferSize = std::clamp<std::uint64_t>(entry.size, kSmallestBuffer, options.map.bufferSize);
-    return options;
 }
 
 MapOutput FileOutput(const analysis::FileAnalysis& analyzed, bool json) {
@@ -134,7 +126,10 @@ int RunMap(const CliRequest& request, std::ostream& out, std::ostream& err) {
     analysis::AnalyzeMany<MapOutput> runner(
         jobs,
         [&request](const analysis::FileAnalysis& analyzed) { return FileOutput(analyzed, request.json); },
-        [](const MapOutput& output) { return output.out.size() + output.err.size(); }, MapRunLimits(jobs));
+        [](const MapOutput& output) { return output.out.size() + output.err.size(); }, MapRunLimits(jobs),
+        [](const std::string& path, const analysis::AnalysisOptions& options) {
+            return AnalyzeOperand(path, options);
+        });
 
     // The walk runs on a thread of its own, ahead of the workers, so that mapping starts with the first file
     // it finds; it stops early when the run does.
@@ -149,7 +144,7 @@ int RunMap(const CliRequest& request, std::ostream& out, std::ostream& err) {
             foundBytes += entry.size;
             ++found;
             if (entry.kind == WalkKind::kFile) {
-                runner.Add(entry.path, OptionsFor(entry));
+                runner.Add(entry.path);
             } else {
                 runner.AddOutput(WalkOutput(entry, request.json));
             }
