@@ -271,11 +271,13 @@ What the bytes of data most likely are, and why: data is any object with the buf
 bytearray, memoryview, a C-contiguous numpy array: its bytes in C order, whatever its item type, each item in
 the machine's byte order), read in place. The bytes are judged as the one region of a raw file holding
 them: the values are those kestrel-cli map --json gives that region (kind "raw"), whatever format the bytes
-start with. Returns {"entropy": float, "verdict": str, "reasons": [str, ...], "statistics": {...}}: the
-verdict is one of "empty", "padding", "text", "code", "data", "encoded", "compressed" and "random", the
-reasons are plain sentences, the deciding one first, and "statistics" holds "mean", "chi_square",
+start with. Returns {"entropy": float, "verdict": str, "reasons": [str, ...], "architecture": str or None,
+"statistics": {...}}: the verdict is one of "empty", "padding", "text", "code", "data", "encoded", "compressed" and "random", the
+reasons are plain sentences, the deciding one first, "architecture" names the instruction set of code
+("x86-64", "aarch64", ...; None for other verdicts), and "statistics" holds "mean", "chi_square",
 "chi_square_p", "min_entropy", "expected_random_entropy", "random_entropy_sd", "sd_from_random",
-"most_common_share", "text_share", "base64_share", "hex_share", "distinct", "most_common", "monte_carlo_pi",
+"most_common_share", "text_share", "base64_share", "hex_share", "distinct", "most_common", "bit_ones",
+"bit_balance_chi_square", "bit_balance_p", "bit_serial", "bit_serial_p", "monte_carlo_pi",
 "pi_error" (percent), "serial_correlation" and "index_of_coincidence" (shifts 1 to 32); None where the
 bytes cannot give a value (pi below six bytes, the correlation of bytes all alike, and for empty data every
 value that needs the bytes in order). With segments=True, "segments" is added: the stretches of
