@@ -1,6 +1,7 @@
 #include "ui/qt/qt_widgets.h"
 
 #include <QAccessible>
+#include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QHeaderView>
@@ -10,6 +11,9 @@
 #include <QPainter>
 #include <QStyle>
 #include <QTableView>
+
+#include <bit>
+#include <cstdint>
 
 #include "ui/qt/qt_platform.h"
 
@@ -142,7 +146,55 @@ QAccessibleInterface* TrackingTipAccessibility(const QString&, QObject* object) 
     return tip == nullptr ? nullptr : new TrackingTipAccessible(tip);
 }
 
+constexpr const char* kFieldValues = "kestrelFieldValues";
+
+std::uint32_t FieldValue(int position) {
+    return std::bit_cast<std::uint32_t>(static_cast<std::int32_t>(position));
+}
+
+// A trackbar as a screen reader sees it: a slider whose values are its field's.
+class TrackbarAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+  public:
+    explicit TrackbarAccessible(QSlider* slider) : QAccessibleWidget(slider, QAccessible::Slider) {}
+    QSlider* slider() const { return static_cast<QSlider*>(widget()); }
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ValueInterface ? static_cast<QAccessibleValueInterface*>(this)
+                                                   : QAccessibleWidget::interface_cast(type);
+    }
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Value) {
+            return QString::number(FieldValue(slider()->value()), 16).toUpper().rightJustified(8, '0');
+        }
+        return QAccessibleWidget::text(kind);
+    }
+    QVariant currentValue() const override { return QVariant::fromValue(FieldValue(slider()->value())); }
+    void setCurrentValue(const QVariant& value) override {
+        slider()->setValue(std::bit_cast<std::int32_t>(value.toUInt()));
+    }
+    QVariant maximumValue() const override { return QVariant::fromValue(FieldValue(slider()->maximum())); }
+    QVariant minimumValue() const override { return QVariant::fromValue(FieldValue(slider()->minimum())); }
+    QVariant minimumStepSize() const override {
+        return QVariant::fromValue(static_cast<std::uint32_t>(slider()->singleStep()));
+    }
+};
+
+QAccessibleInterface* TrackbarAccessibility(const QString&, QObject* object) {
+    auto* slider = qobject_cast<QSlider*>(object);
+    return slider == nullptr || !slider->property(kFieldValues).toBool() ? nullptr
+                                                                         : new TrackbarAccessible(slider);
+}
+
 }  // namespace
+
+void ReadValuesAsTheFieldShowsThem(QSlider* slider) {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(TrackbarAccessibility);
+        return true;
+    }();
+    static_cast<void>(factoryInstalled);
+    slider->setProperty(kFieldValues, true);
+}
 
 TrackingTip::TrackingTip(QWidget* owner)
     : QLabel(owner, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput |
