@@ -45,6 +45,9 @@ class TrackingTip : public QLabel {
 // and the unsigned value. Nothing else about the slider changes.
 void ReadValuesAsTheFieldShowsThem(QSlider* slider);
 
+// Removes this code's accessibility factories and the interfaces they made, before the code may be unloaded.
+void ForgetOwnAccessibility();
+
 // Letters typed or pasted appear in upper case.
 class UppercaseValidator : public QValidator {
   public:
