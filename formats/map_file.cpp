@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
+#include "formats/embedded_regions.h"
 #include "formats/file_map.h"
 #include "formats/format_readers.h"
-#include "formats/embedded_regions.h"
 #include "formats/gaps.h"
 #include "formats/measure_pass.h"
 #include "formats/piece_reader.h"
