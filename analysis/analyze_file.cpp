@@ -7,6 +7,7 @@
 #include "analysis/analyze_many.h"
 #include "analysis/curve.h"
 #include "analysis/region_statistics.h"
+#include "analysis/stream_evidence.h"
 #include "formats/pass_observer.h"
 
 namespace kestrel::analysis {
@@ -146,6 +147,9 @@ FileAnalysis AnalyzeSource(formats::ByteSource& source, const std::string& path,
         analysis.map = formats::MapSource(source, path, mapOptions);
     }
     TakeResults(analysis, statistics);
+    if (!analysis.cancelled) {
+        AddStreamEvidence(analysis, source);
+    }
     if (curve && analysis.map.status == formats::MapStatus::kOk) {
         CurveResult result = curve->Finish();
         analysis.curve = std::move(result.curve);
