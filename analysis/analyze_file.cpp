@@ -143,6 +143,11 @@ FileAnalysis AnalyzeSource(formats::ByteSource& source, const std::string& path,
         CancellableSource cancellable(source, *options.cancel);
         analysis.map = formats::MapSource(cancellable, path, mapOptions);
         analysis.cancelled = cancellable.cancelled();
+        if (analysis.cancelled) {
+            // The map read what it could and failed; the reason is the cancel, not the file.
+            analysis.map.status = formats::MapStatus::kReadError;
+            analysis.map.error = "cancelled";
+        }
     } else {
         analysis.map = formats::MapSource(source, path, mapOptions);
     }
