@@ -9,15 +9,16 @@ namespace {
 
 using formats::RegionKind;
 
-// Sections, overlays, raw bytes and certificates are what an analyst asks about: they stream in slots of
-// their own, so that long segments and headers around them never take their place.
+// Sections, overlays, raw bytes, certificates and embedded files are what an analyst asks about: they stream
+// in slots of their own, so that long segments and headers around them never take their place.
 bool Primary(RegionKind kind) {
     return kind == RegionKind::kSection || kind == RegionKind::kOverlay || kind == RegionKind::kRaw ||
-           kind == RegionKind::kCertificate;
+           kind == RegionKind::kCertificate || kind == RegionKind::kEmbedded;
 }
 
 bool Segmented(RegionKind kind) {
-    return kind == RegionKind::kSection || kind == RegionKind::kOverlay || kind == RegionKind::kRaw;
+    return kind == RegionKind::kSection || kind == RegionKind::kOverlay || kind == RegionKind::kRaw ||
+           kind == RegionKind::kEmbedded;
 }
 
 RegionResult Result(const stats::BlockStatistics& statistics) {
