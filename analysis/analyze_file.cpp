@@ -82,6 +82,8 @@ void TakeResults(FileAnalysis& analysis, const MapStatistics& statistics) {
         analysis.regions.push_back(result != nullptr ? *result : RegionResult{});
     });
     analysis.file = statistics.file();
+    analysis.findings = FindFindings(analysis);
+    analysis.file.judgement = Headline(analysis.file.judgement, analysis.findings);
 }
 
 }  // namespace

@@ -44,13 +44,12 @@ class MapStatistics : public formats::PassObserver {
     // The results for a region of the map that was observed (by address: the map's regions must not have
     // moved since the pass); null for one that was not.
     const RegionResult* Find(const formats::Region& region) const;
-    // The whole file, with a last reason that names the high-entropy regions; valid after End.
+    // The whole file; valid after End. The analysis puts its findings before its reasons.
     const RegionResult& file() const { return file_; }
 
   private:
     struct Open;
     void OpenRegions(std::uint64_t at);
-    void Summarise();
 
     bool cutSegments_;
     std::vector<formats::RegionExtent> extents_;
