@@ -100,6 +100,9 @@ void ForEachRegion(const formats::FileMap& map,
 
 // Analyses the file at path. Errors are values: the map's status and error say what failed.
 FileAnalysis AnalyzeFile(const std::string& path, const AnalysisOptions& options = {});
+// The same over a file already opened (OpenStandardInput for "-"), with the open's error or warning.
+FileAnalysis AnalyzeOpened(formats::OpenedSource opened, const std::string& path,
+                           const AnalysisOptions& options = {});
 // The same over any source; path is only recorded.
 FileAnalysis AnalyzeSource(formats::ByteSource& source, const std::string& path,
                            const AnalysisOptions& options = {});

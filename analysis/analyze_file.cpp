@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "analysis/analysis.h"
+#include "analysis/analyze_many.h"
 #include "analysis/curve.h"
 #include "analysis/region_statistics.h"
 #include "formats/pass_observer.h"
@@ -155,16 +156,33 @@ FileAnalysis AnalyzeSource(formats::ByteSource& source, const std::string& path,
     return analysis;
 }
 
-FileAnalysis AnalyzeFile(const std::string& path, const AnalysisOptions& options) {
-    formats::OpenedSource opened = formats::OpenFileSource(path);
+FileAnalysis AnalyzeOpened(formats::OpenedSource opened, const std::string& path,
+                           const AnalysisOptions& options) {
     if (opened.source == nullptr) {
         FileAnalysis analysis;
         analysis.map.path = path;
-        analysis.map.status = formats::MapStatus::kOpenError;
+        analysis.map.status =
+            opened.readError ? formats::MapStatus::kReadError : formats::MapStatus::kOpenError;
         analysis.map.error = opened.error;
         return analysis;
     }
-    return AnalyzeSource(*opened.source, path, options);
+    FileAnalysis analysis = AnalyzeSource(*opened.source, path, options);
+    if (!opened.warning.empty() && analysis.map.status == formats::MapStatus::kOk) {
+        analysis.map.warnings.push_back(opened.warning);
+    }
+    return analysis;
+}
+
+FileAnalysis AnalyzeFile(const std::string& path, const AnalysisOptions& options) {
+    return AnalyzeOpened(formats::OpenFileSource(path), path, options);
+}
+
+FileAnalysis OutOfMemory(const std::string& path) {
+    FileAnalysis analysis;
+    analysis.map.path = path;
+    analysis.map.status = formats::MapStatus::kReadError;
+    analysis.map.error = "out of memory";
+    return analysis;
 }
 
 FileAnalysis AnalyzeBytes(std::span<const std::uint8_t> bytes, const AnalysisOptions& options) {

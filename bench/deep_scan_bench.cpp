@@ -11,7 +11,6 @@
 #include "bench_counters.h"
 #include "bench_data.h"
 #include "cli/deep_output.h"
-#include "core/program_settings.h"
 #include "core/scan/deep_scan.h"
 #include "sources/binary_entropy_file.h"
 
@@ -107,19 +106,15 @@ void RunRows(benchmark::State& state, double threshold, unsigned threads) {
     SetItems(state, length);
 }
 
-// Deep Analyze as the dialog runs it: the source's slot, the thread count from the program's settings, plain
+// Deep Analyze as the dialog runs it, with the thread count given: the source's entry beside the slot, plain
 // callbacks on the calling thread. Chunk 0x1000, step 1, over half a megabyte of the mixed block.
 void RunDialogScan(benchmark::State& state, unsigned threads) {
     const auto& block = LargeMixedBlock();
     constexpr std::uint32_t kLength = 0x80000;
     BinaryEntropyFile file(FromBytes{}, std::span(block).subspan(0, kLength + 0x1000));
-    ProgramSettings& settings = CurrentProgramSettings();
-    const unsigned saved = settings.scanThreads;
-    settings.scanThreads = threads;
     for (auto _ : state) {
-        file.DeepAnalyze(0, kLength, 0x1000, 1, 7.9, CountReport, IgnoreProgress);
+        file.DeepAnalyze(0, kLength, 0x1000, 1, 7.9, CountReport, IgnoreProgress, {.threads = threads});
     }
-    settings.scanThreads = saved;
     SetItems(state, kLength);
 }
 

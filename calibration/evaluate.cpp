@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/stats/architecture.h"
 #include "core/stats/block_statistics.h"
 #include "core/stats/verdict.h"
 
@@ -28,13 +29,28 @@ struct Input {
     std::vector<const Input*> files;  // a group's files; empty for a file
 };
 
-// The row a file counts in: its class for code and text, else the kind of input before its source
-// ("gzip-text" and "gzip-code" are both "gzip").
+// The row a file counts in: "code" for code of every architecture, the encoding of text ("text", "utf8",
+// "utf16le", "utf16be"), else the kind of input before its source ("gzip9-text" and "gzip9-code" are both
+// "gzip9").
 std::string Group(const std::string& label, const std::string& kind) {
-    if (label == "code" || label == "text") {
+    if (label == "code") {
+        return label;
+    }
+    if (label == "text") {
+        for (const char* encoding : {"utf8", "utf16le", "utf16be"}) {
+            if (kind.rfind(std::string(encoding) + "-", 0) == 0) {
+                return encoding;
+            }
+        }
         return label;
     }
     return kind.substr(0, kind.find('-'));
+}
+
+// The architecture of a code file: its name up to "--" ("aarch64--libc").
+std::string ArchitectureOf(const std::string& kind) {
+    const auto end = kind.find("--");
+    return end == std::string::npos ? std::string() : kind.substr(0, end);
 }
 
 // Files of one class and group merged into one input, in the order first met.
@@ -91,6 +107,80 @@ Row JudgeBlocks(const Input& input, std::size_t length) {
         ++row[kestrel::stats::Judge(accumulator.Finish()).verdict];
     }
     return row;
+}
+
+// The architecture named for each 4 KiB block of code, by true architecture; "(not code)" for other verdicts.
+using ArchitectureRows = std::map<std::string, std::map<std::string, std::uint64_t>>;
+ArchitectureRows NameArchitectures(const std::vector<Input>& files, std::size_t length) {
+    ArchitectureRows rows;
+    for (const Input& file : files) {
+        const std::string truth = ArchitectureOf(file.kind);
+        if (file.label != "code" || truth.empty()) {
+            continue;
+        }
+        for (std::size_t at = 0; file.bytes.size() - at >= length; at += length) {
+            kestrel::stats::StatisticsAccumulator accumulator;
+            accumulator.Add(std::span(file.bytes).subspan(at, length));
+            const kestrel::stats::Judgement j = kestrel::stats::Judge(accumulator.Finish());
+            const std::string named = j.verdict != Verdict::kCode ? "(not code)"
+                                      : j.architecture
+                                          ? std::string(kestrel::stats::ArchitectureName(*j.architecture))
+                                          : "(unnamed)";
+            ++rows[truth][named];
+        }
+    }
+    return rows;
+}
+
+void PrintArchitectures(const ArchitectureRows& rows, std::size_t length) {
+    std::vector<std::string> columns;
+    for (int a = 0; a < kestrel::stats::kArchitectureCount; ++a) {
+        columns.emplace_back(kestrel::stats::ArchitectureName(static_cast<kestrel::stats::Architecture>(a)));
+    }
+    columns.emplace_back("(not code)");
+    std::printf(
+        "\nArchitectures named in %zu-byte blocks of code (percent of each architecture's blocks; bold: "
+        "the true one)\n\n| architecture | blocks |",
+        length);
+    for (const std::string& c : columns) {
+        std::printf(" %s |", c.c_str());
+    }
+    std::printf("\n|---|---:|");
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        std::printf("---:|");
+    }
+    std::printf("\n");
+    std::uint64_t right = 0;
+    std::uint64_t all = 0;
+    for (const std::string& truth : columns) {
+        const auto it = rows.find(truth);
+        if (it == rows.end()) {
+            continue;
+        }
+        std::uint64_t total = 0;
+        for (const auto& [named, count] : it->second) {
+            total += count;
+        }
+        std::printf("| %s | %llu |", truth.c_str(), static_cast<unsigned long long>(total));
+        for (const std::string& c : columns) {
+            const auto n = it->second.find(c);
+            if (n == it->second.end()) {
+                std::printf(" |");
+            } else {
+                std::printf(c == truth ? " **%.1f** |" : " %.1f |",
+                            100.0 * static_cast<double>(n->second) / static_cast<double>(total));
+            }
+        }
+        std::printf("\n");
+        all += total;
+        const auto hit = it->second.find(truth);
+        right += hit == it->second.end() ? 0 : hit->second;
+    }
+    std::printf(
+        "\n- %zu-byte blocks of code: architecture named right in %.1f%% of %llu blocks over %zu "
+        "architectures\n",
+        length, all == 0 ? 0.0 : 100.0 * static_cast<double>(right) / static_cast<double>(all),
+        static_cast<unsigned long long>(all), rows.size());
 }
 
 std::uint64_t Total(const Row& row) {
@@ -167,20 +257,6 @@ double Accuracy(const std::vector<Input>& inputs, const std::vector<Row>& rows,
     return Percent(right, blocks);
 }
 
-// The share of the named kinds' blocks with the verdict.
-double KindShare(const std::vector<Input>& inputs, const std::vector<Row>& rows, const std::string& prefix,
-                 Verdict v, std::uint64_t& blocks) {
-    std::uint64_t hits = 0;
-    blocks = 0;
-    for (std::size_t i = 0; i < inputs.size(); ++i) {
-        if (inputs[i].kind.rfind(prefix, 0) == 0) {
-            blocks += Total(rows[i]);
-            hits += Count(rows[i], v);
-        }
-    }
-    return Percent(hits, blocks);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -210,24 +286,66 @@ int main(int argc, char** argv) {
                     rows);
     }
     std::printf("\nFigures\n\n");
-    const std::vector<std::string> headline = {"padding", "text", "code", "compressed", "random"};
+    const std::vector<std::string> classes = {"padding", "text",  "code",       "data",
+                                              "encoded", "empty", "compressed", "random"};
     for (const auto& [length, title] : lengths) {
         std::uint64_t blocks = 0;
-        const double accuracy = Accuracy(rowsOf, results[length], headline, true, blocks);
-        std::printf("- %s: %.1f%% of %llu padding, text, code and compressed-or-random blocks judged right\n",
-                    title.c_str(), accuracy, static_cast<unsigned long long>(blocks));
+        const double accuracy = Accuracy(rowsOf, results[length], classes, false, blocks);
+        std::printf("- %s: %.1f%% of %llu blocks judged their full class right\n", title.c_str(), accuracy,
+                    static_cast<unsigned long long>(blocks));
     }
     for (const auto& [length, title] : lengths) {
-        for (const char* kind : {"zlib", "gzip", "bzip2", "zstd3", "zstd19", "xz"}) {
-            std::uint64_t blocks = 0;
-            const double share = KindShare(rowsOf, results[length], kind, Verdict::kCompressed, blocks);
-            std::printf("- %s: %s output told apart from random in %.1f%% of %llu blocks\n", title.c_str(),
-                        kind, share, static_cast<unsigned long long>(blocks));
+        const std::vector<Row>& rows = results[length];
+        // Balanced accuracy of compressed against random among the blocks of both, with and without xz.
+        for (const bool withXz : {true, false}) {
+            std::uint64_t counts[2][2] = {};  // [true random][judged random], of blocks judged either
+            for (std::size_t i = 0; i < rowsOf.size(); ++i) {
+                const bool isRandom = rowsOf[i].label == "random";
+                if (!isRandom && rowsOf[i].label != "compressed") {
+                    continue;
+                }
+                if (!withXz && rowsOf[i].kind.rfind("xz", 0) == 0) {
+                    continue;
+                }
+                counts[isRandom][0] += Count(rows[i], Verdict::kCompressed);
+                counts[isRandom][1] += Count(rows[i], Verdict::kRandom);
+                // Blocks of either class judged anything else count against their class.
+                const std::uint64_t other =
+                    Total(rows[i]) - Count(rows[i], Verdict::kCompressed) - Count(rows[i], Verdict::kRandom);
+                counts[isRandom][isRandom ? 0 : 1] += other;
+            }
+            const double compressedRecall = Percent(counts[0][0], counts[0][0] + counts[0][1]);
+            const double randomRecall = Percent(counts[1][1], counts[1][0] + counts[1][1]);
+            std::printf(
+                "- %s: compressed told from random, balanced %.1f%% (compressed %.1f%% of %llu, random "
+                "%.1f%% of %llu)%s\n",
+                title.c_str(), 0.5 * (compressedRecall + randomRecall), compressedRecall,
+                static_cast<unsigned long long>(counts[0][0] + counts[0][1]), randomRecall,
+                static_cast<unsigned long long>(counts[1][0] + counts[1][1]), withXz ? "" : ", xz aside");
         }
-        std::uint64_t blocks = 0;
-        const double share = KindShare(rowsOf, results[length], "aes", Verdict::kRandom, blocks);
-        std::printf("- %s: AES-CTR output judged random in %.1f%% of %llu blocks\n", title.c_str(), share,
-                    static_cast<unsigned long long>(blocks));
+        std::uint64_t randomBlocks = 0;
+        std::uint64_t randomWrong = 0;
+        std::uint64_t lowBlocks = 0;
+        std::uint64_t lowHigh = 0;
+        for (std::size_t i = 0; i < rowsOf.size(); ++i) {
+            const std::uint64_t high =
+                Count(rows[i], Verdict::kCompressed) + Count(rows[i], Verdict::kRandom);
+            if (rowsOf[i].label == "random") {
+                randomBlocks += Total(rows[i]);
+                randomWrong += Total(rows[i]) - Count(rows[i], Verdict::kRandom);
+            } else if (rowsOf[i].label != "compressed") {
+                lowBlocks += Total(rows[i]);
+                lowHigh += high;
+            }
+        }
+        std::printf(
+            "- %s: random blocks called anything else %.2f%% of %llu; other blocks called compressed or "
+            "random %.2f%% of %llu\n",
+            title.c_str(), Percent(randomWrong, randomBlocks), static_cast<unsigned long long>(randomBlocks),
+            Percent(lowHigh, lowBlocks), static_cast<unsigned long long>(lowBlocks));
+    }
+    for (const std::size_t length : {std::size_t{4096}, std::size_t{65536}}) {
+        PrintArchitectures(NameArchitectures(read, length), length);
     }
     return 0;
 }

@@ -13,10 +13,11 @@
 #include <vector>
 
 #include "analysis/analysis.h"
-#include "analysis/ordered_runner.h"
+#include "analysis/analyze_many.h"
 #include "cli/commands.h"
 #include "cli/diagnostic.h"
 #include "cli/exit_codes.h"
+#include "cli/operand.h"
 #include "cli/path_walk.h"
 #include "cli/progress_bar.h"
 #include "core/scan/deep_scan.h"
@@ -29,8 +30,6 @@ namespace kestrel {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-constexpr std::uint64_t kSmallestBuffer = 4096;
 
 // How long the printing thread waits for the next file before it looks at the progress line again.
 constexpr std::chrono::milliseconds kTick{50};
@@ -67,14 +66,7 @@ MapOutput WalkOutput(const WalkEntry& entry, bool json) {
     return output;
 }
 
-MapOutput MapEntry(const WalkEntry& entry, bool json) {
-    if (entry.kind != WalkKind::kFile) {
-        return WalkOutput(entry, json);
-    }
-    analysis::AnalysisOptions options;
-    // The measuring pass fills a buffer of this size for every file: no larger than the file needs.
-    options.map.bufferSize = std::clamp<std::uint64_t>(entry.size, kSmallestBuffer, options.map.bufferSize);
-    const analysis::FileAnalysis analyzed = analysis::AnalyzeFile(entry.path, options);
+MapOutput FileOutput(const analysis::FileAnalysis& analyzed, bool json) {
     const formats::FileMap& map = analyzed.map;
     MapOutput output;
     output.bytes = map.size;
@@ -91,7 +83,7 @@ MapOutput MapEntry(const WalkEntry& entry, bool json) {
     } else {
         std::ostringstream err;
         WriteDiagnostic(err,
-                        entry.path + ": " + std::string(formats::StatusName(map.status)) + ": " + map.error);
+                        map.path + ": " + std::string(formats::StatusName(map.status)) + ": " + map.error);
         output.err = std::move(err).str();
     }
     return output;
@@ -131,9 +123,13 @@ int RunMap(const CliRequest& request, std::ostream& out, std::ostream& err) {
 
     // 0: every processor the process may run on, counted as deep counts them.
     const unsigned jobs = DeepScanThreadCount(request.jobs);
-    OrderedRunner<WalkEntry, MapOutput> runner(
-        jobs, [&request](WalkEntry& entry) { return MapEntry(entry, request.json); },
-        [](const MapOutput& output) { return output.out.size() + output.err.size(); }, MapRunLimits(jobs));
+    analysis::AnalyzeMany<MapOutput> runner(
+        jobs,
+        [&request](const analysis::FileAnalysis& analyzed) { return FileOutput(analyzed, request.json); },
+        [](const MapOutput& output) { return output.out.size() + output.err.size(); }, MapRunLimits(jobs),
+        [](const std::string& path, const analysis::AnalysisOptions& options) {
+            return AnalyzeOperand(path, options);
+        });
 
     // The walk runs on a thread of its own, ahead of the workers, so that mapping starts with the first file
     // it finds; it stops early when the run does.
@@ -147,7 +143,11 @@ int RunMap(const CliRequest& request, std::ostream& out, std::ostream& err) {
         WalkPaths(request.paths, walk, [&](WalkEntry entry) {
             foundBytes += entry.size;
             ++found;
-            runner.Add(std::move(entry));
+            if (entry.kind == WalkKind::kFile) {
+                runner.Add(entry.path);
+            } else {
+                runner.AddOutput(WalkOutput(entry, request.json));
+            }
             return !stop.stop_requested();
         });
         walked = true;

@@ -9,6 +9,7 @@
 #include "cli/diagnostic.h"
 #include "cli/diff_text.h"
 #include "cli/exit_codes.h"
+#include "cli/operand.h"
 #include "cli/whole_file.h"
 #include "formats/utf8_text.h"
 #include "report/report.h"
@@ -34,7 +35,7 @@ analysis::AnalysisOptions AnalysisOptionsOf(const CliRequest& request) {
 // the code 8.
 analysis::FileAnalysis Analyze(const std::string& path, const CliRequest& request, std::ostream& err,
                                int& code) {
-    analysis::FileAnalysis analyzed = analysis::AnalyzeFile(path, AnalysisOptionsOf(request));
+    analysis::FileAnalysis analyzed = AnalyzeOperand(path, AnalysisOptionsOf(request));
     if (analyzed.map.status != formats::MapStatus::kOk) {
         WriteDiagnostic(err, path + ": " + std::string(formats::StatusName(analyzed.map.status)) + ": " +
                                  formats::TextAsUtf8(analyzed.map.error));

@@ -18,7 +18,7 @@ function(kestrel_part part description)
     set_property(GLOBAL PROPERTY KESTREL_PART_FOLDERS_${part} ${ARG_FOLDERS})
 endfunction()
 
-kestrel_part(GUI "kestrel, the dialog on Qt 6 Widgets" FOLDERS ui/qt)
+kestrel_part(GUI "kestrel and kestrel-map, on Qt 6 Widgets" FOLDERS ui/qt mapview/qt)
 kestrel_part(PLUGIN "kestrel.plw and the stand-in host kestrel-host" NEEDS GUI FOLDERS plugin)
 kestrel_part(TESTS "the test suite" FOLDERS tests fuzz ui/memory)
 kestrel_part(BENCH "the Google Benchmark cases (built, not run by CI)" FOLDERS bench)
@@ -32,8 +32,8 @@ option(KESTREL_SANITIZE_INTEGER
 option(KESTREL_SANITIZE_THREAD "Build everything with ThreadSanitizer" OFF)
 
 # Folders every configuration builds.
-set(KESTREL_CORE_FOLDERS core streams sources formats analysis report writers frontend app cli samples ui man packaging
-    calibration)
+set(KESTREL_CORE_FOLDERS core streams embedded sources formats analysis report writers frontend app cli mapview samples ui
+    man packaging calibration)
 
 # kestrel_require_folders(WHAT folder...): stops the configure when a folder has no CMakeLists.txt.
 function(kestrel_require_folders what)

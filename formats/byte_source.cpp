@@ -1,10 +1,16 @@
 #include "formats/byte_source.h"
 
+#include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "core/regular_file.h"
 
@@ -85,14 +91,187 @@ class MemoryByteSource final : public ByteSource {
     std::span<const std::uint8_t> bytes_;
 };
 
+// Pseudo file systems whose files report no size, or a page, whatever they hold.
+bool SizeUnknown(int fd) {
+    struct statfs system {};
+    if (::fstatfs(fd, &system) != 0) {
+        return false;
+    }
+    switch (static_cast<unsigned long>(system.f_type)) {
+        case PROC_SUPER_MAGIC:
+        case SYSFS_MAGIC:
+        case DEBUGFS_MAGIC:
+        case TRACEFS_MAGIC:
+        case SECURITYFS_MAGIC:
+        case CGROUP2_SUPER_MAGIC:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// An unlinked file for a spooled stream: it goes when its descriptor closes, whatever ends the process.
+int TemporaryFile(std::string& error) {
+    const char* variable = std::getenv("TMPDIR");
+    const std::string folder = variable != nullptr && *variable != '\0' ? variable : "/tmp";
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        return fd;
+    }
+    // File systems without O_TMPFILE: a named file, unlinked at once.
+    std::string name = folder + "/kestrel-stream-XXXXXX";
+    fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+        error = "no temporary file for the stream in " + folder + ": " + std::strerror(errno);
+        return -1;
+    }
+    ::unlink(name.c_str());
+    return fd;
+}
+
+bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        const ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
+        if (wrote < 0 && errno == EINTR) {
+            continue;
+        }
+        if (wrote <= 0) {
+            return false;
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(wrote));
+    }
+    return true;
+}
+
+// The stream on fd read to its end after the bytes already read from it.
+OpenedSource Spool(int fd, std::span<const std::uint8_t> first, std::uint64_t limit);
+
+// A named pipe that a process writes to (a pipeline's /dev/stdin, a process substitution's /dev/fd/N), read
+// to its end; one that no process has open for writing is refused at once rather than waited on.
+OpenedSource OpenPipe(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        return {nullptr, std::strerror(errno), {}};
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISFIFO(info.st_mode)) {
+        ::close(fd);
+        return {nullptr, "not a regular file", {}};
+    }
+    // Without a writer a read ends at once; with one it would wait (EAGAIN here).
+    std::vector<std::uint8_t> first(std::size_t{64} << 10);
+    ssize_t got = -1;
+    do {
+        got = ::read(fd, first.data(), first.size());
+    } while (got < 0 && errno == EINTR);
+    if (got == 0 || (got < 0 && errno != EAGAIN)) {
+        const int error = errno;
+        ::close(fd);
+        return {nullptr,
+                got == 0 ? "a named pipe that no process writes to (or closed with nothing written)"
+                         : std::strerror(error),
+                {}};
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return {nullptr, std::strerror(error), {}};
+    }
+    OpenedSource spooled =
+        Spool(fd, std::span(first.data(), got > 0 ? static_cast<std::size_t>(got) : 0), kMaxSpooled);
+    ::close(fd);
+    return spooled;
+}
+
+OpenedSource Spool(int fd, std::span<const std::uint8_t> first, std::uint64_t limit) {
+    std::string error;
+    const int spool = TemporaryFile(error);
+    if (spool < 0) {
+        return {nullptr, error, {}, true};
+    }
+    std::vector<std::uint8_t> buffer(std::size_t{1} << 20);
+    std::uint64_t total = 0;
+    const auto keep = [&](std::span<const std::uint8_t> bytes) {
+        if (bytes.size() > limit - total) {
+            error = "the stream holds more than the " + std::to_string(limit) +
+                    " bytes that are read from a stream; map it as a file";
+        } else if (!WriteAll(spool, bytes)) {
+            error = std::string("the temporary file could not be written: ") + std::strerror(errno);
+        } else {
+            total += bytes.size();
+        }
+    };
+    keep(first);
+    while (error.empty()) {
+        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            error = std::string("the stream could not be read: ") + std::strerror(errno);
+        } else if (got == 0) {
+            break;
+        } else {
+            keep(std::span(buffer.data(), static_cast<std::size_t>(got)));
+        }
+    }
+    struct stat info {};
+    if (error.empty() && ::fstat(spool, &info) != 0) {
+        error = std::string("the temporary file: ") + std::strerror(errno);
+    }
+    if (!error.empty()) {
+        ::close(spool);
+        return {nullptr, error, {}, true};
+    }
+    return {std::make_unique<PosixFileSource>(spool, VersionOf(info)), {}, {}};
+}
+
 }  // namespace
 
 OpenedSource OpenFileSource(const std::string& path) {
     const OpenedRegularFile opened = OpenRegularFile(path);
     if (opened.fd < 0) {
-        return {nullptr, opened.error};
+        // The refused file's status is known when it opened: a named pipe is read once a writer has it open.
+        if (S_ISFIFO(opened.info.st_mode)) {
+            return OpenPipe(path);
+        }
+        return {nullptr, opened.error, {}};
     }
-    return {std::make_unique<PosixFileSource>(opened.fd, VersionOf(opened.info)), {}};
+    if (SizeUnknown(opened.fd)) {
+        OpenedSource spooled = SpoolStream(opened.fd);
+        ::close(opened.fd);
+        if (spooled.source != nullptr) {
+            spooled.warning = "the file system does not know this file's size (" +
+                              std::to_string(opened.info.st_size) +
+                              " bytes reported): it was read to its end, " +
+                              std::to_string(spooled.source->Size()) + " bytes, before it was mapped";
+        }
+        return spooled;
+    }
+    return {std::make_unique<PosixFileSource>(opened.fd, VersionOf(opened.info)), {}, {}};
+}
+
+OpenedSource OpenStandardInput() {
+    struct stat info {};
+    if (::fstat(STDIN_FILENO, &info) != 0) {
+        return {nullptr, std::string("standard input: ") + std::strerror(errno), {}};
+    }
+    if (::isatty(STDIN_FILENO) != 0) {
+        return {nullptr, "standard input is a terminal", {}};
+    }
+    if (S_ISREG(info.st_mode) && !SizeUnknown(STDIN_FILENO)) {
+        const int fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+        if (fd < 0) {
+            return {nullptr, std::string("standard input: ") + std::strerror(errno), {}};
+        }
+        return {std::make_unique<PosixFileSource>(fd, VersionOf(info)), {}, {}};
+    }
+    return SpoolStream(STDIN_FILENO);
+}
+
+OpenedSource SpoolStream(int fd, std::uint64_t limit) {
+    return Spool(fd, {}, limit);
 }
 
 std::unique_ptr<ByteSource> MemorySource(std::span<const std::uint8_t> bytes) {

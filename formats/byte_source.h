@@ -22,13 +22,29 @@ class ByteSource {
     virtual bool Unchanged() { return true; }
 };
 
-// A regular file opened for reading, or why it could not be: a missing or unreadable file, a directory, a
-// FIFO or a device is refused without blocking.
+// A file opened for reading, or why it could not be.
 struct OpenedSource {
     std::unique_ptr<ByteSource> source;
-    std::string error;  // set when source is null
+    std::string error;    // set when source is null
+    std::string warning;  // how the file was read when that was out of the ordinary, for the map's warnings
+    bool readError = false;  // it opened, but could not be read (a stream too long, a failed read)
 };
+
+// Streams that cannot be read at offsets are read to their end into an unlinked temporary file (in TMPDIR,
+// else /tmp) first, and mapped from it: at most this many bytes, past which the stream is a read error.
+inline constexpr std::uint64_t kMaxSpooled = std::uint64_t{4} << 30;
+
+// The file at path: a regular file is read in place. A named pipe that a process writes to (a pipeline's
+// /dev/stdin, a process substitution's /dev/fd/N) is spooled, and so is a regular file whose file system does
+// not know its size (/proc, /sys: the size it reports is 0 or a page), with a warning saying so. A missing or
+// unreadable file, a directory, a named pipe without a writer, a socket or a device is refused without
+// blocking.
 OpenedSource OpenFileSource(const std::string& path);
+// Standard input, for the operand "-": read in place when it is a regular file, else spooled; a terminal
+// is refused.
+OpenedSource OpenStandardInput();
+// The stream on fd (not closed) read to its end into a temporary file, at most limit bytes.
+OpenedSource SpoolStream(int fd, std::uint64_t limit = kMaxSpooled);
 
 // Bytes already in memory, not copied: they must outlive the source.
 std::unique_ptr<ByteSource> MemorySource(std::span<const std::uint8_t> bytes);

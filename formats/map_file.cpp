@@ -211,11 +211,15 @@ FileMap MapFile(const std::string& path, const MapOptions& options) {
     if (opened.source == nullptr) {
         FileMap map;
         map.path = path;
-        map.status = MapStatus::kOpenError;
+        map.status = opened.readError ? MapStatus::kReadError : MapStatus::kOpenError;
         map.error = opened.error;
         return map;
     }
-    return MapSource(*opened.source, path, options);
+    FileMap map = MapSource(*opened.source, path, options);
+    if (!opened.warning.empty() && map.status == MapStatus::kOk) {
+        map.warnings.push_back(opened.warning);
+    }
+    return map;
 }
 
 FileMap MapBytes(std::span<const std::uint8_t> bytes, const MapOptions& options) {

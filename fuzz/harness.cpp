@@ -16,6 +16,7 @@ constexpr std::array kHarnesses{
     Harness{"map_macho", FuzzMapMachO},
     Harness{"streams", FuzzStreams},
     Harness{"report_diff", FuzzReportDiff},
+    Harness{"embedded", FuzzEmbedded},
 };
 
 }  // namespace

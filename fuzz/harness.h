@@ -30,5 +30,6 @@ void FuzzMapPe(std::span<const std::uint8_t> input);
 void FuzzMapMachO(std::span<const std::uint8_t> input);
 void FuzzStreams(std::span<const std::uint8_t> input);
 void FuzzReportDiff(std::span<const std::uint8_t> input);
+void FuzzEmbedded(std::span<const std::uint8_t> input);
 
 }  // namespace kestrel::fuzz

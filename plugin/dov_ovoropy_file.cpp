@@ -4,7 +4,6 @@
 
 #include "core/byte_entropy.h"
 #include "core/graph_render.h"
-#include "core/program_settings.h"
 #include "core/scan/deep_scan.h"
 #include "plugin/host/host_kernel.h"
 #include "plugin/host_block.h"
@@ -88,6 +87,13 @@ FIBITMAP* DovOvoropyFile::DrawGraph(std::uint32_t address, std::uint32_t length,
 void DovOvoropyFile::DeepAnalyze(std::uint32_t address, std::uint32_t length, std::uint32_t chunkSize,
                                  std::uint32_t stepSize, double threshold, DeepResultCallback onResult,
                                  DeepProgressCallback onProgress) {
+    // Every processor the process may run on, as kestrel's own sources scan.
+    DeepAnalyze(address, length, chunkSize, stepSize, threshold, onResult, onProgress, {.threads = 0});
+}
+
+void DovOvoropyFile::DeepAnalyze(std::uint32_t address, std::uint32_t length, std::uint32_t chunkSize,
+                                 std::uint32_t stepSize, double threshold, DeepResultCallback onResult,
+                                 DeepProgressCallback onProgress, const DeepScanOptions& options) {
     status = kEntropyOk;
     const HostBlock block(address, length);
     if (!block.complete()) {
@@ -98,8 +104,7 @@ void DovOvoropyFile::DeepAnalyze(std::uint32_t address, std::uint32_t length, st
     }
     // The buffer is the scan's whole view: windows stop at the block's last byte.
     // The workers read only the buffer; every callback still comes on this thread.
-    DeepScan(block.bytes(), length, address, chunkSize, stepSize, threshold, onResult, onProgress,
-             {.threads = CurrentProgramSettings().scanThreads});
+    DeepScan(block.bytes(), length, address, chunkSize, stepSize, threshold, onResult, onProgress, options);
 }
 
 }  // namespace kestrel

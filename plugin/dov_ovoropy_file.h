@@ -6,6 +6,8 @@
 
 namespace kestrel {
 
+struct DeepScanOptions;
+
 // The plug-in's data source: the segments of the database open in the host are its sections, and every block
 // operation reads its bytes from the host afresh into a buffer of its own. Addresses are the database's own.
 // A failed host read sets kEntropyRangeError, yet the operation still measures, draws or scans the buffer,
@@ -23,6 +25,10 @@ class DovOvoropyFile : public EntropyFile {
     void DeepAnalyze(std::uint32_t address, std::uint32_t length, std::uint32_t chunkSize,
                      std::uint32_t stepSize, double threshold, DeepResultCallback onResult,
                      DeepProgressCallback onProgress) override;
+    // The same scan with its options as given (the threads); the slot above scans with every processor.
+    void DeepAnalyze(std::uint32_t address, std::uint32_t length, std::uint32_t chunkSize,
+                     std::uint32_t stepSize, double threshold, DeepResultCallback onResult,
+                     DeepProgressCallback onProgress, const DeepScanOptions& options);
 
   private:
     // The entropies of one listing: every segment is measured when index 0 is asked for, which starts each

@@ -1,8 +1,6 @@
 #include "python/deep_run.h"
 
-#include <mutex>
-
-#include "core/program_settings.h"
+#include "core/scan/deep_scan.h"
 
 namespace kestrel::python {
 namespace {
@@ -19,21 +17,14 @@ void CollectProgress(std::int32_t percent) {
     t_run->progress.push_back(percent);
 }
 
-// The scan's thread count is one of the program's settings, which the source's DeepAnalyze reads: scans that
-// ask for different counts take turns, so that each runs with its own.
-std::mutex g_threadSetting;
-
 }  // namespace
 
-DeepRun RunDeepScan(EntropyFile& file, std::uint32_t address, std::uint32_t length, std::uint32_t chunkSize,
-                    std::uint32_t stepSize, double threshold, unsigned threads) {
+DeepRun RunDeepScan(BinaryEntropyFile& file, std::uint32_t address, std::uint32_t length,
+                    std::uint32_t chunkSize, std::uint32_t stepSize, double threshold, unsigned threads) {
     DeepRun run;
     t_run = &run;
-    {
-        const std::lock_guard lock(g_threadSetting);
-        CurrentProgramSettings().scanThreads = threads;
-        file.DeepAnalyze(address, length, chunkSize, stepSize, threshold, CollectResult, CollectProgress);
-    }
+    file.DeepAnalyze(address, length, chunkSize, stepSize, threshold, CollectResult, CollectProgress,
+                     {.threads = threads});
     t_run = nullptr;
     return run;
 }

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/entropy_file.h"
+#include "sources/binary_entropy_file.h"
 
 namespace kestrel::python {
 
@@ -20,7 +20,7 @@ struct DeepRun {
 
 // Runs the source's deep scan with the given number of threads (0: all cores) and collects its reports. Safe
 // to call from several threads at once, on different sources; the caller holds no interpreter lock.
-DeepRun RunDeepScan(EntropyFile& file, std::uint32_t address, std::uint32_t length, std::uint32_t chunkSize,
-                    std::uint32_t stepSize, double threshold, unsigned threads);
+DeepRun RunDeepScan(BinaryEntropyFile& file, std::uint32_t address, std::uint32_t length,
+                    std::uint32_t chunkSize, std::uint32_t stepSize, double threshold, unsigned threads);
 
 }  // namespace kestrel::python

@@ -15,7 +15,7 @@ File::File(const std::string& path, LoadMode mode) : path_(path), loaded_(LoadSo
     }
 }
 
-EntropyFile& File::Source() {
+BinaryEntropyFile& File::Source() {
     if (loaded_.file == nullptr) {
         throw pybind11::value_error("the file is closed");
     }

@@ -42,7 +42,7 @@ class File {
                                                std::uint32_t chunkSize, std::uint32_t stepSize);
     DeepRun Deep(std::uint32_t address, std::uint32_t length, std::uint32_t chunkSize, std::uint32_t stepSize,
                  double threshold, unsigned threads);
-    EntropyFile& Source();
+    BinaryEntropyFile& Source();
     std::mutex& mutex() { return mutex_; }
     void Close();
     bool closed();

@@ -28,9 +28,8 @@ std::string MapRecordText(const std::string& path) {
 OrderedMaps::OrderedMaps(std::vector<std::string> paths, unsigned jobs)
     : runner_(
           Workers(jobs, paths.size()),
-          [](std::string& path) {
-              std::string record = MapRecordText(path);
-              return Mapped(std::move(path), std::move(record));
+          [](const analysis::FileAnalysis& analyzed) {
+              return Mapped(analyzed.map.path, writers::JsonLine(analyzed));
           },
           [](const Mapped& mapped) { return mapped.second.size(); },
           MapRunLimits(Workers(jobs, paths.size()))) {

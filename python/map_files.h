@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/ordered_runner.h"
+#include "analysis/analyze_many.h"
 
 namespace kestrel::python {
 
@@ -22,14 +22,14 @@ class OrderedMaps {
     // jobs: the worker threads, 0 for every processor the process may run on; never more than the paths.
     OrderedMaps(std::vector<std::string> paths, unsigned jobs);
 
-    // The next path and its record; absent after the last. Waits for it to be mapped; rethrows what mapping
-    // it threw (out of memory).
+    // The next path and its record; absent after the last. Waits for it to be mapped. A file that runs out of
+    // memory while it is mapped is a read_error record ("out of memory"), as in kestrel-cli map.
     std::optional<std::pair<std::string, std::string>> Next();
 
   private:
     using Mapped = std::pair<std::string, std::string>;
 
-    OrderedRunner<std::string, Mapped> runner_;
+    analysis::AnalyzeMany<Mapped> runner_;
 };
 
 }  // namespace kestrel::python

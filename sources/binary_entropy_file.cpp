@@ -5,7 +5,6 @@
 
 #include "core/byte_entropy.h"
 #include "core/graph_render.h"
-#include "core/program_settings.h"
 #include "core/scan/deep_scan.h"
 #include "core/wrapping.h"
 #include "sources/section_name.h"
@@ -152,7 +151,7 @@ void BinaryEntropyFile::DeepAnalyze(std::uint32_t address, std::uint32_t length,
                                     std::uint32_t stepSize, double threshold, DeepResultCallback onResult,
                                     DeepProgressCallback onProgress) {
     DeepAnalyze(address, length, chunkSize, stepSize, threshold, onResult, onProgress,
-                {.threads = CurrentProgramSettings().scanThreads});
+                {.threads = kDialogScanThreads});
 }
 
 void BinaryEntropyFile::DeepAnalyze(std::uint32_t address, std::uint32_t length, std::uint32_t chunkSize,

@@ -15,6 +15,10 @@ namespace kestrel {
 
 struct DeepScanOptions;
 
+// The threads of the slot's scan, which keeps the arguments every caller knows: 0, every processor the
+// process may run on.
+inline constexpr unsigned kDialogScanThreads = 0;
+
 // Selects the constructor that takes the file's bytes from memory instead of the file system.
 struct FromBytes {};
 
@@ -33,8 +37,8 @@ class BinaryEntropyFile : public EntropyFile {
     void DeepAnalyze(std::uint32_t address, std::uint32_t length, std::uint32_t chunkSize,
                      std::uint32_t stepSize, double threshold, DeepResultCallback onResult,
                      DeepProgressCallback onProgress) override;
-    // The same scan with its options as given, for callers that choose the threads or take the reports as
-    // text; the slot above asks the program's settings.
+    // The same scan with its options as given, for callers that choose the threads (kestrel-cli deep
+    // --threads, Python) or take the reports as text; the slot above scans with kDialogScanThreads.
     void DeepAnalyze(std::uint32_t address, std::uint32_t length, std::uint32_t chunkSize,
                      std::uint32_t stepSize, double threshold, DeepResultCallback onResult,
                      DeepProgressCallback onProgress, const DeepScanOptions& options);

@@ -60,6 +60,8 @@ inline constexpr std::uint64_t kConfirmedOutput = 256;
 // A positioned read, as formats::ByteSource::ReadAt: fills into from offset, returns how many bytes arrived
 // (fewer at the end of the bytes).
 using ReadAt = std::function<std::size_t(std::uint64_t offset, std::span<std::uint8_t> into)>;
+// A positioned read of bytes in memory, which must outlive it.
+ReadAt ViewReader(ByteView bytes);
 
 // Whether a header of that format starts at offset: the magic and every header field that can be checked
 // without decoding. Always false for the headerless formats.

@@ -67,6 +67,8 @@ class Input {
     bool ended_ = false;
 };
 
+}  // namespace
+
 ReadAt ViewReader(ByteView bytes) {
     return [bytes](std::uint64_t at, std::span<std::uint8_t> into) {
         const ByteView piece = bytes.Clip(at, into.size());
@@ -74,8 +76,6 @@ ReadAt ViewReader(ByteView bytes) {
         return piece.size();
     };
 }
-
-}  // namespace
 
 bool StreamDecode::Confirmed() const {
     const bool checked =

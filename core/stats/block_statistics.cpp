@@ -71,9 +71,15 @@ BlockStatistics StatisticsFromCounts(const WideCounts& counts) {
     return s;
 }
 
+StatisticsAccumulator::StatisticsAccumulator(std::uint64_t offset)
+    : leadNeeded_(static_cast<int>((6 - offset % 6) % 6)) {}
+
 void StatisticsAccumulator::Add(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) {
         return;
+    }
+    for (std::size_t i = 0; headLength_ < kCoincidenceShifts && i < bytes.size(); ++i) {
+        head_[static_cast<std::size_t>(headLength_++)] = bytes[i];
     }
     // The first 32 bytes are counted here and may pair with the previous pieces' tail; the rest in one pass
     // that counts and compares.
@@ -96,8 +102,21 @@ void StatisticsAccumulator::Add(std::span<const std::uint8_t> bytes) {
             static_cast<std::uint64_t>(tail_[static_cast<std::size_t>(tailLength_ - 1)]) * bytes[0];
     }
     neighbourProducts_ += NeighbourProducts(bytes);
-    // Monte Carlo: finish the open group, then whole groups, then keep the rest open.
+    AddToMonteCarlo(bytes);
+    RememberTail(bytes);
+    length_ += bytes.size();
+}
+
+void StatisticsAccumulator::AddToMonteCarlo(std::span<const std::uint8_t> bytes) {
+    // The rest of a group begun before this part, the open group, then whole groups, then keep
+    // the rest open.
     std::size_t used = 0;
+    while (leadFill_ < leadNeeded_ && used < bytes.size()) {
+        lead_[static_cast<std::size_t>(leadFill_++)] = bytes[used++];
+    }
+    if (leadFill_ < leadNeeded_) {
+        return;
+    }
     while (groupFill_ > 0 && groupFill_ < 6 && used < bytes.size()) {
         group_[static_cast<std::size_t>(groupFill_++)] = bytes[used++];
     }
@@ -111,8 +130,65 @@ void StatisticsAccumulator::Add(std::span<const std::uint8_t> bytes) {
     for (std::size_t i = rest.size() - rest.size() % 6; i < rest.size(); ++i) {
         group_[static_cast<std::size_t>(groupFill_++)] = rest[i];
     }
-    RememberTail(bytes);
-    length_ += bytes.size();
+}
+
+void StatisticsAccumulator::AddToGroup(std::span<const std::uint8_t> bytes) {
+    for (const std::uint8_t b : bytes) {
+        group_[static_cast<std::size_t>(groupFill_++)] = b;
+        if (groupFill_ == 6) {
+            ++points_;
+            inside_ += InsideCircle(group_.data());
+            groupFill_ = 0;
+        }
+    }
+}
+
+void StatisticsAccumulator::Merge(const StatisticsAccumulator& next) {
+    if (next.length_ == 0) {
+        return;
+    }
+    if (length_ == 0) {
+        *this = next;  // made for the same offset: nothing to join
+        return;
+    }
+    // Coincidences: next counted its pairs inside itself; the pairs across the junction pair a byte of next's
+    // head with one of this tail.
+    for (std::size_t s = 0; s < kCoincidenceShifts; ++s) {
+        matches_[s] += next.matches_[s];
+    }
+    const auto tail = static_cast<std::size_t>(tailLength_);
+    for (std::size_t j = 0; j < static_cast<std::size_t>(next.headLength_); ++j) {
+        for (std::size_t shift = j + 1; shift <= kCoincidenceShifts && shift - j <= tail; ++shift) {
+            matches_[shift - 1] += next.head_[j] == tail_[tail - (shift - j)];
+        }
+    }
+    // Serial products: next's inside, and the one across the junction.
+    neighbourProducts_ += next.neighbourProducts_ + static_cast<std::uint64_t>(tail_[tail - 1]) *
+                                                        static_cast<std::uint64_t>(next.firstByte_);
+    // Monte Carlo: next's lead finishes this one's open group (or its own lead, when this one never reached
+    // a group boundary), then next's points and open group follow.
+    const auto nextLead = std::span(next.lead_).first(static_cast<std::size_t>(next.leadFill_));
+    if (leadFill_ < leadNeeded_) {
+        for (const std::uint8_t b : nextLead) {
+            lead_[static_cast<std::size_t>(leadFill_++)] = b;
+        }
+    } else {
+        AddToGroup(nextLead);
+    }
+    if (next.leadFill_ == next.leadNeeded_) {
+        points_ += next.points_;
+        inside_ += next.inside_;
+        group_ = next.group_;
+        groupFill_ = next.groupFill_;
+    }
+    // The head and tail of the joined part.
+    for (std::size_t i = 0;
+         headLength_ < kCoincidenceShifts && i < static_cast<std::size_t>(next.headLength_); ++i) {
+        head_[static_cast<std::size_t>(headLength_++)] = next.head_[i];
+    }
+    RememberTail(std::span(next.tail_).first(static_cast<std::size_t>(next.tailLength_)));
+    lanes_.Merge(next.lanes_);
+    length_ += next.length_;
 }
 
 void StatisticsAccumulator::AddJunction(std::span<const std::uint8_t> head) {

@@ -83,16 +83,29 @@ BlockStatistics StatisticsFromCounts(const WideCounts& counts);
 
 // Streams a block in pieces of any size: Add them in order, then Finish. The result has the same bits
 // whatever the piece boundaries. Memory is fixed; each byte is visited a bounded number of times.
+//
+// Parts of one block may also be streamed apart, on several threads, and joined: an accumulator made for
+// the part that starts at byte `offset` of the block takes its bytes, and Merge appends it to the one that
+// ends there. Joined in block order, in any grouping, the parts give the bits of one accumulator.
 class StatisticsAccumulator {
   public:
+    StatisticsAccumulator() = default;
+    // For the part of a block that starts at byte offset of it (its Monte Carlo groups fall where the
+    // block's do).
+    explicit StatisticsAccumulator(std::uint64_t offset);
+
     void Add(std::span<const std::uint8_t> bytes);
     void Add(ByteView bytes) { Add(bytes.span()); }
+    // Appends the part that follows this one's last byte; next must have been made for that offset.
+    void Merge(const StatisticsAccumulator& next);
     std::uint64_t length() const { return length_; }
     BlockStatistics Finish() const;
 
   private:
     void AddJunction(std::span<const std::uint8_t> head);
     void RememberTail(std::span<const std::uint8_t> bytes);
+    void AddToMonteCarlo(std::span<const std::uint8_t> bytes);
+    void AddToGroup(std::span<const std::uint8_t> bytes);
 
     // The byte counts, by lane.
     LaneCounts lanes_;
@@ -100,7 +113,14 @@ class StatisticsAccumulator {
     // Serial correlation: sum of products of neighbours so far, and the first byte for the wrap-around.
     std::uint64_t neighbourProducts_ = 0;
     std::uint8_t firstByte_ = 0;
-    // Monte Carlo: the bytes of the group not yet complete, points counted and points inside.
+    // The first (up to) 32 bytes, for the coincidences across a junction when this part is merged.
+    std::array<std::uint8_t, kCoincidenceShifts> head_{};
+    int headLength_ = 0;
+    // Monte Carlo: a part that starts inside a group first takes the rest of that group (leadNeeded_ bytes)
+    // into lead_; then the bytes of the group not yet complete, points counted and points inside.
+    int leadNeeded_ = 0;
+    int leadFill_ = 0;
+    std::array<std::uint8_t, 6> lead_{};
     std::array<std::uint8_t, 6> group_{};
     int groupFill_ = 0;
     std::uint64_t points_ = 0;

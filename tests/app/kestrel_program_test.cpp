@@ -2,12 +2,6 @@
 // the open-file dialog and the main dialog as a user ends them.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -20,89 +14,18 @@
 #include <thread>
 #include <vector>
 
+#include "tests/app/child_process.h"
+#include "tests/app/display_suite.h"
 #include "tests/app/x_server.h"
 #include "tests/sources/temp_dir.h"
 
-extern char** environ;
-
 namespace {
 
+using kestrel::testing::Child;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr const char* kProgram = KESTREL_PROGRAM;
-
-// A child process started with extra environment variables, its standard error written to errPath when one
-// is given.
-class Child {
-  public:
-    Child(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-          const std::string& errPath = "") {
-        std::vector<std::string> variables = environment;
-        for (char** variable = environ; *variable != nullptr; ++variable) {
-            const std::string entry = *variable;
-            const std::string name = entry.substr(0, entry.find('='));
-            bool replaced = false;
-            for (const std::string& extra : environment) {
-                replaced = replaced || extra.substr(0, extra.find('=')) == name;
-            }
-            if (!replaced) {
-                variables.push_back(entry);
-            }
-        }
-        std::vector<char*> argv;
-        for (const std::string& argument : arguments) {
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        }
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (const std::string& variable : variables) {
-            envp.push_back(const_cast<char*>(variable.c_str()));
-        }
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        if (!errPath.empty()) {
-            posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                             0600);
-        }
-        if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
-            pid_ = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Child() { Kill(); }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    // The exit code, or nothing when it did not end in time (it is then killed).
-    std::optional<int> Wait(std::chrono::milliseconds limit = 20s) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (pid_ > 0) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::optional<int>(-1);
-            }
-            if (std::chrono::steady_clock::now() > deadline) {
-                break;
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        Kill();
-        return std::nullopt;
-    }
-    void Kill() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-            pid_ = -1;
-        }
-    }
-
-  private:
-    pid_t pid_ = -1;
-};
 
 // The tests' files, removed with the folder when the program ends.
 const fs::path& Scratch() {
@@ -197,19 +120,8 @@ TEST(NoDisplay, EndsWithCode3AndOneLineOr8ForAFileThatDoesNotLoad) {
 }
 
 // A private X display with no window manager: xdotool types into whatever window the pointer is over.
-class DisplayTest : public ::testing::Test {
+class DisplayTest : public kestrel::testing::DisplaySuite {
   protected:
-    static void SetUpTestSuite() { display_.Open(); }
-    static void TearDownTestSuite() { display_.Close(); }
-    void SetUp() override {
-        if (display_.Name().empty()) {
-            if (display_.MaySkip()) {
-                GTEST_SKIP() << display_.Problem();
-            }
-            FAIL() << display_.Problem();
-        }
-    }
-
     Child Start(std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), kProgram);
         // In a sanitized build: the session bus library Qt's X11 platform loads keeps one buffer to the end.
@@ -254,8 +166,6 @@ class DisplayTest : public ::testing::Test {
         }
         return !Visible("Open");
     }
-
-    static inline kestrel::testing::TestDisplay display_;
 };
 
 // A server that resets when its last client leaves refuses the connections that arrive meanwhile, such as

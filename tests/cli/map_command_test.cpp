@@ -254,5 +254,45 @@ TEST_F(MapCommand, NamesAreBoundedPerFileInTextAndJson) {
     EXPECT_NE(text.out.find("  " + shortName + "...  "), std::string::npos);
 }
 
+// Standard input and pipes stream through map and report: the same record as the file's but for its path.
+TEST_F(MapCommand, StandardInputAndPipesAreMappedAsTheirFileIs) {
+    PeBuilder pe;
+    pe.AddSection(".text", 0x1000, 0x400, 0x400);
+    Bytes bytes = pe.Build();
+    PutBytes(bytes, 0x400, Noise(0x400, 7));
+    const std::string file = scratch.Write("prog.exe", bytes);
+    const std::string cli = KESTREL_CLI_BINARY;
+    const auto shell = [&](const std::string& command) { return RunProgram({"/bin/bash", "-c", command}); };
+    const ProcessResult direct = RunKestrelCli({"map", "--json", "-q", file});
+    ASSERT_EQ(direct.exitCode, 0) << direct.err;
+    json expected = JsonLines(direct.out).at(0);
+    for (const auto& [command, path] : std::vector<std::pair<std::string, std::string>>{
+             {"cat '" + file + "' | '" + cli + "' map --json -q -", "-"},
+             {"'" + cli + "' map --json -q - < '" + file + "'", "-"},
+             {"cat '" + file + "' | '" + cli + "' map --json -q /dev/stdin", "/dev/stdin"},
+             {"'" + cli + "' map --json -q <(cat '" + file + "')", ""}}) {
+        SCOPED_TRACE(command);
+        const ProcessResult run = shell(command);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        json record = JsonLines(run.out).at(0);
+        if (!path.empty()) {
+            EXPECT_EQ(record["path"], path);
+        }
+        record["path"] = expected["path"];
+        EXPECT_EQ(record, expected);
+    }
+    const std::string page = scratch.File("page.html");
+    const ProcessResult report = shell("cat '" + file + "' | '" + cli + "' report - -o '" + page + "'");
+    EXPECT_EQ(report.exitCode, 0) << report.err;
+    EXPECT_TRUE(std::filesystem::exists(page));
+    // A terminal on standard input is refused, not read.
+    ProcessOptions onTerminal;
+    onTerminal.terminal = true;
+    const ProcessResult terminal = RunKestrelCli({"map", "-q", "-"}, onTerminal);
+    EXPECT_EQ(terminal.exitCode, 8);
+    EXPECT_NE(terminal.err.find("-: open_error: standard input is a terminal"), std::string::npos)
+        << terminal.err;
+}
+
 }  // namespace
 }  // namespace kestrel::testing

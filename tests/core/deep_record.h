@@ -11,8 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include "core/program_settings.h"
-
 namespace kestrel::testing {
 
 struct DeepReport {
@@ -55,20 +53,21 @@ struct DeepRecord {
     std::thread::id thread_ = std::this_thread::get_id();
 };
 
-// The records of analyze(), run once with the program's scan threads set to each count in turn (the
-// settings are restored afterwards).
+// The record of analyze(), run once.
+template <typename Analyze>
+DeepRecord RecordOf(Analyze analyze) {
+    DeepRecord::Current() = {};
+    analyze();
+    return DeepRecord::Current();
+}
+
+// The records of analyze(threads), run once with each thread count in turn.
 template <typename Analyze>
 std::vector<DeepRecord> RecordWithEachThreadCount(std::initializer_list<unsigned> counts, Analyze analyze) {
-    ProgramSettings& settings = CurrentProgramSettings();
-    const unsigned saved = settings.scanThreads;
     std::vector<DeepRecord> records;
     for (const unsigned threads : counts) {
-        settings.scanThreads = threads;
-        DeepRecord::Current() = {};
-        analyze();
-        records.push_back(DeepRecord::Current());
+        records.push_back(RecordOf([&] { analyze(threads); }));
     }
-    settings.scanThreads = saved;
     return records;
 }
 

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
+#include "core/byte_entropy.h"
 #include "formats/file_map.h"
 #include "formats/pass_observer.h"
 #include "tests/formats/format_writers.h"
@@ -30,6 +32,63 @@ TEST(MapFile, FilesThatCannotBeOpenedAreOpenErrorsFoundWithoutBlocking) {
         EXPECT_FALSE(map.error.empty()) << path;
         EXPECT_TRUE(map.slices.empty()) << path;
     }
+}
+
+// Streams have no size and no offsets: they are read to their end, bounded, and mapped from a copy; files
+// whose file system does not know their size likewise, with a warning.
+TEST(MapFile, StreamsAndFilesOfUnknownSizeAreReadToTheirEnd) {
+    const Bytes bytes = Noise(300000, 4);
+    const auto feed = [&](int fd) {
+        return std::thread([fd, &bytes] {
+            std::size_t done = 0;
+            while (done < bytes.size()) {
+                const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+                if (wrote <= 0) {
+                    break;
+                }
+                done += static_cast<std::size_t>(wrote);
+            }
+            ::close(fd);
+        });
+    };
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    std::thread writer = feed(ends[1]);
+    formats::OpenedSource spooled = formats::SpoolStream(ends[0]);
+    writer.join();
+    ::close(ends[0]);
+    ASSERT_NE(spooled.source, nullptr) << spooled.error;
+    const FileMap map = formats::MapSource(*spooled.source, "-");
+    EXPECT_EQ(map.size, bytes.size());
+    EXPECT_EQ(map.entropy, ByteEntropy(ByteView(bytes.data(), bytes.size())));
+
+    ASSERT_EQ(::pipe(ends), 0);
+    writer = feed(ends[1]);
+    const formats::OpenedSource cut = formats::SpoolStream(ends[0], 100000);
+    std::vector<std::uint8_t> rest(4096);
+    while (::read(ends[0], rest.data(), rest.size()) > 0) {
+    }
+    writer.join();
+    ::close(ends[0]);
+    EXPECT_EQ(cut.source, nullptr);
+    EXPECT_TRUE(cut.readError);
+    EXPECT_NE(cut.error.find("more than the 100000 bytes"), std::string::npos) << cut.error;
+
+    // A named pipe with a writer is read; /proc's files report a size of 0.
+    TempDir dir;
+    const std::string fifo = dir.File("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int writeEnd = ::open(fifo.c_str(), O_RDWR);  // a writer, without waiting for a reader
+    ASSERT_GE(writeEnd, 0);
+    writer = feed(writeEnd);
+    const FileMap piped = formats::MapFile(fifo);
+    writer.join();
+    EXPECT_EQ(piped.status, MapStatus::kOk) << piped.error;
+    EXPECT_EQ(piped.size, bytes.size());
+    const FileMap status = formats::MapFile("/proc/self/status");
+    EXPECT_EQ(status.status, MapStatus::kOk) << status.error;
+    EXPECT_GT(status.size, 100u);
+    EXPECT_TRUE(HasWarning(status.warnings, "does not know this file's size (0 bytes reported)"));
 }
 
 // A source that holds fewer bytes than it said, from some offset on: a file cut while it was read.

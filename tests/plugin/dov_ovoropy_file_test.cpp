@@ -9,6 +9,7 @@
 
 #include "core/byte_entropy.h"
 #include "core/canvas.h"
+#include "core/scan/deep_scan.h"
 #include "plugin/host_block.h"
 #include "sources/binary_entropy_file.h"
 #include "tests/core/deep_record.h"
@@ -260,13 +261,18 @@ TEST_F(HostSourceTest, WithoutACanvasDrawGraphPaintsNothing) {
 TEST_F(HostSourceTest, DeepAnalyzeWithAllProcessorsCallsBackAsOneThreadWould) {
     AddSegment(0x401000, 0x431000, ".text", Noise(0x30000, 6));
     DovOvoropyFile source;
-    const auto records = testing::RecordWithEachThreadCount({1, 0}, [&] {
-        source.DeepAnalyze(0x401000, 0x30000, 0x100, 1, 7.0, &DeepRecord::OnResult, &DeepRecord::OnProgress);
+    const auto records = testing::RecordWithEachThreadCount({1, 0}, [&](unsigned threads) {
+        source.DeepAnalyze(0x401000, 0x30000, 0x100, 1, 7.0, &DeepRecord::OnResult, &DeepRecord::OnProgress,
+                           {.threads = threads});
         EXPECT_EQ(source.status, kEntropyOk);
+    });
+    const DeepRecord slot = testing::RecordOf([&] {
+        source.DeepAnalyze(0x401000, 0x30000, 0x100, 1, 7.0, &DeepRecord::OnResult, &DeepRecord::OnProgress);
     });
     ASSERT_GT(records[0].reports.size(), 1000u);
     EXPECT_EQ(records[0].callsOffThread, 0);
     EXPECT_EQ(records[1], records[0]);
+    EXPECT_EQ(slot, records[0]);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/byte_entropy.h"
+#include "core/scan/deep_scan.h"
 #include "tests/core/deep_record.h"
 #include "tests/sources/section_rows.h"
 #include "tests/sources/temp_dir.h"
@@ -114,20 +115,25 @@ TEST(BinaryEntropyFile, DeepScanWindowsRunOnPastTheBlockUpToTheEndOfTheFile) {
     }
 }
 
-// The dialog's Deep Analyze scans with every processor the program's settings give it: the calls it gets are
-// those of one thread, in the same order, all on the thread that called.
+// Deep Analyze with any thread count, and the dialog's slot (every processor): the calls it gets are those
+// of one thread, in the same order, all on the thread that called.
 TEST(BinaryEntropyFile, DeepAnalyzeWithAllProcessorsCallsBackAsOneThreadWould) {
     Bytes bytes = Noise(0x30000, 5);
     std::fill(bytes.begin() + 0x8000, bytes.begin() + 0x9000, std::uint8_t{0});
     BinaryEntropyFile source(FromBytes{}, bytes);
-    const auto records = RecordWithEachThreadCount({1, 0, 3}, [&] {
-        source.DeepAnalyze(0x10, 0x2FF00, 0x100, 1, 7.0, &DeepRecord::OnResult, &DeepRecord::OnProgress);
+    const auto records = RecordWithEachThreadCount({1, 0, 3}, [&](unsigned threads) {
+        source.DeepAnalyze(0x10, 0x2FF00, 0x100, 1, 7.0, &DeepRecord::OnResult, &DeepRecord::OnProgress,
+                           {.threads = threads});
         EXPECT_EQ(source.status, kEntropyOk);
+    });
+    const DeepRecord slot = RecordOf([&] {
+        source.DeepAnalyze(0x10, 0x2FF00, 0x100, 1, 7.0, &DeepRecord::OnResult, &DeepRecord::OnProgress);
     });
     ASSERT_GT(records[0].reports.size(), 1000u);
     EXPECT_EQ(records[0].callsOffThread, 0);
     EXPECT_EQ(records[1], records[0]);
     EXPECT_EQ(records[2], records[0]);
+    EXPECT_EQ(slot, records[0]);
 }
 
 }  // namespace

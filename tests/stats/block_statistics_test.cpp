@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 #include <numbers>
+#include <random>
 #include <sstream>
 
 #include "core/byte_entropy.h"
@@ -154,6 +155,57 @@ TEST(BlockStatistics, AnySplitGivesTheSameBits) {
         bytewise.Add(std::span(&b, 1));
     }
     ExpectSame(bytewise.Finish(), whole);
+}
+
+// Parts of a block streamed apart and merged in block order, in any grouping, give the bits of one stream:
+// parts of 0 to 40 bytes (junctions inside the 32-byte tails and the six-byte groups, parts inside one
+// group) and of up to 2 KiB, each streamed in two pieces; and every split of short blocks into three.
+TEST(BlockStatistics, MergedPartsGiveTheSameBits) {
+    const Bytes bytes = testing::Join({testing::CodeLike(5000), testing::RandomBytes(3000),
+                                       testing::Text(700), testing::Repeated(97, 0xCC)});
+    std::mt19937_64 random(2027);
+    const auto merged = [&random](std::span<const std::uint8_t> block, std::vector<std::size_t> cuts) {
+        std::vector<StatisticsAccumulator> parts;
+        std::size_t at = 0;
+        cuts.push_back(block.size());
+        for (const std::size_t end : cuts) {
+            StatisticsAccumulator part(at);
+            const std::size_t middle = at + random() % (end - at + 1);
+            part.Add(block.subspan(at, middle - at));
+            part.Add(block.subspan(middle, end - middle));
+            parts.push_back(part);
+            at = end;
+        }
+        while (parts.size() > 1) {
+            const std::size_t i = random() % (parts.size() - 1);
+            parts[i].Merge(parts[i + 1]);
+            parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+        }
+        return parts[0].Finish();
+    };
+    const BlockStatistics whole = StatisticsOf(View(bytes));
+    for (int trial = 0; trial < 40; ++trial) {
+        SCOPED_TRACE(trial);
+        std::vector<std::size_t> cuts;
+        for (std::size_t at = 0;;) {
+            at += trial % 2 == 0 ? random() % 41 : random() % 2048;
+            if (at >= bytes.size()) {
+                break;
+            }
+            cuts.push_back(at);
+        }
+        ExpectSame(merged(bytes, cuts), whole);
+    }
+    for (std::size_t length = 1; length <= 80; ++length) {
+        const auto block = std::span(bytes).subspan(4990, length);
+        const BlockStatistics one = StatisticsOf(ByteView(block.data(), block.size()));
+        for (std::size_t a = 0; a <= length; a += 1 + length / 12) {
+            for (std::size_t b = a; b <= length; b += 1 + length / 9) {
+                SCOPED_TRACE(::testing::Message() << length << ": " << a << ", " << b);
+                ExpectSame(merged(block, {a, b}), one);
+            }
+        }
+    }
 }
 
 // Lane counts of adjacent pieces merge into those of the whole, whatever the first piece's length modulo 4.

@@ -53,17 +53,8 @@ bool Headerless(StreamFormat format) {
 
 // Text-like bytes that compress well but not to nothing, longer than the decoder's chunks.
 Bytes Words(std::size_t count) {
-    static const char* const kWords[] = {"entropy ",
-                                         "section ",
-                                         "kestrel ",
-                                         "0x4000 ",
-                                         "\n",
-                                         "packed ",
-                                         "UPX0 ",
-                                         "overlay ",
-                                         "\x7f"
-                                         "ELF",
-                                         "random "};
+    static const char* const kWords[] = {"entropy ", "section ", "kestrel ", "0x4000 ", "\n",
+                                         "packed ",  "UPX0 ",    "overlay ", "\177ELF", "random "};
     std::mt19937 generator(7);
     Bytes bytes;
     while (bytes.size() < count) {
@@ -227,11 +218,10 @@ TEST(StreamInput, APositionedReaderGivesTheSameDecode) {
     const Bytes plain = Words(200 * 1024);
     const Bytes packed = Compress(Compressors()[0], dir, plain);
     std::size_t reads = 0;
+    const ReadAt view = ViewReader(ByteView(packed));
     const ReadAt read = [&](std::uint64_t offset, std::span<std::uint8_t> into) {
         ++reads;
-        const ByteView piece = ByteView(packed).Clip(offset, into.size());
-        std::copy(piece.span().begin(), piece.span().end(), into.begin());
-        return piece.size();
+        return view(offset, into);
     };
     const std::optional<StreamDecode> found = FindStream(read, 0, DecodeLimits{});
     ASSERT_TRUE(found.has_value());

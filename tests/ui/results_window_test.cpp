@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/program_settings.h"
+#include "core/scan/deep_scan.h"
 #include "sources/binary_entropy_file.h"
 #include "tests/sources/fixture_bytes.h"
 #include "tests/ui/dialog_fixture.h"
@@ -117,17 +117,27 @@ TEST_F(ResultsTest, AFailedScanIsReportedAndTheWindowOpensAnyway) {
     EXPECT_TRUE(Window(ResultsWindow()).visible);
 }
 
+// A source whose slot scans with one thread, to compare the dialog's scan with.
+class OneThreadFile final : public BinaryEntropyFile {
+  public:
+    using BinaryEntropyFile::BinaryEntropyFile;
+    void DeepAnalyze(std::uint32_t address, std::uint32_t length, std::uint32_t chunkSize,
+                     std::uint32_t stepSize, double threshold, DeepResultCallback onResult,
+                     DeepProgressCallback onProgress) override {
+        BinaryEntropyFile::DeepAnalyze(address, length, chunkSize, stepSize, threshold, onResult, onProgress,
+                                       {.threads = 1});
+    }
+};
+
 // Over a real block large enough for the scan to share it out among every processor: the rows and the
 // status line's percentages are those of one thread.
 TEST_F(ResultsTest, AllProcessorsGiveTheRowsAndProgressOfOneThread) {
-    BinaryEntropyFile file(FromBytes{}, Noise(0x30000, 3));
-    g_entropyFile = &file;
-    ProgramSettings& settings = CurrentProgramSettings();
-    const unsigned saved = settings.scanThreads;
+    OneThreadFile oneThread(FromBytes{}, Noise(0x30000, 3));
+    BinaryEntropyFile everyProcessor(FromBytes{}, Noise(0x30000, 3));
     std::vector<std::vector<std::vector<std::wstring>>> rows;
     std::vector<std::vector<std::wstring>> repaints;
-    for (const unsigned threads : {1u, 0u}) {
-        settings.scanThreads = threads;
+    for (EntropyFile* file : std::initializer_list<EntropyFile*>{&oneThread, &everyProcessor}) {
+        g_entropyFile = file;
         platform.repaints.clear();
         SetBlock(L"0", L"30000", L"100", L"1");
         SetText(kMaxEntropyEdit, L"7.1");
@@ -135,7 +145,6 @@ TEST_F(ResultsTest, AllProcessorsGiveTheRowsAndProgressOfOneThread) {
         rows.push_back(platform.Rows(ResultList()));
         repaints.push_back(StatusRepaints());
     }
-    settings.scanThreads = saved;
     g_entropyFile = &source;
     ASSERT_GT(rows[0].size(), 100u);
     EXPECT_EQ(repaints[0].size(), 100u) << "0% and each percentage to 99";
