@@ -1,7 +1,15 @@
 #include "python/map_files.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string_view>
+#include <system_error>
 
 #include "analysis/analysis.h"
 #include "core/scan/deep_scan.h"
@@ -13,16 +21,89 @@ namespace {
 // How long Next waits for a batch before it asks again whether the run is over.
 constexpr std::chrono::milliseconds kWait{100};
 
+// The least buffer of a measuring pass, as kestrel-cli map's.
+constexpr std::uintmax_t kSmallestBuffer = 4096;
+
 unsigned Workers(unsigned jobs, std::size_t paths) {
     // 0: every processor the process may run on, counted as kestrel-cli counts them.
     return static_cast<unsigned>(std::clamp<std::size_t>(paths, 1, DeepScanThreadCount(jobs)));
 }
 
+// As kestrel-cli map sets them: the measuring pass's buffer no larger than the file needs, so that a small
+// file does not cost a whole buffer's pages.
+analysis::AnalysisOptions OptionsFor(const std::string& path) {
+    analysis::AnalysisOptions options;
+    std::error_code unknown;
+    const std::uintmax_t size = std::filesystem::file_size(path, unknown);
+    if (!unknown) {
+        options.map.bufferSize = static_cast<std::size_t>(
+            std::clamp<std::uintmax_t>(size, kSmallestBuffer, options.map.bufferSize));
+    }
+    return options;
+}
+
 }  // namespace
 
 std::string MapRecordText(const std::string& path) {
-    // The record kestrel-cli map --json prints, statistics included.
-    return writers::JsonLine(analysis::AnalyzeFile(path));
+    return MapRecordText(path, path);
+}
+
+std::string MapRecordText(const std::string& path, const std::string& recordPath) {
+    // The record kestrel-cli map --json prints, statistics included, naming recordPath.
+    analysis::FileAnalysis analyzed = analysis::AnalyzeFile(path, OptionsFor(path));
+    analyzed.map.path = recordPath;
+    return writers::JsonLine(analyzed);
+}
+
+namespace {
+
+// Writes all of text to fd, or throws.
+void WriteAll(int fd, std::string_view text, const std::string& partPath) {
+    while (!text.empty()) {
+        const ssize_t written = ::write(fd, text.data(), text.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            throw std::system_error(written < 0 ? errno : EIO, std::generic_category(), partPath);
+        }
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+}  // namespace
+
+PartTallies WriteMapPart(const std::vector<PartItem>& items, const std::string& partPath) {
+    const int fd = ::open(partPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        throw std::system_error(errno, std::generic_category(), partPath);
+    }
+    const std::unique_ptr<int, void (*)(int*)> closer(new int(fd), [](int* owned) {
+        ::close(*owned);
+        delete owned;
+    });
+    PartTallies tallies;
+    std::string line;
+    for (const PartItem& item : items) {
+        if (item.line) {
+            line = *item.line;
+        } else {
+            analysis::FileAnalysis analyzed = analysis::AnalyzeFile(item.path, OptionsFor(item.path));
+            analyzed.map.path = item.recordPath;
+            line = writers::JsonLine(analyzed);
+            ++tallies.files;
+            tallies.bytes += analyzed.map.size;
+            tallies.failed += analyzed.map.status == formats::MapStatus::kOk ? 0 : 1;
+        }
+        line += '\n';
+        WriteAll(fd, line, partPath);
+        ++tallies.records;
+        tallies.size += line.size();
+    }
+    if (::fsync(fd) != 0) {
+        throw std::system_error(errno, std::generic_category(), partPath);
+    }
+    return tallies;
 }
 
 OrderedMaps::OrderedMaps(std::vector<std::string> paths, unsigned jobs)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -13,6 +14,29 @@ namespace kestrel::python {
 // cannot be opened or read gives a record with its status and error. Text the map holds that is not UTF-8
 // is written as U+FFFD rather than failing the record.
 std::string MapRecordText(const std::string& path);
+
+// The same record with recordPath in its "path": the bytes of a file copied elsewhere, named as the original.
+std::string MapRecordText(const std::string& path, const std::string& recordPath);
+
+// One record of a part file: a file to map, named recordPath in its record, or a record already made.
+struct PartItem {
+    std::string path;
+    std::string recordPath;
+    std::optional<std::string> line;  // the record's JSON text, written as it is
+};
+
+// What a part file holds.
+struct PartTallies {
+    std::uint64_t records = 0;
+    std::uint64_t files = 0;   // files mapped
+    std::uint64_t bytes = 0;   // their sizes
+    std::uint64_t failed = 0;  // files whose status is not "ok"
+    std::uint64_t size = 0;    // bytes written
+};
+
+// Writes the items' records, one JSON line each, in order, into a new file at partPath (an existing one is
+// an error), and flushes it to the disk. Throws std::system_error when the file cannot be written.
+PartTallies WriteMapPart(const std::vector<PartItem>& items, const std::string& partPath);
 
 // Maps files on worker threads, as kestrel-cli map does, and hands their records back in the order of the
 // paths, whatever the threads' order. Each file is read once, by one worker; what is mapped ahead of the

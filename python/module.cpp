@@ -6,6 +6,7 @@
 
 #include <limits>
 #include <memory>
+#include <system_error>
 
 #include "core/byte_entropy.h"
 #include "core/byte_view.h"
@@ -206,6 +207,52 @@ py::dict Map(const py::object& path) {
     return RecordObject(bytesPath, record);
 }
 
+// The record as kestrel-cli prints it, for writers that store it as it is (a cluster run's parts).
+py::str MapJson(const py::object& path, const py::object& recordPath) {
+    const std::string bytesPath = ToPath(path);
+    const std::string bytesRecordPath = recordPath.is_none() ? bytesPath : ToPath(recordPath);
+    std::string record;
+    {
+        const py::gil_scoped_release unlocked;
+        record = MapRecordText(bytesPath, bytesRecordPath);
+    }
+    return py::str(record);
+}
+
+// kestrel._write_part: a cluster worker's partition, mapped and written without the interpreter lock. An
+// item is (path, record_path, None) for a file to map, or (None, None, line) for a record already made.
+py::dict WritePart(const py::iterable& items, const py::object& partPath) {
+    std::vector<PartItem> parts;
+    for (const py::handle item : items) {
+        const py::tuple fields = py::reinterpret_borrow<py::tuple>(item);
+        PartItem part;
+        if (fields[2].is_none()) {
+            part.path = ToPath(py::reinterpret_borrow<py::object>(fields[0]));
+            part.recordPath = ToPath(py::reinterpret_borrow<py::object>(fields[1]));
+        } else {
+            part.line = fields[2].cast<std::string>();
+        }
+        parts.push_back(std::move(part));
+    }
+    const std::string path = ToPath(partPath);
+    PartTallies tallies;
+    try {
+        const py::gil_scoped_release unlocked;
+        tallies = WriteMapPart(parts, path);
+    } catch (const std::system_error& error) {
+        errno = error.code().value();
+        PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, partPath.ptr());
+        throw py::error_already_set();
+    }
+    py::dict result;
+    result["records"] = tallies.records;
+    result["files"] = tallies.files;
+    result["bytes"] = tallies.bytes;
+    result["failed"] = tallies.failed;
+    result["size"] = tallies.size;
+    return result;
+}
+
 // The iterator kestrel.map_many returns.
 class MapIterator {
   public:
@@ -271,11 +318,13 @@ What the bytes of data most likely are, and why: data is any object with the buf
 bytearray, memoryview, a C-contiguous numpy array: its bytes in C order, whatever its item type, each item in
 the machine's byte order), read in place. The bytes are judged as the one region of a raw file holding
 them: the values are those kestrel-cli map --json gives that region (kind "raw"), whatever format the bytes
-start with. Returns {"entropy": float, "verdict": str, "reasons": [str, ...], "statistics": {...}}: the
-verdict is one of "empty", "padding", "text", "code", "data", "encoded", "compressed" and "random", the
-reasons are plain sentences, the deciding one first, and "statistics" holds "mean", "chi_square",
+start with. Returns {"entropy": float, "verdict": str, "reasons": [str, ...], "architecture": str or None,
+"statistics": {...}}: the verdict is one of "empty", "padding", "text", "code", "data", "encoded", "compressed" and "random", the
+reasons are plain sentences, the deciding one first, "architecture" names the instruction set of code
+("x86-64", "aarch64", ...; None for other verdicts), and "statistics" holds "mean", "chi_square",
 "chi_square_p", "min_entropy", "expected_random_entropy", "random_entropy_sd", "sd_from_random",
-"most_common_share", "text_share", "base64_share", "hex_share", "distinct", "most_common", "monte_carlo_pi",
+"most_common_share", "text_share", "base64_share", "hex_share", "distinct", "most_common", "bit_ones",
+"bit_balance_chi_square", "bit_balance_p", "bit_serial", "bit_serial_p", "monte_carlo_pi",
 "pi_error" (percent), "serial_correlation" and "index_of_coincidence" (shifts 1 to 32); None where the
 bytes cannot give a value (pi below six bytes, the correlation of bytes all alike, and for empty data every
 value that needs the bytes in order). With segments=True, "segments" is added: the stretches of
@@ -295,6 +344,12 @@ The region map of the file at path (str, bytes or os.PathLike): its ELF, PE, COF
 bytes), each with its regions and their entropy, as the record kestrel-cli map --json prints for it. A file
 that cannot be opened or read gives a record with "status" ("open_error", "read_error") and "error" instead
 of raising, so that one bad file never stops a batch.)";
+
+constexpr const char* kMapJsonDoc = R"(map_json(path, *, record_path=None) -> str
+
+The record of map() as the JSON text of the line kestrel-cli map --json prints for the file (without the
+newline), built without Python objects: for writers that store records as they are. record_path (str, bytes
+or os.PathLike) is the path the record names, when path is a copy of that file.)";
 
 constexpr const char* kMapManyDoc = R"(map_many(paths, jobs=0) -> iterator of dict
 
@@ -339,6 +394,10 @@ PYBIND11_MODULE(kestrel, module) {
                kStatisticsDoc);
     module.def("open", &kp::Open, py::arg("path"), py::arg("mode") = "auto", kOpenDoc);
     module.def("map", &kp::Map, py::arg("path"), kMapDoc);
+    module.def("_write_part", &kp::WritePart, py::arg("items"), py::arg("part_path"),
+               "For kestrel-dask: maps items into a new part file; see python/module.cpp.");
+    module.def("map_json", &kp::MapJson, py::arg("path"), py::kw_only(), py::arg("record_path") = py::none(),
+               kMapJsonDoc);
     py::class_<kp::MapIterator>(module, "MapIterator", "The records of kestrel.map_many(), in path order.")
         .def(
             "__iter__", [](kp::MapIterator& iterator) -> kp::MapIterator& { return iterator; },

@@ -42,6 +42,11 @@ Json StatisticsRecord(const stats::BlockStatistics& s) {
     }
     record["distinct"] = s.distinct;
     record["most_common"] = s.mostCommon;
+    record["bit_ones"] = s.bits.ones;
+    record["bit_balance_chi_square"] = s.bits.balanceChiSquare;
+    record["bit_balance_p"] = s.bits.balanceP;
+    record["bit_serial"] = s.bits.serial;
+    record["bit_serial_p"] = s.bits.serialP;
     // What needs the bytes in order is null for regions judged from their counts alone.
     const auto& q = s.sequence;
     record["monte_carlo_pi"] = q ? Optional(q->monteCarloPi) : Json(nullptr);

@@ -68,6 +68,7 @@ BlockStatistics StatisticsFromCounts(const WideCounts& counts) {
     s.textShare = Share(text, n);
     s.base64Share = Share(base64, n);
     s.hexShare = Share(hex, n);
+    s.bits = BitStatisticsOf(counts, n);
     return s;
 }
 

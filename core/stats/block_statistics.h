@@ -7,6 +7,7 @@
 
 #include "core/byte_view.h"
 #include "core/stats/architecture.h"
+#include "core/stats/bit_statistics.h"
 #include "core/stats/lane_counts.h"
 #include "core/wide_counts.h"
 
@@ -58,6 +59,8 @@ struct SequenceStatistics {
 // - minEntropy = -log2(largest count / n); distinct: how many values occur; mostCommon and its share.
 // - textShare: tab, line feed, vertical tab, form feed, carriage return and 0x20..0x7E; base64Share: A-Z,
 //   a-z, 0-9, + / = - _ and line breaks; hexShare: 0-9, a-f, A-F and line breaks.
+// - bits: the balance of each bit position and the serial test of the bits inside each byte
+//   (bit_statistics.h).
 struct BlockStatistics {
     std::uint64_t length = 0;
     WideCounts counts{};
@@ -75,6 +78,7 @@ struct BlockStatistics {
     double textShare = 0.0;
     double base64Share = 0.0;
     double hexShare = 0.0;
+    BitStatistics bits;
     std::optional<SequenceStatistics> sequence;  // absent when only the counts were known
 };
 

@@ -72,15 +72,26 @@ void EntropySeries::CompleteStep(SeriesSink& sink) {
     sink.OnStep(current_);
     StepCounts& slot = ring_[static_cast<std::size_t>(steps_ % ring_.size())];
     // The slot holds the step that leaves the window now (when the ring is full).
+    const bool leaving = steps_ >= ring_.size();
+    std::uint32_t distinct = 0;
+    std::uint64_t squares = 0;
     for (int v = 0; v < 256; ++v) {
-        window_[v] = window_[v] - (steps_ >= ring_.size() ? slot.counts[v] : 0) + current_.counts[v];
+        const std::uint32_t count = window_[v] - (leaving ? slot.counts[v] : 0) + current_.counts[v];
+        window_[v] = count;
+        distinct += count != 0;
+        squares += std::uint64_t{count} * count;
     }
+    distinct_ = distinct;
+    squares_ = squares;
     slot = current_;
     ++steps_;
     current_ = StepCounts{};
     filled_ = 0;
     if (steps_ >= ring_.size()) {
-        sink.OnWindow({position_ - shape_.window, terms_->cache.Entropy(window_)});
+        const std::uint64_t offset = position_ - shape_.window;
+        if (!sink.Settle({offset, shape_.window, distinct_, squares_})) {
+            sink.OnWindow({offset, terms_->cache.Entropy(window_)});
+        }
     }
 }
 

@@ -35,10 +35,22 @@ struct StepCounts {
     std::uint32_t counts[256] = {};
 };
 
+// What a window's counts say of its entropy without forming it: H <= log2(distinct), and H is at least the
+// collision entropy log2(length^2 / squares), squares being the sum of the squared counts.
+struct WindowSpread {
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+    std::uint32_t distinct = 0;
+    std::uint64_t squares = 0;
+};
+
 // Receives the series as it is formed.
 class SeriesSink {
   public:
     virtual ~SeriesSink() = default;
+    // A sink that only compares each window's entropy with a level may settle a window from its spread:
+    // true when it did, and then OnWindow is not called for that window.
+    virtual bool Settle(const WindowSpread& /*spread*/) { return false; }
     virtual void OnWindow(const SeriesWindow& window) = 0;
     // Each whole step, before the window it completes (if any).
     virtual void OnStep(const StepCounts& /*step*/) {}
@@ -68,6 +80,8 @@ class EntropySeries {
     std::vector<StepCounts> ring_;  // the last window / step whole steps
     std::uint64_t steps_ = 0;       // whole steps so far
     std::uint32_t window_[256] = {};
+    std::uint32_t distinct_ = 0;  // values with a count in window_
+    std::uint64_t squares_ = 0;   // sum of window_'s squared counts
     std::unique_ptr<Terms> terms_;
 };
 

@@ -30,6 +30,7 @@ Segment MakeSegment(std::uint64_t start, std::uint64_t end, const WideCounts& co
 class SegmentFinder::Sink : public SeriesSink {
   public:
     explicit Sink(SegmentFinder& finder) : finder_(finder) {}
+    bool Settle(const WindowSpread& spread) override { return finder_.Settle(spread); }
     void OnWindow(const SeriesWindow& window) override { finder_.OnWindow(window); }
     void OnStep(const StepCounts& step) override { finder_.OnStep(step); }
 
@@ -37,12 +38,33 @@ class SegmentFinder::Sink : public SeriesSink {
     SegmentFinder& finder_;
 };
 
-SegmentFinder::SegmentFinder(SeriesShape shape)
+SegmentFinder::LevelBounds SegmentFinder::BoundsOf(double level, std::uint64_t window) {
+    // log2(distinct) bounds the entropy from above and the collision entropy log2(n^2 / squares) from below.
+    // The margin, far above the rounding of these doubles and of the measure's sum, keeps a settled window
+    // on the side its formed entropy would take.
+    constexpr double kMargin = 1e-6;
+    const double n = static_cast<double>(window);
+    const double distinct = std::floor(std::exp2(level - kMargin));
+    const double squares = std::floor(n * n * std::exp2(-(level + kMargin)));
+    LevelBounds bounds;
+    bounds.distinctBelow = distinct < 1.0      ? 0
+                           : distinct >= 256.0 ? 256
+                                               : static_cast<std::uint32_t>(distinct);
+    bounds.squaresAbove = squares < 1.0       ? 0
+                          : squares >= 0x1p62 ? std::uint64_t{1} << 62
+                                              : static_cast<std::uint64_t>(squares);
+    return bounds;
+}
+
+SegmentFinder::SegmentFinder(SeriesShape shape, bool settle)
     : series_(shape),
       stepTerms_(std::make_unique<SeriesTerms>(static_cast<std::uint32_t>(series_.shape().step))),
       highLevel_(HighLevel(series_.shape().window)),
       lowLevel_(highLevel_ - kSegmentHysteresisBits),
-      stepHighLevel_(HighLevel(series_.shape().step)) {
+      stepHighLevel_(HighLevel(series_.shape().step)),
+      settle_(settle),
+      highBounds_(BoundsOf(highLevel_, series_.shape().window)),
+      lowBounds_(BoundsOf(lowLevel_, series_.shape().window)) {
     if (series_.shape().window <= kRefinedWindow) {
         recentBytes_.resize(static_cast<std::size_t>(2 * (series_.shape().window + series_.shape().step)));
         // c log2 c for every count the refinement can meet: two steps' bytes.
@@ -89,23 +111,45 @@ void SegmentFinder::OnStep(const StepCounts& step) {
     for (int v = 0; v < 256; ++v) {
         segmentCounts_[static_cast<std::size_t>(v)] += step.counts[v];
     }
-    Step kept{step.offset, {}, stepTerms_->Entropy(step.counts) >= stepHighLevel_};
-    std::copy(std::begin(step.counts), std::end(step.counts), kept.counts.begin());
+    Step kept{step.offset, {}};
+    std::copy(std::begin(step.counts), std::end(step.counts), std::begin(kept.counts));
     recent_.push_back(kept);
     if (recent_.size() > 2 * (series_.shape().window / series_.shape().step)) {
         recent_.pop_front();
     }
 }
 
+bool SegmentFinder::Settle(const WindowSpread& spread) {
+    if (!settle_) {
+        return false;
+    }
+    // A high stretch compares with the lower level; before the first window and outside a stretch, the high.
+    const LevelBounds& bounds = started_ && high_ ? lowBounds_ : highBounds_;
+    if (spread.distinct <= bounds.distinctBelow) {
+        Decide(false, spread.offset + spread.length);
+        return true;
+    }
+    if (spread.squares <= bounds.squaresAbove) {
+        Decide(true, spread.offset + spread.length);
+        return true;
+    }
+    return false;
+}
+
 void SegmentFinder::OnWindow(const SeriesWindow& window) {
+    Decide(window.entropy >= (started_ && high_ ? lowLevel_ : highLevel_),
+           window.offset + series_.shape().window);
+}
+
+void SegmentFinder::Decide(bool atOrAbove, std::uint64_t windowEnd) {
     if (!started_) {
         started_ = true;
-        high_ = window.entropy >= highLevel_;
-    } else if (!high_ && window.entropy >= highLevel_) {
-        Cut(true, window.offset + series_.shape().window);
+        high_ = atOrAbove;
+    } else if (!high_ && atOrAbove) {
+        Cut(true, windowEnd);
         high_ = true;
-    } else if (high_ && window.entropy < lowLevel_) {
-        Cut(false, window.offset + series_.shape().window);
+    } else if (high_ && !atOrAbove) {
+        Cut(false, windowEnd);
         high_ = false;
     }
 }
@@ -117,12 +161,17 @@ void SegmentFinder::Cut(bool rising, std::uint64_t windowEnd) {
     while (first < recent_.size() && recent_[first].offset <= segmentStart_) {
         ++first;
     }
+    // Whether each step is high, formed only here: cuts are few, steps many.
+    std::vector<bool> high(recent_.size());
+    for (std::size_t i = 0; i < recent_.size(); ++i) {
+        high[i] = stepTerms_->Entropy(recent_[i].counts) >= stepHighLevel_;
+    }
     std::size_t best = recent_.size();
     std::size_t bestCost = SIZE_MAX;
     for (std::size_t b = first; b <= recent_.size(); ++b) {
         std::size_t cost = 0;
         for (std::size_t i = 0; i < recent_.size(); ++i) {
-            cost += (i < b) == (recent_[i].high == rising);
+            cost += (i < b) == (high[i] == rising);
         }
         if (cost < bestCost) {
             bestCost = cost;

@@ -34,7 +34,10 @@ struct Segment {
 // step).
 class SegmentFinder {
   public:
-    explicit SegmentFinder(SeriesShape shape);
+    // Windows far enough from the level they are compared with are settled from their spread (distinct
+    // values and squared counts) without forming their entropy, which decides the same; settle false forms
+    // every one, for the tests that compare the two.
+    explicit SegmentFinder(SeriesShape shape, bool settle = true);
     ~SegmentFinder();
     SegmentFinder(const SegmentFinder&) = delete;
     SegmentFinder& operator=(const SegmentFinder&) = delete;
@@ -47,11 +50,20 @@ class SegmentFinder {
     class Sink;
     struct Step {
         std::uint64_t offset;
-        std::array<std::uint32_t, 256> counts;
-        bool high;
+        std::uint32_t counts[256];
     };
+    // The spreads that settle a window against one level: at most distinctBelow values, surely below it; a
+    // sum of squared counts of at most squaresAbove, surely at or above it.
+    struct LevelBounds {
+        std::uint32_t distinctBelow = 0;
+        std::uint64_t squaresAbove = 0;
+    };
+    static LevelBounds BoundsOf(double level, std::uint64_t window);
     void OnStep(const StepCounts& step);
+    bool Settle(const WindowSpread& spread);
     void OnWindow(const SeriesWindow& window);
+    // The window that ends at windowEnd lies at or above the level its state compares with.
+    void Decide(bool atOrAbove, std::uint64_t windowEnd);
     void Cut(bool rising, std::uint64_t windowEnd);
     std::uint64_t Refine(std::uint64_t edge, std::uint64_t windowEnd) const;
     // The kept bytes [begin, end), which must lie within the last recentBytes_.size() bytes.
@@ -62,6 +74,9 @@ class SegmentFinder {
     double highLevel_;      // a window at or above it is high
     double lowLevel_;       // a high stretch ends at a window below it
     double stepHighLevel_;  // the same for a single step, to place edges
+    bool settle_;
+    LevelBounds highBounds_;
+    LevelBounds lowBounds_;
     bool started_ = false;
     bool high_ = false;
     std::uint64_t length_ = 0;

@@ -75,6 +75,9 @@ inline constexpr double kUniformityAlpha = 0.001;
 // many times, the usual condition for the chi-square law (blocks of 1280 bytes or more).
 inline constexpr double kTooEvenMinimumExpected = 5.0;
 inline constexpr double kSerialDeviations = 3.29;
+// The bits' tests (the balance of each position, the serial test of the pairs inside each byte) reject at
+// this p each, so that random bytes fail one of the five tests of uniformity in at most about 0.4% of blocks.
+inline constexpr double kBitTestAlpha = 0.0005;
 // A repeating pattern: the index of coincidence at one shift is at least this many times the median of the
 // 32 shifts, and at least this share of positions.
 inline constexpr double kCoincidencePeakRatio = 3.0;

@@ -44,6 +44,18 @@ bool HasSerial(const BlockStatistics& s) {
     return s.sequence && s.sequence->serialCorrelation.has_value();
 }
 
+// The bit position furthest from half ones, and the test of all eight.
+std::string BitBalanceReason(const BlockStatistics& s) {
+    std::size_t worst = 0;
+    for (std::size_t k = 1; k < 8; ++k) {
+        if (std::fabs(s.bits.ones[k] - 0.5) > std::fabs(s.bits.ones[worst] - 0.5)) {
+            worst = k;
+        }
+    }
+    return Say("bit positions unbalanced (chi-square %.1f, %s): bit %zu is 1 in %.2f%% of the bytes",
+               s.bits.balanceChiSquare, PValue(s.bits.balanceP).c_str(), worst, Percent(s.bits.ones[worst]));
+}
+
 // A shift whose index of coincidence stands far above the others': a repeating key or record of that length.
 void AddCoincidencePeak(const BlockStatistics& s, std::vector<std::string>& reasons) {
     if (!s.sequence || s.length < 4 * kCoincidenceShifts) {
@@ -84,6 +96,8 @@ Judgement HighEntropy(const BlockStatistics& s) {
     const bool tooEven = s.chiSquareP > 1.0 - kUniformityAlpha &&
                          static_cast<double>(s.length) / 256.0 >= kTooEvenMinimumExpected;
     const bool neighboursIndependent = !HasSerial(s) || SerialDeviations(s) < kSerialDeviations;
+    const bool bitPairsEven = s.bits.serialP >= kBitTestAlpha;
+    const bool bitsBalanced = s.bits.balanceP >= kBitTestAlpha;
     if (tooEven) {
         j.verdict = Verdict::kData;
         j.reasons.push_back(
@@ -93,7 +107,7 @@ Judgement HighEntropy(const BlockStatistics& s) {
         j.reasons.push_back(EntropyReason(s));
         return j;
     }
-    if (countsUniform && neighboursIndependent) {
+    if (countsUniform && neighboursIndependent && bitPairsEven && bitsBalanced) {
         j.verdict = Verdict::kRandom;
         j.reasons.push_back(EntropyReason(s));
         j.reasons.push_back(ChiSquareReason(s, true));
@@ -114,6 +128,15 @@ Judgement HighEntropy(const BlockStatistics& s) {
             j.reasons.push_back(
                 Say("serial correlation %.4f, %.1f sd from 0: neighbouring bytes depend on each other",
                     *s.sequence->serialCorrelation, SerialDeviations(s)));
+        }
+        if (!bitPairsEven) {
+            j.reasons.push_back(
+                Say("serial test of the bits inside each byte %.1f, %s: neighbouring bits pair "
+                    "up unevenly, as a compressor's codes leave them",
+                    s.bits.serial, PValue(s.bits.serialP).c_str()));
+        }
+        if (!bitsBalanced) {
+            j.reasons.push_back(BitBalanceReason(s));
         }
         j.reasons.push_back(EntropyReason(s));
         if (countsUniform) {

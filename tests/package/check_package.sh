@@ -29,6 +29,7 @@ usr=$root/usr
 for file in bin/kestrel bin/kestrel-cli bin/kestrel-host lib/kestrel/plugins/kestrel.plw \
     share/applications/kestrel.desktop share/icons/hicolor/64x64/apps/kestrel.png \
     share/man/man1/kestrel.1.gz share/man/man1/kestrel-cli.1.gz share/man/man1/kestrel-host.1.gz \
+    bin/kestrel-dask share/man/man1/kestrel-dask.1.gz \
     share/bash-completion/completions/kestrel-cli; do
     [ -e "$usr/$file" ] || fail "/usr/$file is not in the package"
 done
@@ -53,7 +54,7 @@ module=$(ls "$usr"/lib/python3/dist-packages/kestrel.*.so) || fail "the Python m
 
 # Each program says the package's version.
 version=$(dpkg-deb -f "$deb" Version)
-for program in kestrel-cli kestrel-host; do
+for program in kestrel-cli kestrel-host kestrel-dask; do
     said=$("$usr/bin/$program" --version)
     [ "$said" = "$program $version" ] || fail "$program --version says '$said', the package is $version"
 done
@@ -82,7 +83,7 @@ QT_QPA_PLATFORM=offscreen "$usr/bin/kestrel" "$scratch/missing" || status=$?
 [ "$status" -eq 8 ] || fail "the installed kestrel ended with $status for a missing file, not 8"
 
 # The manual pages are well formed, and the completion offers the commands.
-for page in kestrel kestrel-cli kestrel-host; do
+for page in kestrel kestrel-cli kestrel-host kestrel-dask; do
     warnings=$(gzip -dc "$usr/share/man/man1/$page.1.gz" | groff -man -Tutf8 -ww -z 2>&1)
     [ -z "$warnings" ] || fail "$page.1: $warnings"
 done

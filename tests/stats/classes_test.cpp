@@ -188,5 +188,52 @@ TEST(Classes, CodeOfEachArchitectureIsNamed) {
     }
 }
 
+// The bits of compressors' output keep traces that the byte counts hide: more of their 4 KiB blocks are told
+// apart from random bytes than by the counts and neighbours alone, while a cipher's output stays random.
+TEST(Classes, BitsTellCompressedFromRandomInShortBlocks) {
+    struct Tool {
+        const char* command;
+        double compressedAtLeast;  // share of 4 KiB blocks judged compressed
+    };
+    const Tool tools[] = {
+        {"gzip -9 -n -c", 0.40},
+        {"bzip2 -9 -c", 0.75},
+        {"zstd -q -3 -c", 0.40},
+        {"openssl enc -aes-256-ctr -nosalt -K "
+         "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f "
+         "-iv 0f0e0d0c0b0a09080706050403020100",
+         0.0},
+    };
+    const std::string program = KESTREL_REAL_PROGRAM;
+    for (const Tool& tool : tools) {
+        SCOPED_TRACE(tool.command);
+        const kestrel::testing::TempDir dir;
+        const std::string output = dir.File("output");
+        const auto run =
+            Shell("head -c 4000000 " + Quoted(program) + " | " + tool.command + " > " + Quoted(output));
+        ASSERT_TRUE(run.ok) << run.output;
+        std::ifstream in(output, std::ios::binary);
+        const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::size_t blocks = 0;
+        std::size_t compressed = 0;
+        std::size_t random = 0;
+        for (std::size_t at = 0; at + 4096 <= bytes.size(); at += 4096) {
+            const Verdict v = JudgeBytes(Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                               bytes.begin() + static_cast<std::ptrdiff_t>(at + 4096)))
+                                  .verdict;
+            ++blocks;
+            compressed += v == Verdict::kCompressed;
+            random += v == Verdict::kRandom;
+        }
+        ASSERT_GT(blocks, 100u);
+        const double share = static_cast<double>(compressed) / static_cast<double>(blocks);
+        if (tool.compressedAtLeast > 0.0) {
+            EXPECT_GE(share, tool.compressedAtLeast);
+        } else {
+            EXPECT_GE(static_cast<double>(random) / static_cast<double>(blocks), 0.99);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kestrel::stats

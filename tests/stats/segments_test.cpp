@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 
 #include "core/byte_entropy.h"
 #include "core/stats/entropy_series.h"
@@ -158,6 +159,77 @@ TEST(Segments, BlocksShorterThanTwoWindowsAreWhole) {
     // Given shapes are taken as the finder uses them.
     EXPECT_FALSE(HoldsTwoWindows(1199, {1000, 300}));
     EXPECT_TRUE(HoldsTwoWindows(1500, {1000, 300}));
+}
+
+// Blocks whose windows hover around both levels: short stretches of random bytes, random bytes of 60 to 130
+// values (near the levels, with few distinct values), code, text and padding.
+Bytes Hovering(std::uint64_t seed) {
+    const Bytes lengths = testing::RandomBytes(80, seed);
+    Bytes bytes;
+    for (std::size_t i = 0; i < lengths.size(); ++i) {
+        const std::size_t n = 40 + std::size_t{lengths[i]} * (i % 3 == 0 ? 9 : 2);
+        Bytes part = i % 5 == 0   ? testing::RandomBytes(n, seed + i)
+                     : i % 5 == 1 ? testing::CodeLike(n, seed + i)
+                     : i % 5 == 2 ? testing::Text(n)
+                     : i % 5 == 3 ? testing::RandomBytes(2 * n, seed + i)
+                                  : testing::Repeated(n / 8, static_cast<std::uint8_t>(i));
+        if (i % 5 == 3) {
+            for (std::uint8_t& b : part) {
+                b = static_cast<std::uint8_t>(b % (60 + lengths[i] % 70));
+            }
+        }
+        bytes.insert(bytes.end(), part.begin(), part.end());
+    }
+    return bytes;
+}
+
+// A window's spread bounds its entropy: at most log2(distinct values), at least log2(n^2 / sum of squares).
+TEST(EntropySeries, SpreadBoundsTheEntropy) {
+    const Bytes bytes = Hovering(5);
+    struct Check : SeriesSink {
+        bool Settle(const WindowSpread& s) override {
+            spread = s;
+            return false;
+        }
+        void OnWindow(const SeriesWindow& w) override {
+            ASSERT_EQ(w.offset, spread.offset);
+            const double n = static_cast<double>(spread.length);
+            EXPECT_LE(w.entropy, std::log2(static_cast<double>(spread.distinct)) + 1e-12);
+            EXPECT_GE(w.entropy, std::log2(n * n / static_cast<double>(spread.squares)) - 1e-12);
+            ++windows;
+        }
+        WindowSpread spread;
+        std::size_t windows = 0;
+    } check;
+    EntropySeries series({256, 64});
+    series.Add(std::span(bytes), check);
+    EXPECT_EQ(check.windows, (bytes.size() - 256) / 64 + 1);
+}
+
+// Settling windows from their spread decides as their entropies do: the same segments, to the byte.
+TEST(Segments, SettledWindowsCutWhereFormedOnesDo) {
+    std::size_t cuts = 0;
+    for (std::uint64_t seed = 1; seed <= 12; ++seed) {
+        const Bytes bytes = Hovering(seed);
+        for (const SeriesShape shape : {ChooseSeriesShape(bytes.size()), SeriesShape{256, 64},
+                                        SeriesShape{1024, 128}, SeriesShape{300, 100}}) {
+            SCOPED_TRACE(::testing::Message() << seed << ": " << shape.window << "/" << shape.step);
+            SegmentFinder settled(shape, true);
+            SegmentFinder formed(shape, false);
+            settled.Add(std::span(bytes));
+            formed.Add(std::span(bytes));
+            const std::vector<Segment> a = settled.Finish();
+            const std::vector<Segment> b = formed.Finish();
+            ASSERT_EQ(a.size(), b.size());
+            for (std::size_t i = 0; i < a.size(); ++i) {
+                EXPECT_EQ(a[i].start, b[i].start);
+                EXPECT_EQ(a[i].end, b[i].end);
+                EXPECT_EQ(a[i].verdict, b[i].verdict);
+            }
+            cuts += a.size() - 1;
+        }
+    }
+    EXPECT_GT(cuts, 100u);  // the blocks do cross the levels, many times
 }
 
 }  // namespace
