@@ -95,8 +95,7 @@ std::string Label(const Region& region) {
     if (region.kind == RegionKind::kRaw) {
         return "raw bytes";
     }
-    return region.name.empty() ? std::string(formats::KindName(region.kind))
-                               : formats::NameAsUtf8(region.name);
+    return region.name.empty() ? std::string(formats::KindName(region.kind)) : region.name;
 }
 
 // The bytes of a region that lie in the file.
@@ -219,7 +218,7 @@ std::string ExpectedList(std::span<const Finding> findings) {
         }
         ++expected;
         if (listed < 4) {
-            text += (listed++ == 0 ? "" : ", ") + f.what;
+            text += (listed++ == 0 ? "" : ", ") + formats::NameAsUtf8(f.what);
         }
     }
     if (expected > listed) {
@@ -304,7 +303,7 @@ stats::Judgement Headline(const stats::Judgement& file, std::span<const Finding>
     j.verdict = unexpected.front()->verdict;
     constexpr std::size_t kListed = 4;
     for (std::size_t i = 0; i < unexpected.size() && i < kListed; ++i) {
-        j.reasons.push_back(unexpected[i]->headline);
+        j.reasons.push_back(formats::NameAsUtf8(unexpected[i]->headline));
     }
     if (unexpected.size() > kListed) {
         std::uint64_t bytes = 0;

@@ -21,9 +21,11 @@ struct Finding {
     std::uint64_t size = 0;
     stats::Verdict verdict = stats::Verdict::kRandom;  // compressed or random
     bool expected = false;  // the format or the content says these bytes are meant to look so
-    std::string what;       // the region it lies in: ".text", "overlay", "gap after .bss"
-    std::string why;        // one sentence
-    std::string headline;   // its start alone, as the file's reasons give it: "64.0 KiB of ... at 0x24F30"
+    // The region it lies in: ".text", "overlay", "gap after .bss"; names, here and in `why`, are the bytes
+    // the file holds, as in formats::Region.
+    std::string what;
+    std::string why;       // one sentence
+    std::string headline;  // its start alone, as the file's reasons give it: "64.0 KiB of ... at 0x24F30"
 };
 
 // Bytes that a reader of embedded content identified (an image, a font, a compressed stream): findings that

@@ -90,8 +90,8 @@ Json Findings(const std::vector<analysis::Finding>& findings) {
         item["size"] = f.size;
         item["verdict"] = std::string(stats::VerdictName(f.verdict));
         item["expected"] = f.expected;
-        item["what"] = f.what;
-        item["why"] = f.why;
+        item["what"] = NameAsUtf8(f.what);
+        item["why"] = NameAsUtf8(f.why);
         list.push_back(std::move(item));
     }
     return list;
