@@ -168,7 +168,10 @@ void AddCandidates(std::vector<Candidate>& out, const Slice* slice, std::span<co
         for (const stats::Segment& segment : *result.segments) {
             if (High(segment.verdict) && segment.end > segment.start) {
                 const auto [begin, end] = InFile(region, fileSize);
-                add(segment.start, segment.end, segment.verdict,
+                // The stretch at the region's start shares the region's judgement where that is high: a
+                // stream found there by a trial decode is evidence for both.
+                const bool first = segment.start == begin && High(result.judgement.verdict);
+                add(segment.start, segment.end, first ? result.judgement.verdict : segment.verdict,
                     segment.start != begin || segment.end != end);
                 fromStretches = true;
             }
