@@ -100,10 +100,7 @@ void MapStatistics::Bytes(std::uint64_t offset, std::span<const std::uint8_t> by
     // Pieces never cross a region's begin or end: regions start only between pieces.
     OpenRegions(offset);
     for (const auto& open : open_) {
-        open->accumulator.Add(bytes);
-        if (open->segments != nullptr) {
-            open->segments->Add(bytes);
-        }
+        stats::AddToRegion(open->accumulator, open->segments.get(), bytes);
     }
     position_ = offset + bytes.size();
 }
