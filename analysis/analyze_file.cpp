@@ -7,6 +7,7 @@
 #include "analysis/analyze_many.h"
 #include "analysis/curve.h"
 #include "analysis/region_statistics.h"
+#include "analysis/stream_evidence.h"
 #include "formats/pass_observer.h"
 
 namespace kestrel::analysis {
@@ -142,10 +143,18 @@ FileAnalysis AnalyzeSource(formats::ByteSource& source, const std::string& path,
         CancellableSource cancellable(source, *options.cancel);
         analysis.map = formats::MapSource(cancellable, path, mapOptions);
         analysis.cancelled = cancellable.cancelled();
+        if (analysis.cancelled) {
+            // The map read what it could and failed; the reason is the cancel, not the file.
+            analysis.map.status = formats::MapStatus::kReadError;
+            analysis.map.error = "cancelled";
+        }
     } else {
         analysis.map = formats::MapSource(source, path, mapOptions);
     }
     TakeResults(analysis, statistics);
+    if (!analysis.cancelled) {
+        AddStreamEvidence(analysis, source);
+    }
     if (curve && analysis.map.status == formats::MapStatus::kOk) {
         CurveResult result = curve->Finish();
         analysis.curve = std::move(result.curve);
