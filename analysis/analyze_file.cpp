@@ -84,6 +84,10 @@ void TakeResults(FileAnalysis& analysis, const MapStatistics& statistics) {
         analysis.regions.push_back(result != nullptr ? *result : RegionResult{});
     });
     analysis.file = statistics.file();
+    if (const StreamProber* prober = statistics.prober()) {
+        analysis.map.warnings.insert(analysis.map.warnings.end(), prober->warnings().begin(),
+                                     prober->warnings().end());
+    }
 }
 
 }  // namespace
@@ -130,6 +134,10 @@ FileAnalysis AnalyzeSource(formats::ByteSource& source, const std::string& path,
                            const AnalysisOptions& options) {
     FileAnalysis analysis;
     MapStatistics statistics(options.stretches);
+    statistics.ProbeStreams(
+        std::make_unique<StreamProber>([&source](std::uint64_t offset, std::span<std::uint8_t> into) {
+            return source.ReadAt(offset, into);
+        }));
     std::optional<CurveBuilder> curve;
     std::vector<formats::PassObserver*> observers{&statistics};
     if (options.curve) {
@@ -152,9 +160,6 @@ FileAnalysis AnalyzeSource(formats::ByteSource& source, const std::string& path,
         analysis.map = formats::MapSource(source, path, mapOptions);
     }
     TakeResults(analysis, statistics);
-    if (!analysis.cancelled) {
-        AddStreamEvidence(analysis, source);
-    }
     if (curve && analysis.map.status == formats::MapStatus::kOk) {
         CurveResult result = curve->Finish();
         analysis.curve = std::move(result.curve);

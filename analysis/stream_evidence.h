@@ -1,7 +1,12 @@
 #pragma once
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "analysis/analysis.h"
-#include "formats/byte_source.h"
+#include "core/stats/stream_evidence.h"
+#include "formats/file_map.h"
 #include "streams/stream_decode.h"
 
 namespace kestrel::analysis {
@@ -18,10 +23,24 @@ struct StreamProbe {
     std::uint64_t near = 16;
 };
 
-// Looks for a compressed stream at the start of every section, overlay and raw region judged compressed or
-// random, and of every high stretch inside them; a stream that a trial decode confirms makes the region or
-// stretch compressed, with the stream and its decoded size in the reasons. A decode stopped at its output cap
-// (a decompression bomb, or more than a trial decode reads) adds a warning to the map.
-void AddStreamEvidence(FileAnalysis& analysis, formats::ByteSource& source, const StreamProbe& probe = {});
+// Looks for a compressed stream at the start of a region judged compressed or random, and of every high
+// stretch inside it. A stream that a trial decode confirms makes the region or stretch compressed, with the
+// stream and its decoded size in the reasons; a decode stopped at its output cap (a decompression bomb, or
+// more than a trial decode reads) leaves a warning for the map.
+class StreamProber {
+  public:
+    explicit StreamProber(streams::ReadAt read, StreamProbe probe = {});
+
+    void Probe(const formats::Region& region, RegionResult& result);
+    const std::vector<std::string>& warnings() const { return warnings_; }
+
+  private:
+    std::optional<stats::StreamEvidence> At(std::uint64_t floor, std::uint64_t start, std::uint64_t end);
+
+    streams::ReadAt read_;
+    StreamProbe probe_;
+    std::uint64_t spent_ = 0;
+    std::vector<std::string> warnings_;
+};
 
 }  // namespace kestrel::analysis

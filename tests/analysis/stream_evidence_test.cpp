@@ -62,16 +62,20 @@ TEST(TrialDecodeEvidence, AStreamAtAStretchsStartMakesTheStretchCompressed) {
 TEST(TrialDecodeEvidence, CapsWarnAndHeadersAloneProveNothing) {
     const Bytes xz = ToolOutput("xz -6 -c", 1048576);
     const std::unique_ptr<formats::ByteSource> source = formats::MemorySource(xz);
-    FileAnalysis capped = AnalyzeBytes(xz, {});
-    capped.regions.front().judgement = stats::Judge(stats::StatisticsOf(stats::testing::View(xz)));
-    capped.map.warnings.clear();
     StreamProbe probe;
     probe.limits.maxOutput = 256 * 1024;
-    AddStreamEvidence(capped, *source, probe);
-    EXPECT_EQ(capped.regions.front().judgement.reasons.at(0),
-              "xz stream at 0x0, decodes to at least 256.0 KiB");
-    ASSERT_EQ(capped.map.warnings.size(), 1u);
-    EXPECT_NE(capped.map.warnings[0].find("stopped at its cap"), std::string::npos);
+    StreamProber prober(
+        [&](std::uint64_t offset, std::span<std::uint8_t> into) { return source->ReadAt(offset, into); },
+        probe);
+    formats::Region region;
+    region.kind = formats::RegionKind::kRaw;
+    region.size = xz.size();
+    RegionResult result;
+    result.judgement = stats::Judge(stats::StatisticsOf(stats::testing::View(xz)));
+    prober.Probe(region, result);
+    EXPECT_EQ(result.judgement.reasons.at(0), "xz stream at 0x0, decodes to at least 256.0 KiB");
+    ASSERT_EQ(prober.warnings().size(), 1u);
+    EXPECT_NE(prober.warnings()[0].find("stopped at its cap"), std::string::npos);
 
     Bytes fake = stats::testing::RandomBytes(65536, 11);
     const Bytes header = {0x1F, 0x8B, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03};
