@@ -11,8 +11,10 @@ Corpora, found on this machine (regular files only, links not followed):
 
 Cases, each run as a whole process with the corpus in the page cache, in interleaved rounds so that every case
 meets the same load: kestrel-cli map --json with --jobs 1 and with every core; readelf -S -W (parsing the
-section headers only); python3-pyelftools and python3-pefile computing every section's entropy; and, for one
-large file, kestrel-cli map against a plain read of the file (dd, 1 MiB blocks). Prints the median, minimum and
+section headers only); ent (the classic randomness test) started once per file, as a shell loop would;
+python3-pyelftools and python3-pefile computing every section's entropy, in pure Python and with numpy;
+and, for one large file (the largest ELF, or --large FILE), kestrel-cli map with one job and with every core
+against a plain read of the file (dd, 1 MiB blocks). Prints the median, minimum and
 maximum seconds, files per second, and each ratio taken round by round. Not run by CI: the figures mean
 something only on a quiet machine.
 """
@@ -45,6 +47,45 @@ for path in open(sys.argv[1], encoding="utf-8", errors="surrogateescape").read()
         for section in ELFFile(f).iter_sections():
             if section["sh_type"] != "SHT_NOBITS":
                 entropy(section.data())
+"""
+
+# The same with numpy counting the bytes, the way a script that cares for speed writes it.
+PYELFTOOLS_NUMPY = r"""
+import sys
+import numpy
+from elftools.elf.elffile import ELFFile
+
+def entropy(data):
+    if not data:
+        return 0.0
+    p = numpy.bincount(numpy.frombuffer(data, dtype=numpy.uint8), minlength=256) / len(data)
+    p = p[p > 0]
+    return float(-(p * numpy.log2(p)).sum())
+
+for path in open(sys.argv[1], encoding="utf-8", errors="surrogateescape").read().splitlines():
+    with open(path, "rb") as f:
+        for section in ELFFile(f).iter_sections():
+            if section["sh_type"] != "SHT_NOBITS":
+                entropy(section.data())
+"""
+
+PEFILE_NUMPY = r"""
+import sys
+import numpy
+import pefile
+
+def entropy(data):
+    if not data:
+        return 0.0
+    p = numpy.bincount(numpy.frombuffer(data, dtype=numpy.uint8), minlength=256) / len(data)
+    p = p[p > 0]
+    return float(-(p * numpy.log2(p)).sum())
+
+for path in open(sys.argv[1], encoding="utf-8", errors="surrogateescape").read().splitlines():
+    pe = pefile.PE(path, fast_load=True)
+    for section in pe.sections:
+        entropy(section.get_data())
+    pe.close()
 """
 
 PEFILE = r"""
@@ -131,6 +172,7 @@ def main():
     parser.add_argument("--pe-roots", nargs="+", default=["/usr"])
     parser.add_argument("--jobs", type=int, default=len(os.sched_getaffinity(0)))
     parser.add_argument("--scratch", default="/tmp", help="where the path lists are written")
+    parser.add_argument("--large", help="the large file (default: the largest ELF file under the roots)")
     args = parser.parse_args()
     cli = os.path.abspath(args.cli)
 
@@ -139,12 +181,15 @@ def main():
     small = [(p, s) for p, s in elf if s <= SMALL]
     pe = [(p, s) for p, s, k in magic_files(args.pe_roots) if k == "pe"]
     largest = max(elf, key=lambda item: item[1])
+    if args.large:
+        largest = (args.large, os.path.getsize(args.large))
     print(f"elf: {len(elf)} files, {sum(s for _, s in elf) / 2**20:.0f} MiB; small: {len(small)} files, "
           f"{sum(s for _, s in small) / 2**20:.0f} MiB; pe: {len(pe)} files, "
           f"{sum(s for _, s in pe) / 2**20:.0f} MiB; tree: {len(found)} files; "
           f"largest: {largest[0]}, {largest[1] / 2**20:.0f} MiB; jobs: {args.jobs}")
     warm(p for p, _, _ in found)
     warm(p for p, _ in pe)
+    warm([largest[0]])
 
     def listed(name, files):
         path = os.path.join(args.scratch, f"kestrel-corpus-{name}.txt")
@@ -168,14 +213,21 @@ def main():
                               [["readelf", "-S", "-W", *c] for c in chunks([p for p, _ in small])]),
         "small pyelftools": Case("small pyelftools", len(small),
                                  [[python, "-c", PYELFTOOLS, listed("small", small)]]),
+        "small pyelf+numpy": Case("small pyelf+numpy", len(small),
+                                  [[python, "-c", PYELFTOOLS_NUMPY, listed("small", small)]]),
+        "small ent": Case("small ent", len(small),
+                          [["xargs", "-d", "\n", "-n", "1", "-a", listed("small", small), "ent"]]),
         "pe 1 job": Case("pe 1 job", len(pe), kestrel(pe, 1)),
         "pe pefile": Case("pe pefile", len(pe), [[python, "-c", PEFILE, listed("pe", pe)]]),
+        "pe pefile+numpy": Case("pe pefile+numpy", len(pe), [[python, "-c", PEFILE_NUMPY, listed("pe", pe)]]),
         "tree 1 job": Case("tree 1 job", len(found),
                            [[cli, "--json", "--quiet", "--jobs", "1", "map", "-r", *args.roots]]),
         "tree all cores": Case("tree all cores", len(found),
                                [[cli, "--json", "--quiet", "--jobs", str(args.jobs), "map", "-r",
                                  *args.roots]]),
         "large map": Case("large map", 1, [[cli, "--json", "--quiet", "map", largest[0]]]),
+        "large map 1 job": Case("large map 1 job", 1,
+                                [[cli, "--json", "--quiet", "--jobs", "1", "map", largest[0]]]),
         "large read": Case("large read", 1,
                            [["dd", f"if={largest[0]}", "of=/dev/null", "bs=1M", "status=none"]]),
     }
@@ -199,8 +251,12 @@ def main():
         ("small: 1 job vs readelf -S -W", "small 1 job", "small readelf"),
         ("small: 1 job vs pyelftools", "small 1 job", "small pyelftools"),
         ("small: all cores vs pyelftools", "small all cores", "small pyelftools"),
+        ("small: 1 job vs pyelftools+numpy", "small 1 job", "small pyelf+numpy"),
+        ("small: 1 job vs ent per file", "small 1 job", "small ent"),
         ("pe: 1 job vs pefile", "pe 1 job", "pe pefile"),
+        ("pe: 1 job vs pefile+numpy", "pe 1 job", "pe pefile+numpy"),
         ("large: map vs plain read (rate)", "large map", "large read"),
+        ("large: 1 job vs plain read (rate)", "large map 1 job", "large read"),
     ]
     print(f"\n{'ratio (times as fast)':34} median (min to max)")
     for label, a, b in ratios:

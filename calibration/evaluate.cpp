@@ -291,8 +291,11 @@ int main(int argc, char** argv) {
     for (const auto& [length, title] : lengths) {
         std::uint64_t blocks = 0;
         const double accuracy = Accuracy(rowsOf, results[length], classes, false, blocks);
-        std::printf("- %s: %.1f%% of %llu blocks judged their full class right\n", title.c_str(), accuracy,
-                    static_cast<unsigned long long>(blocks));
+        const double grouped = Accuracy(rowsOf, results[length], classes, true, blocks);
+        std::printf(
+            "- %s: %.1f%% of %llu blocks judged their full class right (%.1f%% with compressed and random as "
+            "one class)\n",
+            title.c_str(), accuracy, static_cast<unsigned long long>(blocks), grouped);
     }
     for (const auto& [length, title] : lengths) {
         const std::vector<Row>& rows = results[length];

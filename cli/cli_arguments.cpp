@@ -153,7 +153,7 @@ ParsedArguments ParseCliArguments(int argc, const char* const* argv, std::ostrea
         "  kestrel-cli [-b|-p|-e] [--json] calc FILE ADDRESS LENGTH\n"
         "  kestrel-cli [-b|-p|-e] [--json] [--png OUT.png] draw FILE ADDRESS LENGTH CHUNK STEP\n"
         "  kestrel-cli [-b|-p|-e] [--json] [--threads N] deep FILE ADDRESS LENGTH CHUNK STEP THRESHOLD\n"
-        "  kestrel-cli [--json] [-r] [--follow] [--jobs N] [-q] map PATH...\n"
+        "  kestrel-cli [--json|--csv] [-r] [--follow] [--jobs N] [-q] map PATH...\n"
         "  kestrel-cli [--window N] [--points N] report FILE... -o OUT.html\n"
         "  kestrel-cli [--json] [-o OUT.html] [--align offset|regions] [--window N] [--points N] diff A B\n"
         "ADDRESS, LENGTH, CHUNK and STEP are hexadecimal, with or without 0x; THRESHOLD is decimal.\n"

@@ -15,12 +15,13 @@ void AddMapArguments(CLI::App& app, MapArguments& arguments) {
             ->option_text("N");
     arguments.quiet =
         app.add_flag("-q,--quiet")->description("map: no progress line and no summary on stderr");
+    arguments.csv = app.add_flag("--csv")->description("map: one CSV row per region, after a header row");
 }
 
 std::optional<std::string> FillMapRequest(const MapArguments& arguments, bool map, CliRequest& request) {
     if (!map) {
         for (const CLI::Option* option :
-             {arguments.recursive, arguments.follow, arguments.jobs, arguments.quiet}) {
+             {arguments.recursive, arguments.follow, arguments.jobs, arguments.quiet, arguments.csv}) {
             if (option->count() > 0) {
                 return option->get_name() + " applies to map only";
             }
@@ -30,6 +31,10 @@ std::optional<std::string> FillMapRequest(const MapArguments& arguments, bool ma
     request.recursive = arguments.recursive->count() > 0;
     request.follow = arguments.follow->count() > 0;
     request.quiet = arguments.quiet->count() > 0;
+    request.csv = arguments.csv->count() > 0;
+    if (request.csv && request.json) {
+        return "--csv and --json: choose one";
+    }
     if (arguments.jobs->count() > 0) {
         const auto jobs = ParseThreadCountArgument(arguments.jobsText);
         if (!jobs) {

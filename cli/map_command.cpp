@@ -23,6 +23,7 @@
 #include "core/scan/deep_scan.h"
 #include "formats/file_map.h"
 #include "formats/utf8_text.h"
+#include "writers/csv_table.h"
 #include "writers/json_record.h"
 #include "writers/text_table.h"
 
@@ -66,16 +67,20 @@ MapOutput WalkOutput(const WalkEntry& entry, bool json) {
     return output;
 }
 
-MapOutput FileOutput(const analysis::FileAnalysis& analyzed, bool json) {
+MapOutput FileOutput(const analysis::FileAnalysis& analyzed, const CliRequest& request) {
     const formats::FileMap& map = analyzed.map;
     MapOutput output;
     output.bytes = map.size;
     output.file = true;
     output.failed = map.status != formats::MapStatus::kOk;
     // A record can be tens of MiB (a file at the region cap): its text is made once, never copied.
-    if (json) {
+    if (request.json) {
         output.out = writers::JsonLine(analyzed);
         output.out += '\n';
+    } else if (request.csv) {
+        std::ostringstream out;
+        writers::WriteCsvRows(out, analyzed);
+        output.out = std::move(out).str();
     } else if (!output.failed) {
         std::ostringstream out;
         writers::WriteTextTable(out, analyzed);
@@ -121,11 +126,13 @@ int RunMap(const CliRequest& request, std::ostream& out, std::ostream& err) {
     // Output on the same terminal must not land in the middle of the line.
     const bool sharedTerminal = bar && ::isatty(STDOUT_FILENO) != 0;
 
+    if (request.csv) {
+        writers::WriteCsvHeader(out);
+    }
     // 0: every processor the process may run on, counted as deep counts them.
     const unsigned jobs = DeepScanThreadCount(request.jobs);
     analysis::AnalyzeMany<MapOutput> runner(
-        jobs,
-        [&request](const analysis::FileAnalysis& analyzed) { return FileOutput(analyzed, request.json); },
+        jobs, [&request](const analysis::FileAnalysis& analyzed) { return FileOutput(analyzed, request); },
         [](const MapOutput& output) { return output.out.size() + output.err.size(); }, MapRunLimits(jobs),
         [](const std::string& path, const analysis::AnalysisOptions& options) {
             return AnalyzeOperand(path, options);

@@ -12,4 +12,8 @@ std::string TextAsUtf8(std::string_view text);
 // A name's bytes as UTF-8, each byte the code point of the same value.
 std::string NameAsUtf8(std::string_view name);
 
+// The inverse of NameAsUtf8: each code point below 256 the byte of that value; anything else (text that
+// NameAsUtf8 did not write) becomes '?'.
+std::string NameFromUtf8(std::string_view text);
+
 }  // namespace kestrel::formats

@@ -26,6 +26,7 @@
 #include "python/errors.h"
 #include "python/file_source.h"
 #include "python/map_files.h"
+#include "python/write_records.h"
 
 namespace kestrel::python {
 namespace py = pybind11;
@@ -181,6 +182,32 @@ py::dict Statistics(const py::object& source, bool segments) {
         record = BufferStatisticsText(buffer.bytes().span(), segments);
     }
     return FromJson(record);
+}
+
+py::object Write(const py::iterable& records, const std::string& format, const py::object& file) {
+    const py::object dumps = py::module_::import("json").attr("dumps");
+    std::vector<std::string> texts;
+    for (const py::handle record : records) {
+        texts.push_back(dumps(record).cast<std::string>());
+    }
+    std::string text;
+    std::string problem;
+    {
+        const py::gil_scoped_release unlocked;
+        try {
+            text = WriteRecords(texts, format);
+        } catch (const std::invalid_argument& error) {
+            problem = error.what();
+        }
+    }
+    if (!problem.empty()) {
+        ThrowArgumentError(problem);
+    }
+    if (file.is_none()) {
+        return py::str(text);
+    }
+    file.attr("write")(py::str(text));
+    return py::none();
 }
 
 std::unique_ptr<File> Open(const py::object& path, const std::string& mode) {
@@ -496,6 +523,15 @@ without the interpreter lock, as kestrel-cli map maps them. Each file is read on
 paths, at most 4096 records are mapped ahead of the one the iterator gives next, and no file is started while
 those waiting hold 16 MiB of text per thread.)";
 
+constexpr const char* kWriteDoc = R"(write(records, format, file=None) -> str | None
+
+Writes records (dicts as map() and map_many() give them, or read back from kestrel-cli map --json) with
+kestrel-cli map's writers: format "json" (JSON Lines, one record a line), "csv" (a header row, then a row per
+region; open the file with newline="") or "text" (map's tables). Writes to file (any object with
+write(str)) and returns None, or returns the text when file is None. Keys a record lacks keep their
+defaults. Runs the writers without the interpreter lock. Raises ArgumentError for an unknown format or a
+record the writers cannot read.)";
+
 constexpr const char* kCalcDoc = R"(calc(address, length) -> float
 
 The entropy of the block of length bytes at address (in the file's address space: virtual addresses for
@@ -535,6 +571,8 @@ PYBIND11_MODULE(kestrel, module) {
     module.def("entropy", &kp::Entropy, py::arg("data"), kEntropyDoc);
     module.def("statistics", &kp::Statistics, py::arg("data"), py::kw_only(), py::arg("segments") = false,
                kStatisticsDoc);
+    module.def("write", &kp::Write, py::arg("records"), py::arg("format"), py::arg("file") = py::none(),
+               kWriteDoc);
     module.def("open", &kp::Open, py::arg("path"), py::arg("mode") = "auto", kOpenDoc);
     module.def("map", &kp::Map, py::arg("path"), kMapDoc);
     module.def("_write_part", &kp::WritePart, py::arg("items"), py::arg("part_path"),

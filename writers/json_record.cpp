@@ -7,6 +7,7 @@
 #include "core/printable_text.h"
 #include "core/stats/architecture.h"
 #include "formats/utf8_text.h"
+#include "writers/statistics_fields.h"
 
 namespace kestrel::writers {
 namespace {
@@ -23,21 +24,8 @@ Json Optional(const std::optional<T>& value) {
 }
 
 Json StatisticsRecord(const stats::BlockStatistics& s) {
-    static constexpr std::pair<const char*, double stats::BlockStatistics::*> kValues[] = {
-        {"mean", &stats::BlockStatistics::mean},
-        {"chi_square", &stats::BlockStatistics::chiSquare},
-        {"chi_square_p", &stats::BlockStatistics::chiSquareP},
-        {"min_entropy", &stats::BlockStatistics::minEntropy},
-        {"expected_random_entropy", &stats::BlockStatistics::expectedRandomEntropy},
-        {"random_entropy_sd", &stats::BlockStatistics::randomEntropySd},
-        {"sd_from_random", &stats::BlockStatistics::sdFromRandom},
-        {"most_common_share", &stats::BlockStatistics::mostCommonShare},
-        {"text_share", &stats::BlockStatistics::textShare},
-        {"base64_share", &stats::BlockStatistics::base64Share},
-        {"hex_share", &stats::BlockStatistics::hexShare},
-    };
     Json record = Json::object();
-    for (const auto& [key, member] : kValues) {
+    for (const auto& [key, member] : kStatisticsDoubles) {
         record[key] = s.*member;
     }
     record["distinct"] = s.distinct;

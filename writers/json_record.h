@@ -25,4 +25,10 @@ void AddPath(nlohmann::ordered_json& record, const std::string& path);
 // "segments" (null when it was not cut).
 void AddResult(nlohmann::ordered_json& record, const analysis::RegionResult& result);
 
+// The analysis a record holds, as far as the writers use it (JsonRecord of it gives the record's known
+// keys back): so that stored records and Python's reach every writer. Keys a record lacks keep their
+// defaults; a record without statistics gives regions without results. Throws std::invalid_argument for a
+// name it does not know and nlohmann::json's errors for a field of the wrong type.
+analysis::FileAnalysis FromJsonRecord(const nlohmann::json& record);
+
 }  // namespace kestrel::writers

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -57,6 +61,35 @@ TEST(WriteWholeFile, WritesDevicesInPlaceAndReportsWhatFails) {
               "No such file or directory");
     EXPECT_EQ(WriteWholeFile(dir.path().string(), bytes), "Is a directory");
     EXPECT_TRUE(Names(dir.path()).empty());
+}
+
+// Ctrl-C, a kill or a closed terminal while the file is written leaves the old file or the new one and no
+// part beside it: each trial ends a process that writes over and over at a different moment.
+TEST(WriteWholeFile, TheSignalsThatEndTheProcessLeaveNoPart) {
+    const TempDir dir;
+    const std::string out = (dir.path() / "out.html").string();
+    const Bytes bytes(std::size_t{8} << 20, 0x41);
+    unsigned trial = 0;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        for (int i = 0; i < 10; ++i, ++trial) {
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                for (;;) {
+                    WriteWholeFile(out, bytes);
+                }
+            }
+            ::usleep(2000 + (trial * 1777) % 20000);
+            ::kill(child, signal);
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+            const std::vector<std::string> names = Names(dir.path());
+            EXPECT_TRUE(names.empty() || names == std::vector<std::string>{"out.html"})
+                << signal << ": " << names.back();
+        }
+    }
+    EXPECT_EQ(fs::file_size(out), bytes.size());
 }
 
 }  // namespace

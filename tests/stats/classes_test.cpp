@@ -13,6 +13,7 @@
 #include "tests/sources/temp_dir.h"
 #include "tests/stats/cross_code.h"
 #include "tests/stats/stats_fixtures.h"
+#include "tests/stats/tool_output.h"
 
 namespace kestrel::stats {
 namespace {
@@ -204,16 +205,9 @@ TEST(Classes, BitsTellCompressedFromRandomInShortBlocks) {
          "-iv 0f0e0d0c0b0a09080706050403020100",
          0.0},
     };
-    const std::string program = KESTREL_REAL_PROGRAM;
     for (const Tool& tool : tools) {
         SCOPED_TRACE(tool.command);
-        const kestrel::testing::TempDir dir;
-        const std::string output = dir.File("output");
-        const auto run =
-            Shell("head -c 4000000 " + Quoted(program) + " | " + tool.command + " > " + Quoted(output));
-        ASSERT_TRUE(run.ok) << run.output;
-        std::ifstream in(output, std::ios::binary);
-        const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const Bytes bytes = testing::ToolOutput(tool.command, 4000000);
         std::size_t blocks = 0;
         std::size_t compressed = 0;
         std::size_t random = 0;

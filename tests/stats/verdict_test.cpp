@@ -10,6 +10,7 @@
 #include "tests/sources/shell_command.h"
 #include "tests/sources/temp_dir.h"
 #include "tests/stats/stats_fixtures.h"
+#include "tests/stats/tool_output.h"
 
 namespace kestrel::stats {
 namespace {
@@ -190,18 +191,10 @@ TEST(Verdict, RealCompressorsAndCipher) {
          "-iv 0f0e0d0c0b0a09080706050403020100",
          Verdict::kRandom},
     };
-    const std::string program = KESTREL_REAL_PROGRAM;
     for (const Tool& tool : tools) {
         SCOPED_TRACE(tool.command);
-        const kestrel::testing::TempDir dir;
-        const std::string output = dir.File("output");
         // The first MiB of the program: every output is a few hundred KiB.
-        const auto run =
-            kestrel::testing::Shell("head -c 1048576 " + kestrel::testing::Quoted(program) + " | " +
-                                    tool.command + " > " + kestrel::testing::Quoted(output));
-        ASSERT_TRUE(run.ok) << run.output;
-        std::ifstream in(output, std::ios::binary);
-        const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const Bytes bytes = testing::ToolOutput(tool.command, 1048576);
         ASSERT_GT(bytes.size(), 100000u);
         const Judgement j = Judge(StatisticsOf(testing::View(bytes)));
         EXPECT_EQ(VerdictName(j.verdict), VerdictName(tool.verdict)) << j.reasons[0];

@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <iostream>
+#include <tuple>
 #include <vector>
 
 #include "tests/ui/qt_dialog_fixture.h"
@@ -65,6 +66,56 @@ TEST_F(QtDialogTest, AScreenReaderNamesEachEditByItsLabel) {
             QAccessible::queryAccessibleInterface(Control(kAddressEdit))->text(QAccessible::Description),
             "Start address in hex")
             << "the hover tip describes it";
+    });
+}
+
+TEST_F(QtDialogTest, AScreenReaderNamesTheResultTheTrackbarsAndTheSectionList) {
+    Run([this] {
+        const std::tuple<int, QAccessible::Role, QString> named[] = {
+            {kResultEdit, QAccessible::EditableText, "Entropy"},
+            {kAddressTrackbar, QAccessible::Slider, "Address"},
+            {kLengthTrackbar, QAccessible::Slider, "Length"},
+            {kChunkTrackbar, QAccessible::Slider, "Chunk size"},
+            {kSectionList, QAccessible::Table, "Sections"}};
+        for (const auto& [id, role, name] : named) {
+            QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(Control(id));
+            ASSERT_NE(spoken, nullptr);
+            EXPECT_EQ(spoken->role(), role) << id;
+            EXPECT_EQ(spoken->text(QAccessible::Name), name) << id;
+        }
+    });
+}
+
+// A trackbar's position is its field's value as a signed 32-bit number: from 0x80000000 up it is negative.
+// A screen reader reads the field's digits and the unsigned value; the slider itself stays as it was.
+TEST_F(QtDialogTest, TrackbarsReadTheirValuesAsTheFieldsShowThem) {
+    source.sections = {{L".high", 0xC0000000, 0x1000, 7.0}};
+    Run([this] {
+        DoubleClickRow(Table(kSectionList), 0);
+        QSlider* address = Slider(kAddressTrackbar);
+        QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(address);
+        ASSERT_NE(spoken, nullptr);
+        ASSERT_NE(spoken->valueInterface(), nullptr);
+        EXPECT_EQ(address->value(), static_cast<int>(0xC0000000u - 0x100000000ull)) << "the position is kept";
+        EXPECT_EQ(spoken->text(QAccessible::Value), Text(kAddressEdit));
+        EXPECT_EQ(spoken->text(QAccessible::Value), "C0000000");
+        EXPECT_EQ(spoken->valueInterface()->currentValue().toULongLong(), 0xC0000000u);
+        EXPECT_EQ(spoken->valueInterface()->minimumValue().toULongLong(), 0xC0000000u);
+        EXPECT_EQ(spoken->valueInterface()->maximumValue().toULongLong(), 0xC0000FFFu);
+
+        address->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        EXPECT_EQ(spoken->text(QAccessible::Value), "C0000001");
+        EXPECT_EQ(Text(kAddressEdit), "C0000001");
+        // Set through the screen reader, the trackbar moves and writes its field as a drag does.
+        spoken->valueInterface()->setCurrentValue(QVariant::fromValue(0xC0000010u));
+        EXPECT_EQ(Text(kAddressEdit), "C0000010");
+
+        for (const auto& [trackbar, edit] :
+             {std::pair{kLengthTrackbar, kLengthEdit}, {kChunkTrackbar, kChunkEdit}}) {
+            EXPECT_EQ(QAccessible::queryAccessibleInterface(Control(trackbar))->text(QAccessible::Value),
+                      Text(edit))
+                << trackbar;
+        }
     });
 }
 

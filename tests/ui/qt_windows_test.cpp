@@ -180,6 +180,8 @@ TEST_F(QtWindowsTest, DeepAnalyzeListsTheScansReportsOverTheDialog) {
         auto* list = qobject_cast<QTableView*>(Platform().Widget(ResultList()));
         ASSERT_NE(list, nullptr);
         EXPECT_EQ(list->geometry(), results->rect());
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(list)->text(QAccessible::Name),
+                  "Deep analysis results");
         std::vector<std::vector<QString>> rows;
         for (int row = 0; row < list->model()->rowCount(); ++row) {
             rows.push_back({});

@@ -10,6 +10,7 @@
 #include "ui/main_dialog_template.h"
 #include "ui/qt/application_scope.h"
 #include "ui/qt/qt_platform.h"
+#include "ui/qt/qt_widgets.h"
 
 namespace kestrel::qt {
 namespace {
@@ -54,7 +55,10 @@ int RunMainDialog(QWidget* owner) {
         return -1;
     }
     QtPlatform platform;
-    return platform.RunModalDialog(MainDialogTemplate(), MainDialogProc, owner, g_runningHook);
+    const int result = platform.RunModalDialog(MainDialogTemplate(), MainDialogProc, owner, g_runningHook);
+    // The plug-in's module is unloaded after its run; the host's application stays.
+    ForgetOwnAccessibility();
+    return result;
 }
 
 void SetDialogRunningHook(void (*hook)(DialogHandle dialog)) {

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "ui/accessible_names.h"
 #include "ui/qt/qt_widgets.h"
 #include "ui/qt/report_list_model.h"
 #include "ui/resource_ids.h"
@@ -171,6 +172,9 @@ QTableView* QtPlatform::NewReportList(QWidget* parent, WindowHandle* handle, Win
                                       int id, ListRows rows) {
     auto* table = new QTableView(parent);
     StyleReportList(table);
+    if (const wchar_t* name = AccessibleNameOf(id)) {
+        table->setAccessibleName(QString::fromWCharArray(name));
+    }
     *handle = Register(WindowKind::kList, table, parentHandle, id, rows);
     table->setModel(new ReportListModel(*this, *handle, table));
     auto* filter = new ListMouseFilter(table);
@@ -224,6 +228,7 @@ void QtPlatform::BuildControl(const ControlTemplate& item, DialogHandle dialog, 
         case ControlClass::kTrackbar: {
             auto* slider = new QSlider(Qt::Horizontal, dialogWidget);
             slider->setTickPosition(QSlider::NoTicks);
+            ReadValuesAsTheFieldShowsThem(slider);
             widget = slider;
             kind = WindowKind::kTrackbar;
             break;
@@ -281,6 +286,8 @@ DialogHandle QtPlatform::CreateDialog(const DialogTemplate& dialogTemplate, Dial
         // A screen reader names an edit by the label just before it, as the template pairs them.
         if (item.controlClass == ControlClass::kEdit && label != nullptr && control != nullptr) {
             control->setAccessibleName(QString::fromWCharArray(label));
+        } else if (const wchar_t* name = AccessibleNameOf(item.id); name != nullptr && control != nullptr) {
+            control->setAccessibleName(QString::fromWCharArray(name));
         }
         label = item.controlClass == ControlClass::kStatic ? item.text : nullptr;
         if ((item.styles & kStyleTabStop) != 0 && control != nullptr) {

@@ -1,6 +1,7 @@
 #include "ui/qt/qt_widgets.h"
 
 #include <QAccessible>
+#include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QHeaderView>
@@ -10,6 +11,10 @@
 #include <QPainter>
 #include <QStyle>
 #include <QTableView>
+
+#include <bit>
+#include <cstdint>
+#include <set>
 
 #include "ui/qt/qt_platform.h"
 
@@ -126,9 +131,31 @@ void ToolWindowWidget::leaveEvent(QEvent*) {
 namespace {
 
 // The tracking tip as a screen reader sees it: a tool tip (not a bare label) whose name is its text.
+// The interfaces made by this code's factories, which must not outlive it: a plug-in module is unloaded
+// while the host's application, and its cache of interfaces, live on.
+std::set<QAccessibleInterface*>& OwnInterfaces() {
+    static std::set<QAccessibleInterface*> interfaces;
+    return interfaces;
+}
+
+// The factories installed, each once until ForgetOwnAccessibility.
+std::set<QAccessible::InterfaceFactory>& Installed() {
+    static std::set<QAccessible::InterfaceFactory> factories;
+    return factories;
+}
+
+void Install(QAccessible::InterfaceFactory factory) {
+    if (Installed().insert(factory).second) {
+        QAccessible::installFactory(factory);
+    }
+}
+
 class TrackingTipAccessible : public QAccessibleWidget {
   public:
-    explicit TrackingTipAccessible(QWidget* tip) : QAccessibleWidget(tip, QAccessible::ToolTip) {}
+    explicit TrackingTipAccessible(QWidget* tip) : QAccessibleWidget(tip, QAccessible::ToolTip) {
+        OwnInterfaces().insert(this);
+    }
+    ~TrackingTipAccessible() override { OwnInterfaces().erase(this); }
     QString text(QAccessible::Text kind) const override {
         if (kind == QAccessible::Name) {
             return static_cast<const QLabel*>(widget())->text();
@@ -142,16 +169,70 @@ QAccessibleInterface* TrackingTipAccessibility(const QString&, QObject* object) 
     return tip == nullptr ? nullptr : new TrackingTipAccessible(tip);
 }
 
+constexpr const char* kFieldValues = "kestrelFieldValues";
+
+std::uint32_t FieldValue(int position) {
+    return std::bit_cast<std::uint32_t>(static_cast<std::int32_t>(position));
+}
+
+// A trackbar as a screen reader sees it: a slider whose values are its field's.
+class TrackbarAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+  public:
+    explicit TrackbarAccessible(QSlider* slider) : QAccessibleWidget(slider, QAccessible::Slider) {
+        OwnInterfaces().insert(this);
+    }
+    ~TrackbarAccessible() override { OwnInterfaces().erase(this); }
+    QSlider* slider() const { return static_cast<QSlider*>(widget()); }
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ValueInterface ? static_cast<QAccessibleValueInterface*>(this)
+                                                   : QAccessibleWidget::interface_cast(type);
+    }
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Value) {
+            return QString::number(FieldValue(slider()->value()), 16).toUpper().rightJustified(8, '0');
+        }
+        return QAccessibleWidget::text(kind);
+    }
+    QVariant currentValue() const override { return QVariant::fromValue(FieldValue(slider()->value())); }
+    void setCurrentValue(const QVariant& value) override {
+        slider()->setValue(std::bit_cast<std::int32_t>(value.toUInt()));
+    }
+    QVariant maximumValue() const override { return QVariant::fromValue(FieldValue(slider()->maximum())); }
+    QVariant minimumValue() const override { return QVariant::fromValue(FieldValue(slider()->minimum())); }
+    QVariant minimumStepSize() const override {
+        return QVariant::fromValue(static_cast<std::uint32_t>(slider()->singleStep()));
+    }
+};
+
+QAccessibleInterface* TrackbarAccessibility(const QString&, QObject* object) {
+    auto* slider = qobject_cast<QSlider*>(object);
+    return slider == nullptr || !slider->property(kFieldValues).toBool() ? nullptr
+                                                                         : new TrackbarAccessible(slider);
+}
+
 }  // namespace
+
+void ReadValuesAsTheFieldShowsThem(QSlider* slider) {
+    Install(TrackbarAccessibility);
+    slider->setProperty(kFieldValues, true);
+}
+
+void ForgetOwnAccessibility() {
+    for (const QAccessible::InterfaceFactory factory : Installed()) {
+        QAccessible::removeFactory(factory);
+    }
+    Installed().clear();
+    while (!OwnInterfaces().empty()) {
+        QAccessibleInterface* spoken = *OwnInterfaces().begin();
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(spoken));
+    }
+}
 
 TrackingTip::TrackingTip(QWidget* owner)
     : QLabel(owner, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput |
                         Qt::WindowStaysOnTopHint) {
-    static const bool factoryInstalled = [] {
-        QAccessible::installFactory(TrackingTipAccessibility);
-        return true;
-    }();
-    static_cast<void>(factoryInstalled);
+    Install(TrackingTipAccessibility);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setForegroundRole(QPalette::ToolTipText);

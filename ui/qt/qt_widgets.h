@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QObject>
+#include <QSlider>
 #include <QValidator>
 #include <QWidget>
 
@@ -38,6 +39,14 @@ class TrackingTip : public QLabel {
   public:
     explicit TrackingTip(QWidget* owner);
 };
+
+// A trackbar's position is the 32-bit pattern of its field's unsigned value (addresses from 0x80000000 up are
+// negative positions). A screen reader reads it as the field shows it: eight upper-case hexadecimal digits,
+// and the unsigned value. Nothing else about the slider changes.
+void ReadValuesAsTheFieldShowsThem(QSlider* slider);
+
+// Removes this code's accessibility factories and the interfaces they made, before the code may be unloaded.
+void ForgetOwnAccessibility();
 
 // Letters typed or pasted appear in upper case.
 class UppercaseValidator : public QValidator {

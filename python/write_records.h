@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kestrel::python {
+
+// The output of the writer named by format ("json", "csv" or "text") for records given as JSON text (the
+// records map() gives, or stored ones): JSON Lines, a CSV table with its header row, or kestrel-cli map's
+// tables. Throws std::invalid_argument for an unknown format or a record the writers cannot read.
+std::string WriteRecords(const std::vector<std::string>& records, const std::string& format);
+
+}  // namespace kestrel::python
