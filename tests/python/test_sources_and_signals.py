@@ -59,7 +59,8 @@ def test_star_import_leaves_the_builtins_alone():
     names = {}
     exec("from kestrel import *", names)
     assert not {"map", "open"} & set(names)
-    assert set(kestrel.__all__) <= set(dir(kestrel))
+    # Every public name but the two that would replace builtins.
+    assert set(kestrel.__all__) == {name for name in dir(kestrel) if not name.startswith("_")} - {"map", "open"}
     assert "map_many" in names and "Error" in names and "statistics" in names
 
 
