@@ -7,6 +7,7 @@
 #include "analysis/analyze_many.h"
 #include "analysis/curve.h"
 #include "analysis/region_statistics.h"
+#include "analysis/stream_evidence.h"
 #include "formats/pass_observer.h"
 
 namespace kestrel::analysis {
@@ -83,6 +84,10 @@ void TakeResults(FileAnalysis& analysis, const MapStatistics& statistics) {
         analysis.regions.push_back(result != nullptr ? *result : RegionResult{});
     });
     analysis.file = statistics.file();
+    if (const StreamProber* prober = statistics.prober()) {
+        analysis.map.warnings.insert(analysis.map.warnings.end(), prober->warnings().begin(),
+                                     prober->warnings().end());
+    }
 }
 
 }  // namespace
@@ -129,6 +134,10 @@ FileAnalysis AnalyzeSource(formats::ByteSource& source, const std::string& path,
                            const AnalysisOptions& options) {
     FileAnalysis analysis;
     MapStatistics statistics(options.stretches);
+    statistics.ProbeStreams(
+        std::make_unique<StreamProber>([&source](std::uint64_t offset, std::span<std::uint8_t> into) {
+            return source.ReadAt(offset, into);
+        }));
     std::optional<CurveBuilder> curve;
     std::vector<formats::PassObserver*> observers{&statistics};
     if (options.curve) {
@@ -142,6 +151,11 @@ FileAnalysis AnalyzeSource(formats::ByteSource& source, const std::string& path,
         CancellableSource cancellable(source, *options.cancel);
         analysis.map = formats::MapSource(cancellable, path, mapOptions);
         analysis.cancelled = cancellable.cancelled();
+        if (analysis.cancelled) {
+            // The map read what it could and failed; the reason is the cancel, not the file.
+            analysis.map.status = formats::MapStatus::kReadError;
+            analysis.map.error = "cancelled";
+        }
     } else {
         analysis.map = formats::MapSource(source, path, mapOptions);
     }

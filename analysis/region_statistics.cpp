@@ -109,6 +109,14 @@ void MapStatistics::Bytes(std::uint64_t offset, std::span<const std::uint8_t> by
 }
 
 void MapStatistics::End(const WideCounts& fileCounts) {
+    if (prober_) {
+        for (const formats::RegionExtent& extent : extents_) {
+            const auto it = results_.find(extent.region);
+            if (it != results_.end() && Segmented(extent.region->kind)) {
+                prober_->Probe(*extent.region, it->second);
+            }
+        }
+    }
     // A file that is one streamed region (raw bytes) is judged as that region; any other by its counts.
     file_ = Result(stats::StatisticsFromCounts(fileCounts));
     if (extents_.size() == 1 && extents_[0].begin == 0 && extents_[0].end == position_) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "analysis/analysis.h"
+#include "analysis/stream_evidence.h"
 #include "core/stats/block_statistics.h"
 #include "core/stats/segments.h"
 #include "core/stats/verdict.h"
@@ -44,6 +45,11 @@ class MapStatistics : public formats::PassObserver {
     // The results for a region of the map that was observed (by address: the map's regions must not have
     // moved since the pass); null for one that was not.
     const RegionResult* Find(const formats::Region& region) const;
+    // Before the pass: at its end, the sections, overlays and raw regions judged compressed or random, and
+    // their high stretches, are probed for a compressed stream (stream_evidence.h) before the file is summed
+    // up. Its warnings are the prober's.
+    void ProbeStreams(std::unique_ptr<StreamProber> prober) { prober_ = std::move(prober); }
+    const StreamProber* prober() const { return prober_.get(); }
     // The whole file, with a last reason that names the high-entropy regions; valid after End.
     const RegionResult& file() const { return file_; }
 
@@ -59,6 +65,7 @@ class MapStatistics : public formats::PassObserver {
     std::vector<std::unique_ptr<Open>> open_;
     std::map<const formats::Region*, RegionResult> results_;
     RegionResult file_;
+    std::unique_ptr<StreamProber> prober_;
 };
 
 }  // namespace kestrel::analysis

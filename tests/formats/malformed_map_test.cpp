@@ -1,6 +1,6 @@
 // The map on damaged and hostile files, one fixture per row of the malformed-file table for the modern
-// formats (formats/README.md): no crash, no hang, cost and memory that follow the file, the regions that
-// could be read, and a warning for what could not.
+// formats (docs/malformed-files.md, rows 34 on; formats/README.md says what the map does): no crash, no hang,
+// cost and memory that follow the file, the regions that could be read, and a warning for what could not.
 #include <gtest/gtest.h>
 
 #include <map>

@@ -1,5 +1,5 @@
 // Hostile PE and ELF files: the inputs that have crashed or fooled other readers, one small fixture each, and
-// what the sources make of them. Each case names its row in the project's list of malformations.
+// what the sources make of them. Each case names its row in docs/malformed-files.md.
 //
 // Rows covered elsewhere: 2 (directories, FIFOs, devices, unreadable files) and 3 (files of 4 GiB or more)
 // need the file system or the file-access seam, in file_access_test.cpp; row 6's escaping of names in text
@@ -40,7 +40,7 @@ struct BlockCheck {
 
 struct MalformedCase {
     std::string name;
-    int row;  // in the list of malformations
+    int row;  // in docs/malformed-files.md
     Format format;
     Bytes file;
     EntropyStatus status = kEntropyOk;
