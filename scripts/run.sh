@@ -1,13 +1,13 @@
 #!/bin/sh
-# Sets up, builds, and runs Kestrel on FILE, or on the generated sample PE when no file is given: the GUI when
-# a display is there, otherwise kestrel-cli's section report.
+# Sets up, builds, and runs Kestrel on FILE, or on the generated sample PE when no file is given: kestrel-map's
+# window when a display is there, otherwise kestrel-cli's section report.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KESTREL_BUILD_DIR:-"$root/build"}
 "$root/scripts/build.sh" >&2
 file=${1:-"$build/samples/sample.exe"}
-if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x "$build/app/kestrel" ]; then
-    exec "$build/app/kestrel" "$file"
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x "$build/mapview/qt/kestrel-map" ]; then
+    exec "$build/mapview/qt/kestrel-map" "$file"
 fi
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
     echo "run: no display (DISPLAY and WAYLAND_DISPLAY are unset), so printing kestrel-cli's section report instead of opening the GUI" >&2

@@ -26,9 +26,10 @@ lintian --no-cfg --fail-on error,warning "$deb" >"$scratch/lintian.log" 2>&1 ||
 root=$scratch/root
 dpkg -x "$deb" "$root"
 usr=$root/usr
-for file in bin/kestrel bin/kestrel-cli bin/kestrel-host lib/kestrel/plugins/kestrel.plw \
+for file in bin/kestrel bin/kestrel-map bin/kestrel-cli bin/kestrel-host lib/kestrel/plugins/kestrel.plw \
     share/applications/kestrel.desktop share/icons/hicolor/64x64/apps/kestrel.png \
-    share/man/man1/kestrel.1.gz share/man/man1/kestrel-cli.1.gz share/man/man1/kestrel-host.1.gz \
+    share/man/man1/kestrel.1.gz share/man/man1/kestrel-map.1.gz share/man/man1/kestrel-cli.1.gz \
+    share/man/man1/kestrel-host.1.gz \
     bin/kestrel-dask share/man/man1/kestrel-dask.1.gz \
     share/bash-completion/completions/kestrel-cli; do
     [ -e "$usr/$file" ] || fail "/usr/$file is not in the package"
@@ -54,7 +55,7 @@ module=$(ls "$usr"/lib/python3/dist-packages/kestrel.*.so) || fail "the Python m
 
 # Each program says the package's version.
 version=$(dpkg-deb -f "$deb" Version)
-for program in kestrel-cli kestrel-host kestrel-dask; do
+for program in kestrel-cli kestrel-host kestrel-dask kestrel-map; do
     said=$("$usr/bin/$program" --version)
     [ "$said" = "$program $version" ] || fail "$program --version says '$said', the package is $version"
 done
@@ -82,8 +83,14 @@ status=0
 QT_QPA_PLATFORM=offscreen "$usr/bin/kestrel" "$scratch/missing" || status=$?
 [ "$status" -eq 8 ] || fail "the installed kestrel ended with $status for a missing file, not 8"
 
+# The desktop entry opens kestrel-map, and offers the Entropy Calculator as its second action.
+entry=$usr/share/applications/kestrel.desktop
+[ "$(sed -n 's/^Exec=//p' "$entry" | head -1)" = "kestrel-map %F" ] || fail "the desktop entry does not open kestrel-map"
+sed -n '/^\[Desktop Action calculator\]$/,$p' "$entry" | grep -qx 'Exec=kestrel %f' ||
+    fail "the desktop entry offers no Entropy Calculator action"
+
 # The manual pages are well formed, and the completion offers the commands.
-for page in kestrel kestrel-cli kestrel-host kestrel-dask; do
+for page in kestrel kestrel-map kestrel-cli kestrel-host kestrel-dask; do
     warnings=$(gzip -dc "$usr/share/man/man1/$page.1.gz" | groff -man -Tutf8 -ww -z 2>&1)
     [ -z "$warnings" ] || fail "$page.1: $warnings"
 done
