@@ -6,6 +6,7 @@
 #include "analysis/analysis.h"
 #include "analysis/analyze_many.h"
 #include "analysis/curve.h"
+#include "analysis/declared_machine.h"
 #include "analysis/nested_analysis.h"
 #include "analysis/region_statistics.h"
 #include "analysis/stream_evidence.h"
@@ -173,6 +174,7 @@ FileAnalysis AnalyzeLevel(formats::ByteSource& source, const std::string& path,
         analysis.map = formats::MapSource(source, path, mapOptions);
     }
     TakeResults(analysis, statistics);
+    ApplyDeclaredMachines(analysis);
     if (curve && analysis.map.status == formats::MapStatus::kOk) {
         CurveResult result = curve->Finish();
         analysis.curve = std::move(result.curve);
