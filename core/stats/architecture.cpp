@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <numbers>
 
+#include "core/stats/sequence_kernels.h"
+#include "core/stats/thresholds.h"
+
 namespace kestrel::stats {
 namespace {
 
@@ -81,12 +84,17 @@ ArchitectureFit Rank(const std::array<double, kArchitectureCount>& likelihood, d
     const auto divergence = [&](int a) {
         return (self - likelihood[static_cast<std::size_t>(a)]) / static_cast<double>(n) - bias;
     };
-    return {static_cast<Architecture>(order[0]),
-            divergence(order[0]),
-            static_cast<Architecture>(order[1]),
-            divergence(order[1]),
-            bias,
-            lanes};
+    ArchitectureFit fit;
+    fit.architecture = static_cast<Architecture>(order[0]);
+    fit.divergence = divergence(order[0]);
+    fit.runnerUp = static_cast<Architecture>(order[1]);
+    fit.runnerUpDivergence = divergence(order[1]);
+    for (int a = 0; a < kArchitectureCount; ++a) {
+        fit.divergences[static_cast<std::size_t>(a)] = divergence(a);
+    }
+    fit.scatter = bias;
+    fit.lanes = lanes;
+    return fit;
 }
 
 }  // namespace
@@ -106,11 +114,16 @@ std::optional<ArchitectureFit> FitArchitecture(const LaneCounts& lanes) {
     }
     double self = 0.0;
     double bias = 0.0;
-    for (const WideCounts& lane : lanes.lanes()) {
+    // Short blocks (most regions) take the sums below in 16-bit counts, the same integers.
+    std::array<NarrowCounts, kLanes> narrow;
+    bool narrowed = true;
+    for (std::size_t r = 0; r < kLanes; ++r) {
+        const WideCounts& lane = lanes.lanes()[r];
         std::uint64_t size = 0;
         for (const std::uint64_t c : lane) {
             size += c;
         }
+        narrowed = Narrow(lane, size, narrow[r]) && narrowed;
         int distinct = 0;
         if (size != 0) {
             self += SelfInformation(lane, size, distinct);
@@ -126,6 +139,10 @@ std::optional<ArchitectureFit> FitArchitecture(const LaneCounts& lanes) {
             for (int r = 0; r < kLanes; ++r) {
                 const WideCounts& lane = lanes.lanes()[static_cast<std::size_t>(r)];
                 const std::int16_t* model = kModel[a][(r + turn) % kLanes];
+                if (narrowed) {
+                    sum += WeightedSum(narrow[static_cast<std::size_t>(r)], model);
+                    continue;
+                }
                 for (int v = 0; v < 256; ++v) {
                     sum += static_cast<std::int64_t>(lane[static_cast<std::size_t>(v)]) * model[v];
                 }
@@ -158,6 +175,46 @@ std::optional<ArchitectureFit> FitArchitecture(const WideCounts& counts) {
         likelihood[a] = sum;
     }
     return Rank(likelihood, self, bias, n, false);
+}
+
+double CodeDivergenceLimit(const ArchitectureFit& fit) {
+    return (fit.lanes ? kCodeDivergenceBits : kCodeCountsDivergenceBits) +
+           kCodeScatterAllowance * fit.scatter;
+}
+
+std::vector<Architecture> DeclaredArchitectures(std::string_view machine, bool bigEndian) {
+    using A = Architecture;
+    struct Declared {
+        std::string_view machine;
+        std::vector<Architecture> little;
+        std::vector<Architecture> big;
+    };
+    static const Declared kDeclared[] = {
+        {"x86-64", {A::kX86_64}, {}},
+        {"x86", {A::kX86}, {}},
+        {"i386", {A::kX86}, {}},
+        {"AArch64", {A::kAArch64}, {A::kAArch64}},
+        {"ARM64", {A::kAArch64}, {}},
+        {"arm64", {A::kAArch64}, {}},
+        {"ARM", {A::kArm, A::kThumb}, {A::kArm, A::kThumb}},
+        {"ARMNT", {A::kThumb}, {}},
+        {"arm", {A::kArm, A::kThumb}, {}},
+        {"RISC-V", {A::kRiscV64}, {}},
+        {"RISC-V 64", {A::kRiscV64}, {}},
+        {"MIPS", {A::kMipsEl}, {A::kMips}},
+        {"PowerPC64", {A::kPowerPc64Le}, {A::kPowerPc64}},
+        {"ppc64", {}, {A::kPowerPc64}},
+        {"S/390", {}, {A::kS390x}},
+        {"SPARC V9", {}, {A::kSparc64}},
+        {"SPARC", {}, {A::kSparc64}},
+        {"m68k", {}, {A::kM68k}},
+    };
+    for (const Declared& d : kDeclared) {
+        if (d.machine == machine) {
+            return bigEndian ? d.big : d.little;
+        }
+    }
+    return {};
 }
 
 }  // namespace kestrel::stats
