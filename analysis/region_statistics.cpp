@@ -10,13 +10,13 @@ namespace {
 using formats::RegionKind;
 
 // Sections, overlays, raw bytes and certificates are what an analyst asks about: they stream in slots of
-// their own, so that long segments and headers around them never take their place.
+// their own, so that long format segments and headers around them never take their place.
 bool Primary(RegionKind kind) {
     return kind == RegionKind::kSection || kind == RegionKind::kOverlay || kind == RegionKind::kRaw ||
            kind == RegionKind::kCertificate;
 }
 
-bool Segmented(RegionKind kind) {
+bool CutIntoStretches(RegionKind kind) {
     return kind == RegionKind::kSection || kind == RegionKind::kOverlay || kind == RegionKind::kRaw;
 }
 
@@ -30,11 +30,11 @@ RegionResult Result(const stats::BlockStatistics& statistics) {
 struct MapStatistics::Open {
     formats::RegionExtent extent;
     stats::StatisticsAccumulator accumulator;
-    std::unique_ptr<stats::SegmentFinder> segments;
+    std::unique_ptr<stats::SegmentFinder> stretches;  // the finder of its stretches
     bool wholeSegment = false;  // segmented, but too short to be cut: one segment of its counts
 };
 
-MapStatistics::MapStatistics(bool cutSegments) : cutSegments_(cutSegments) {}
+MapStatistics::MapStatistics(bool stretches) : stretches_(stretches) {}
 MapStatistics::~MapStatistics() = default;
 
 void MapStatistics::Begin(std::span<const formats::RegionExtent> extents) {
@@ -51,11 +51,11 @@ void MapStatistics::OpenRegions(std::uint64_t at) {
         }
         auto open = std::make_unique<Open>();
         open->extent = extent;
-        if (cutSegments_ && Segmented(extent.region->kind)) {
+        if (stretches_ && CutIntoStretches(extent.region->kind)) {
             const std::uint64_t length = extent.end - extent.begin;
             const stats::SeriesShape shape = stats::ChooseSeriesShape(length);
             if (stats::HoldsTwoWindows(length, shape)) {
-                open->segments = std::make_unique<stats::SegmentFinder>(shape);
+                open->stretches = std::make_unique<stats::SegmentFinder>(shape);
             } else {
                 open->wholeSegment = true;
             }
@@ -70,7 +70,7 @@ void MapStatistics::RegionEnd(const formats::RegionExtent& extent, const WideCou
     });
     if (it == open_.end()) {
         RegionResult result = Result(stats::StatisticsFromCounts(counts));
-        if (extent.begin == extent.end && cutSegments_ && Segmented(extent.region->kind)) {
+        if (extent.begin == extent.end && stretches_ && CutIntoStretches(extent.region->kind)) {
             result.segments.emplace();
         }
         results_[extent.region] = std::move(result);
@@ -78,8 +78,8 @@ void MapStatistics::RegionEnd(const formats::RegionExtent& extent, const WideCou
     }
     const Open& open = **it;
     RegionResult result = Result(open.accumulator.Finish());
-    if (open.segments != nullptr) {
-        std::vector<stats::Segment> segments = open.segments->Finish();
+    if (open.stretches != nullptr) {
+        std::vector<stats::Segment> segments = open.stretches->Finish();
         for (stats::Segment& segment : segments) {
             segment.start += open.extent.begin;
             segment.end += open.extent.begin;
@@ -101,8 +101,8 @@ void MapStatistics::Bytes(std::uint64_t offset, std::span<const std::uint8_t> by
     OpenRegions(offset);
     for (const auto& open : open_) {
         open->accumulator.Add(bytes);
-        if (open->segments != nullptr) {
-            open->segments->Add(bytes);
+        if (open->stretches != nullptr) {
+            open->stretches->Add(bytes);
         }
     }
     position_ = offset + bytes.size();

@@ -1,6 +1,6 @@
 #pragma once
 
-// The statistics, verdicts and segments of a region map's regions, gathered during the map's one measuring
+// The statistics, verdicts and stretches of a region map's regions, gathered during the map's one measuring
 // pass through its observer seam.
 
 #include <cstdint>
@@ -25,16 +25,16 @@ namespace kestrel::analysis {
 // at its end (the pass counts each byte once, however regions overlap). The
 // order-dependent statistics are streamed for at most kStreamedAtOnce sections, overlays, raw regions or
 // certificates open at any byte, taken in the order they start; the sections, overlays and raw regions among
-// them are also cut into segments. Headers, tables, gaps and segments (program headers, load commands) are
+// them are also cut into stretches. Headers, tables, gaps and segments (program headers, load commands) are
 // judged from their counts. So each byte is streamed at most kStreamedAtOnce times, whatever the number of
 // regions, and this observer counts none.
 class MapStatistics : public formats::PassObserver {
   public:
     static constexpr std::size_t kStreamedAtOnce = 2;
 
-    // cutSegments false: no region is cut into segments (their `segments` stay absent), for callers that do
+    // stretches false: no region is cut into stretches (their `segments` stay absent), for callers that do
     // not ask for them; everything else is the same.
-    explicit MapStatistics(bool cutSegments = true);
+    explicit MapStatistics(bool stretches = true);
     ~MapStatistics() override;
 
     void Begin(std::span<const formats::RegionExtent> extents) override;
@@ -58,7 +58,7 @@ class MapStatistics : public formats::PassObserver {
     void OpenRegions(std::uint64_t at);
     void Summarise();
 
-    bool cutSegments_;
+    bool stretches_;
     std::vector<formats::RegionExtent> extents_;
     std::size_t nextExtent_ = 0;
     std::uint64_t position_ = 0;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/printable_text.h"
-#include "frontend/name_text.h"
+#include "formats/utf8_text.h"
 
 namespace kestrel::writers {
 namespace {
@@ -41,13 +41,19 @@ std::string Entropy(double value) {
     return text;
 }
 
-// Names as the file holds them, with control characters escaped so that none reaches the terminal.
+// Names as the file holds them, each byte the character of the same code, with control characters (and the
+// backslash) escaped so that none reaches the terminal.
 std::string SafeName(const std::string& name) {
-    std::wstring wide;
+    std::string out;
     for (const char c : name) {
-        wide.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
+        const auto code = static_cast<std::uint8_t>(c);
+        if (NeedsEscape(code)) {
+            AppendEscape(out, code);
+        } else {
+            out += formats::NameAsUtf8(std::string_view(&c, 1));
+        }
     }
-    return NameForText(wide);
+    return out;
 }
 
 Row RegionRow(const Region& region, const analysis::RegionResult* result) {
