@@ -112,7 +112,7 @@ void MapStatistics::End(const WideCounts& fileCounts) {
     if (prober_) {
         for (const formats::RegionExtent& extent : extents_) {
             const auto it = results_.find(extent.region);
-            if (it != results_.end() && Segmented(extent.region->kind)) {
+            if (it != results_.end() && CutIntoStretches(extent.region->kind)) {
                 prober_->Probe(*extent.region, it->second);
             }
         }
