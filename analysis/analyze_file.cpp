@@ -176,6 +176,7 @@ FileAnalysis AnalyzeOpened(formats::OpenedSource opened, const std::string& path
         analysis.map.status =
             opened.readError ? formats::MapStatus::kReadError : formats::MapStatus::kOpenError;
         analysis.map.error = opened.error;
+        analysis.map.size = opened.size;
         return analysis;
     }
     FileAnalysis analysis = AnalyzeSource(*opened.source, path, options);

@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -21,13 +23,41 @@ struct Listed {
     bool link = false;  // a symbolic link (info is its target's when followed)
 };
 
-// One folder on the walk's path: its entries, sorted, and how far they are handed out. A folder is read
-// whole and closed before the walk goes down, so open descriptors do not grow with the depth.
+// One folder on the walk's path: its descriptor, from which the folders below it are opened (so that no path
+// the system reads grows with the depth), its entries, sorted, and how far they are handed out.
 struct Folder {
     std::string path;
+    int fd = -1;
     std::vector<Listed> entries;
     std::size_t next = 0;
 };
+
+// Descriptors the walk leaves to the rest of the process (the map's files, its output).
+constexpr std::uint64_t kSpareDescriptors = 64;
+
+// How deep the walk may go: as asked up to kMaxWalkDepth, or less when the process may not open a descriptor
+// per folder. The soft limit on descriptors is raised towards the hard one for that.
+std::size_t DepthLimit(std::size_t asked) {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        return 256;
+    }
+    const std::size_t depth = std::min(asked, kMaxWalkDepth);
+    const rlim_t wanted = depth + kSpareDescriptors + 3;
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted) {
+        struct rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min<rlim_t>(wanted, limit.rlim_max);
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) {
+            limit = raised;
+        }
+    }
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= wanted) {
+        return depth;
+    }
+    return limit.rlim_cur > kSpareDescriptors * 2
+               ? static_cast<std::size_t>(limit.rlim_cur - kSpareDescriptors * 2)
+               : 1;
+}
 
 std::string Join(const std::string& folder, const std::string& name) {
     return !folder.empty() && folder.back() == '/' ? folder + name : folder + '/' + name;
@@ -52,7 +82,14 @@ const char* SpecialKind(mode_t mode) {
 class Walk {
   public:
     Walk(const WalkOptions& options, const std::function<bool(WalkEntry)>& visit)
-        : options_(options), visit_(visit) {}
+        : options_(options), visit_(visit), depthLimit_(DepthLimit(options.maxDepth)) {}
+    ~Walk() {
+        for (const Folder& folder : stack_) {
+            ::close(folder.fd);
+        }
+    }
+    Walk(const Walk&) = delete;
+    Walk& operator=(const Walk&) = delete;
 
     bool stopped() const { return stopped_; }
 
@@ -65,7 +102,7 @@ class Walk {
             Add(path, WalkKind::kFile, regular ? static_cast<std::uint64_t>(info.st_size) : 0, {});
             return;
         }
-        if (Enter(path)) {
+        if (Enter(AT_FDCWD, path, path)) {
             Drain();
         }
     }
@@ -75,27 +112,45 @@ class Walk {
         stopped_ = stopped_ || !visit_({std::move(path), kind, size, std::move(reason)});
     }
 
-    // Lists the folder and puts it on the stack; false (with its entry added) when it is not walked.
-    bool Enter(const std::string& path) {
-        DIR* dir = ::opendir(path.c_str());
-        if (dir == nullptr) {
+    // Lists the folder name (opened from the folder at parentFd) and puts it on the stack; false (with its
+    // entry added) when it is not walked.
+    bool Enter(int parentFd, const std::string& name, const std::string& path) {
+        if (stack_.size() >= depthLimit_) {
+            Add(path, WalkKind::kSkipped, 0,
+                "deeper than " + std::to_string(depthLimit_) + " folders: the walk goes no further");
+            return false;
+        }
+        const int fd = ::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
             Add(path, WalkKind::kFailed, 0, std::strerror(errno));
             return false;
         }
         struct stat self {};
-        if (::fstat(::dirfd(dir), &self) != 0) {
+        if (::fstat(fd, &self) != 0) {
             const int error = errno;
-            ::closedir(dir);
+            ::close(fd);
             Add(path, WalkKind::kFailed, 0, std::strerror(error));
             return false;
         }
         // Identity, not the path, tells a folder seen before: links and bind mounts can lead back to it.
         if (!visited_.insert({self.st_dev, self.st_ino}).second) {
-            ::closedir(dir);
+            ::close(fd);
             Add(path, WalkKind::kSkipped, 0, "a folder already walked (a link loop, or a second way to it)");
             return false;
         }
-        Folder folder{path, {}, 0};
+        // The listing reads through a descriptor of its own; fd stays for the folders below.
+        const int listingFd = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        DIR* dir = listingFd >= 0 ? ::fdopendir(listingFd) : nullptr;
+        if (dir == nullptr) {
+            const int error = errno;
+            if (listingFd >= 0) {
+                ::close(listingFd);
+            }
+            ::close(fd);
+            Add(path, WalkKind::kFailed, 0, std::strerror(error));
+            return false;
+        }
+        Folder folder{path, fd, {}, 0};
         int readError = 0;
         for (;;) {
             errno = 0;
@@ -104,11 +159,11 @@ class Walk {
                 readError = errno;
                 break;
             }
-            const std::string name = entry->d_name;
-            if (name == "." || name == "..") {
+            const std::string entryName = entry->d_name;
+            if (entryName == "." || entryName == "..") {
                 continue;
             }
-            folder.entries.push_back(List(::dirfd(dir), name));
+            folder.entries.push_back(List(fd, entryName));
         }
         ::closedir(dir);
         if (readError != 0) {
@@ -140,6 +195,7 @@ class Walk {
         while (!stack_.empty() && !stopped_) {
             Folder& top = stack_.back();
             if (top.next == top.entries.size()) {
+                ::close(top.fd);
                 stack_.pop_back();
                 continue;
             }
@@ -153,7 +209,7 @@ class Walk {
                 Add(std::move(path), listed.link ? WalkKind::kSkipped : WalkKind::kFailed, 0,
                     (listed.link ? "symbolic link: " : "") + std::string(std::strerror(listed.error)));
             } else if (S_ISDIR(mode)) {
-                Enter(path);  // may push a folder: top is not used past this point
+                Enter(top.fd, listed.name, path);  // may push a folder: top is not used past this point
             } else if (S_ISREG(mode)) {
                 Add(std::move(path), WalkKind::kFile, static_cast<std::uint64_t>(listed.info.st_size), {});
             } else {
@@ -166,6 +222,7 @@ class Walk {
     const std::function<bool(WalkEntry)>& visit_;
     std::vector<Folder> stack_;
     std::set<std::pair<dev_t, ino_t>> visited_;
+    std::size_t depthLimit_;
     bool stopped_ = false;
 };
 

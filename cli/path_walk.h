@@ -21,9 +21,12 @@ struct WalkEntry {
     std::string reason;      // why a path is skipped or failed
 };
 
+inline constexpr std::size_t kMaxWalkDepth = 4096;
+
 struct WalkOptions {
     bool recursive = false;
-    bool follow = false;  // follow symbolic links met inside folders
+    bool follow = false;                   // follow symbolic links met inside folders
+    std::size_t maxDepth = kMaxWalkDepth;  // folders open on the way down, the operand included
 };
 
 // The paths to map, in output order: the operands in the order given; with recursion, a folder operand is
@@ -32,6 +35,9 @@ struct WalkOptions {
 // options.follow, and every folder is walked once (a second way into it, such as a link loop, is skipped).
 // visit is called with each path as it is found, and ends the walk by returning false. Cost follows the
 // number of entries listed; memory, the entries of the folders on the way down to the one being listed.
+// Each folder is opened from its parent's descriptor, which stays open while the folders below it are
+// walked, so depth is bounded only by options.maxDepth (the soft limit on descriptors is raised for it, and a
+// lower hard limit lowers the depth): a folder past it is skipped, and its entry says so.
 void WalkPaths(const std::vector<std::string>& operands, const WalkOptions& options,
                const std::function<bool(WalkEntry)>& visit);
 // The same, every path in a list.

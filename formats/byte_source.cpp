@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -227,16 +228,61 @@ OpenedSource Spool(int fd, std::span<const std::uint8_t> first, std::uint64_t li
     return {std::make_unique<PosixFileSource>(spool, VersionOf(info)), {}, {}};
 }
 
+// A path the system takes whatever its length: one longer than PATH_MAX (a file deep in a folder walk) is
+// opened folder by folder, each part from the one before, and named through the last one's descriptor.
+class UsablePath {
+  public:
+    explicit UsablePath(const std::string& path) : path_(path) {
+        int at = AT_FDCWD;
+        std::string rest = path;
+        constexpr std::size_t kLongest = PATH_MAX - 64;  // room for "/proc/self/fd/N/"
+        while (rest.size() > kLongest) {
+            const std::size_t slash = rest.rfind('/', kLongest);
+            if (slash == std::string::npos || slash == 0) {
+                return;  // a single name too long: the open says so
+            }
+            const int fd = ::openat(at, rest.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (fd < 0) {
+                return;
+            }
+            folders_.push_back(fd);
+            at = fd;
+            rest = rest.substr(slash + 1);
+        }
+        if (!folders_.empty()) {
+            path_ = "/proc/self/fd/" + std::to_string(at) + "/" + rest;
+        }
+    }
+    ~UsablePath() {
+        for (const int fd : folders_) {
+            ::close(fd);
+        }
+    }
+    UsablePath(const UsablePath&) = delete;
+    UsablePath& operator=(const UsablePath&) = delete;
+
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+    std::vector<int> folders_;
+};
+
 }  // namespace
 
-OpenedSource OpenFileSource(const std::string& path) {
+OpenedSource OpenFileSource(const std::string& givenPath) {
+    const UsablePath usable(givenPath);
+    const std::string& path = usable.path();
     const OpenedRegularFile opened = OpenRegularFile(path);
     if (opened.fd < 0) {
         // The refused file's status is known when it opened: a named pipe is read once a writer has it open.
         if (S_ISFIFO(opened.info.st_mode)) {
             return OpenPipe(path);
         }
-        return {nullptr, opened.error, {}};
+        // A file that cannot be opened (no permission) may still tell its size, as a walk saw it.
+        struct stat info {};
+        const bool sized = ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
+        return {nullptr, opened.error, {}, false, sized ? static_cast<std::uint64_t>(info.st_size) : 0};
     }
     if (SizeUnknown(opened.fd)) {
         OpenedSource spooled = SpoolStream(opened.fd);

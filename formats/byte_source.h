@@ -28,6 +28,7 @@ struct OpenedSource {
     std::string error;    // set when source is null
     std::string warning;  // how the file was read when that was out of the ordinary, for the map's warnings
     bool readError = false;  // it opened, but could not be read (a stream too long, a failed read)
+    std::uint64_t size = 0;  // when source is null: the size of a regular file that could not be opened
 };
 
 // Streams that cannot be read at offsets are read to their end into an unlinked temporary file (in TMPDIR,

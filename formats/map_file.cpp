@@ -213,6 +213,7 @@ FileMap MapFile(const std::string& path, const MapOptions& options) {
         map.path = path;
         map.status = opened.readError ? MapStatus::kReadError : MapStatus::kOpenError;
         map.error = opened.error;
+        map.size = opened.size;
         return map;
     }
     FileMap map = MapSource(*opened.source, path, options);

@@ -127,6 +127,7 @@ TEST_F(MapCorpus, UnreadableFilesAndFoldersFailInTheirPlaceAndTheRunGoesOn) {
     EXPECT_EQ(records[7]["error"], "Permission denied");
     EXPECT_EQ(records[9]["path"], Path("unreadable"));
     EXPECT_EQ(records[9]["status"], "open_error");
+    EXPECT_EQ(records[9]["size"], 10);  // what the walk saw, though the file cannot be read
     EXPECT_NE(lines.err.find(", 2 failed, 3 skipped, "), std::string::npos) << lines.err;
 
     // In text the failures and skips are lines on stderr, in order, and the tables still reach stdout.

@@ -1,16 +1,20 @@
 // The walk of kestrel-cli map -r over real folders: its order, and what it makes of links, loops, special
 // files and folders it cannot read.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "cli/path_walk.h"
+#include "formats/file_map.h"
 #include "tests/sources/temp_dir.h"
 
 namespace kestrel::testing {
@@ -140,6 +144,48 @@ TEST_F(PathWalk, OperandsKeepTheirOrderAndAFolderNeedsRecursion) {
         Walk({"b", "missing", "fifo", "d"}, false),
         (std::vector<Seen>{{"b", kFile, ""}, {"missing", kFile, ""}, {"fifo", kFile, ""}, {"d", kFile, ""}}));
     EXPECT_EQ(Walk({"d", "b"}), (std::vector<Seen>{{"d/a", kFile, ""}, {"b", kFile, ""}}));
+}
+
+// Folders deeper than any path the system takes: the walk goes to its stated depth and says so there, and
+// the files on the way, whose paths pass PATH_MAX, are mapped.
+TEST_F(PathWalk, DeepFoldersAreWalkedToTheStatedDepthAndTheirFilesMapped) {
+    const std::string name(250, 'n');
+    constexpr std::size_t kLevels = 24;  // 6000 bytes of path
+    std::vector<int> chain{::open(scratch.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    for (std::size_t level = 0; level < kLevels; ++level) {
+        ASSERT_EQ(::mkdirat(chain.back(), name.c_str(), 0700), 0);
+        chain.push_back(::openat(chain.back(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        ASSERT_GE(chain.back(), 0);
+    }
+    const int file = ::openat(chain.back(), "f", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_EQ(::write(file, "0123456789", 10), 10);
+    ::close(file);
+
+    WalkOptions options;
+    options.recursive = true;
+    const std::vector<WalkEntry> whole = WalkPaths({scratch.path().string()}, options);
+    options.maxDepth = 10;
+    const std::vector<WalkEntry> cut = WalkPaths({scratch.path().string()}, options);
+    const formats::FileMap mapped = formats::MapFile(whole.empty() ? std::string() : whole[0].path);
+
+    // Removed from the bottom up through the descriptors, as no path reaches the bottom.
+    ::unlinkat(chain.back(), "f", 0);
+    for (std::size_t level = chain.size() - 1; level > 0; --level) {
+        ::close(chain[level]);
+        ASSERT_EQ(::unlinkat(chain[level - 1], name.c_str(), AT_REMOVEDIR), 0) << level;
+    }
+    ::close(chain[0]);
+
+    ASSERT_EQ(whole.size(), 1u);
+    EXPECT_EQ(whole[0].kind, kFile);
+    EXPECT_EQ(whole[0].size, 10u);
+    EXPECT_GT(whole[0].path.size(), std::size_t{PATH_MAX});
+    EXPECT_EQ(mapped.status, formats::MapStatus::kOk) << mapped.error;
+    EXPECT_EQ(mapped.size, 10u);
+    ASSERT_EQ(cut.size(), 1u);
+    EXPECT_EQ(cut[0].kind, kSkipped);
+    EXPECT_EQ(cut[0].reason, "deeper than 10 folders: the walk goes no further");
+    EXPECT_EQ(cut[0].path.size(), scratch.path().string().size() + 10 * (name.size() + 1));  // the 11th
 }
 
 }  // namespace
