@@ -98,10 +98,7 @@ void MapStatistics::Bytes(std::uint64_t offset, std::span<const std::uint8_t> by
     // Pieces never cross a region's begin or end: regions start only between pieces.
     OpenRegions(offset);
     for (const auto& open : open_) {
-        open->accumulator.Add(bytes);
-        if (open->stretches != nullptr) {
-            open->stretches->Add(bytes);
-        }
+        stats::AddToRegion(open->accumulator, open->stretches.get(), bytes);
     }
     position_ = offset + bytes.size();
 }
