@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/findings.h"
 #include "core/stats/block_statistics.h"
 #include "core/stats/segments.h"
 #include "core/stats/verdict.h"
@@ -34,13 +35,6 @@ struct RegionResult {
 struct RegionId {
     std::size_t value = 0;
     friend bool operator==(RegionId, RegionId) = default;
-};
-
-// Something the analysis noticed about the file beyond each region's verdict.
-struct Finding {
-    std::string kind;                // a stable key, for programs
-    std::string text;                // a line for people
-    std::optional<RegionId> region;  // the region it is about, when one
 };
 
 struct CurveOptions {
@@ -86,8 +80,9 @@ struct FileAnalysis {
     formats::FileMap map;
     // One per region of the map, indexed by RegionId; empty when the map failed (its status is not ok).
     std::vector<RegionResult> regions;
-    // The whole file: its statistics, verdict and reasons (the headline).
+    // The whole file: its statistics, verdict and reasons (the headline: unexpected findings first).
     RegionResult file;
+    // Every high-entropy stretch, once, in file order (analysis/findings.h).
     std::vector<Finding> findings;
     std::optional<Curve> curve;
     std::string curveError;  // why there is no curve when one was asked for

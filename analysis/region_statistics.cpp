@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "formats/utf8_text.h"
-
 namespace kestrel::analysis {
 namespace {
 
@@ -100,10 +98,7 @@ void MapStatistics::Bytes(std::uint64_t offset, std::span<const std::uint8_t> by
     // Pieces never cross a region's begin or end: regions start only between pieces.
     OpenRegions(offset);
     for (const auto& open : open_) {
-        open->accumulator.Add(bytes);
-        if (open->stretches != nullptr) {
-            open->stretches->Add(bytes);
-        }
+        stats::AddToRegion(open->accumulator, open->stretches.get(), bytes);
     }
     position_ = offset + bytes.size();
 }
@@ -125,46 +120,6 @@ void MapStatistics::End(const WideCounts& fileCounts) {
             file_.segments.reset();
         }
     }
-    Summarise();
-}
-
-void MapStatistics::Summarise() {
-    struct Hot {
-        const formats::Region* region;
-        std::uint64_t size;
-        stats::Verdict verdict;
-    };
-    std::vector<Hot> hot;
-    for (const auto& [region, result] : results_) {
-        const stats::Verdict v = result.judgement.verdict;
-        if (Primary(region->kind) && (v == stats::Verdict::kCompressed || v == stats::Verdict::kRandom)) {
-            hot.push_back({region, result.statistics.length, v});
-        }
-    }
-    std::sort(hot.begin(), hot.end(), [](const Hot& a, const Hot& b) {
-        return a.size != b.size ? a.size > b.size : a.region->offset < b.region->offset;
-    });
-    if (hot.empty()) {
-        file_.judgement.reasons.push_back(
-            "no section, overlay or certificate has the entropy of compressed or random bytes");
-        return;
-    }
-    std::string line = "high-entropy regions:";
-    const std::uint64_t total = std::max<std::uint64_t>(file_.statistics.length, 1);
-    for (std::size_t i = 0; i < hot.size() && i < 5; ++i) {
-        const std::string name = hot[i].region->name.empty()
-                                     ? std::string(formats::KindName(hot[i].region->kind))
-                                     : formats::NameAsUtf8(hot[i].region->name);
-        char share[64];
-        std::snprintf(share, sizeof share, "%.1f%%",
-                      100.0 * static_cast<double>(hot[i].size) / static_cast<double>(total));
-        line += (i == 0 ? " " : ", ") + name + " (" + std::string(stats::VerdictName(hot[i].verdict)) + ", " +
-                share + " of the file)";
-    }
-    if (hot.size() > 5) {
-        line += " and " + std::to_string(hot.size() - 5) + " more";
-    }
-    file_.judgement.reasons.push_back(line);
 }
 
 const RegionResult* MapStatistics::Find(const formats::Region& region) const {

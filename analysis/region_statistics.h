@@ -50,13 +50,12 @@ class MapStatistics : public formats::PassObserver {
     // up. Its warnings are the prober's.
     void ProbeStreams(std::unique_ptr<StreamProber> prober) { prober_ = std::move(prober); }
     const StreamProber* prober() const { return prober_.get(); }
-    // The whole file, with a last reason that names the high-entropy regions; valid after End.
+    // The whole file; valid after End. The analysis puts its findings before its reasons.
     const RegionResult& file() const { return file_; }
 
   private:
     struct Open;
     void OpenRegions(std::uint64_t at);
-    void Summarise();
 
     bool stretches_;
     std::vector<formats::RegionExtent> extents_;

@@ -29,6 +29,7 @@ struct Layout {
 
     static constexpr std::uint64_t kShent = k64 ? 64 : 40;
     static constexpr std::uint64_t kShType = 4;
+    static constexpr std::uint64_t kShFlags = 8;
     static constexpr std::uint64_t kShAddr = k64 ? 16 : 12;
     static constexpr std::uint64_t kShOffset = k64 ? 24 : 16;
     static constexpr std::uint64_t kShSize = k64 ? 32 : 20;
@@ -206,15 +207,21 @@ class ElfReader {
             const std::uint64_t size = Word(entry, L::kShSize);
             const std::uint64_t offset = Word(entry, L::kShOffset);
             const std::uint64_t address = Word(entry, L::kShAddr);
+            const std::uint64_t flags = Word(entry, L::kShFlags);
             // The name's read may reuse the entry's window: the entry is not looked at after it.
             std::string name = nameOffset < namesEnd - namesOffset
                                    ? in_.Name(namesOffset + nameOffset, namesEnd)
                                    : std::string();
             // An inactive (null) section has no bytes; section 0's size may hold the escaped section count.
             const bool noBytes = type == kShtNobits || type == kShtNull;
+            // Add lists nothing for a section past 2^64: only a region it did add takes the flags.
+            const std::size_t listed = in_.slice().regions.size();
             if (!in_.Add(RegionKind::kSection, std::move(name), offset, noBytes ? 0 : size,
                          {address, size, i})) {
                 return;
+            }
+            if (in_.slice().regions.size() > listed) {
+                in_.slice().regions.back().flags = flags;
             }
         }
     }

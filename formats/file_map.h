@@ -33,6 +33,7 @@ struct Region {
     std::optional<std::uint64_t> address;  // virtual address and size, where the format gives them
     std::optional<std::uint64_t> vsize;
     std::optional<std::uint64_t> index;  // position in its table: section and segment (program header) number
+    std::optional<std::uint64_t> flags;  // the section's flags, where the format gives them (ELF sh_flags)
     double entropy = 0.0;                // of the region's bytes that lie in the file
     bool truncated = false;              // the end of the file cuts the region
 };

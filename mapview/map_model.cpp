@@ -195,12 +195,19 @@ void MapModel::BuildFindings(const AnalyzedFile& file) {
     if (!Loaded()) {
         return;
     }
-    // The analysis's own findings where it gives them; those it expects (kinds "expected...") are for the
-    // record.
+    // The analysis's own findings where it gives them, each about the smallest region other than a
+    // segment that holds its first byte; those it expects are for the record.
     for (const analysis::Finding& finding : file.analysis.findings) {
-        findings_.push_back({PrintableText(finding.text),
-                             finding.region ? std::optional<RegionId>(finding.region->value) : std::nullopt,
-                             finding.kind.rfind("expected", 0) != 0});
+        std::optional<RegionId> region;
+        std::uint64_t smallest = UINT64_MAX;
+        for (const RegionRow& row : rows_) {
+            const bool holds = row.offset <= finding.offset && finding.offset - row.offset < row.size;
+            if (holds && row.kind != formats::RegionKind::kSegment && row.size < smallest) {
+                region = row.id;
+                smallest = row.size;
+            }
+        }
+        findings_.push_back({PrintableText(finding.why), region, !finding.expected});
     }
     for (const RegionRow& row : rows_) {
         if (!file.analysis.findings.empty()) {

@@ -82,6 +82,21 @@ Json Regions(const analysis::FileAnalysis& analysis, const std::vector<formats::
     return list;
 }
 
+Json Findings(const std::vector<analysis::Finding>& findings) {
+    Json list = Json::array();
+    for (const analysis::Finding& f : findings) {
+        Json item = Json::object();
+        item["offset"] = f.offset;
+        item["size"] = f.size;
+        item["verdict"] = std::string(stats::VerdictName(f.verdict));
+        item["expected"] = f.expected;
+        item["what"] = NameAsUtf8(f.what);
+        item["why"] = NameAsUtf8(f.why);
+        list.push_back(std::move(item));
+    }
+    return list;
+}
+
 Json Warnings(const std::vector<std::string>& warnings) {
     Json list = Json::array();
     for (const std::string& warning : warnings) {
@@ -157,6 +172,7 @@ nlohmann::ordered_json JsonRecord(const analysis::FileAnalysis& analysis) {
     record["warnings"] = Warnings(map.warnings);
     record["verdict"] = std::string(stats::VerdictName(analysis.file.judgement.verdict));
     record["reasons"] = Reasons(analysis.file.judgement);
+    record["findings"] = Findings(analysis.findings);
     return record;
 }
 

@@ -1,6 +1,6 @@
 // The JSON record read back into an analysis, as far as the writers use it: the map, every region's and
-// the file's verdict, reasons, architecture, statistics and stretches. Keys missing from a record (one
-// stored before they were added, or of a file judged without statistics) keep their defaults.
+// the file's verdict, reasons, architecture, statistics and stretches, and its findings. Keys missing from a
+// record (one stored before they were added, or of a file judged without statistics) keep their defaults.
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
@@ -172,6 +172,15 @@ analysis::FileAnalysis FromJsonRecord(const nlohmann::json& record) {
         analysis.regions.clear();  // a record without statistics: no region has a result
     }
     analysis.file = ResultFrom(record, map.size, map.entropy);
+    for (const Json& item : record.value("findings", Json::array())) {
+        analysis::Finding& f = analysis.findings.emplace_back();
+        f.offset = Value<std::uint64_t>(item, "offset", 0);
+        f.size = Value<std::uint64_t>(item, "size", 0);
+        f.verdict = VerdictFrom(Value<std::string>(item, "verdict", "random"));
+        f.expected = Value(item, "expected", false);
+        f.what = formats::NameFromUtf8(Value<std::string>(item, "what", ""));
+        f.why = formats::NameFromUtf8(Value<std::string>(item, "why", ""));
+    }
     return analysis;
 }
 

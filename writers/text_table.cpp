@@ -138,19 +138,7 @@ void WriteRow(std::ostream& out, const Row& row, const std::array<std::size_t, k
 }  // namespace
 
 std::string HumanSize(std::uint64_t bytes) {
-    if (bytes < 1024) {
-        return std::to_string(bytes) + " B";
-    }
-    static constexpr const char* kUnits[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
-    double value = static_cast<double>(bytes) / 1024.0;
-    std::size_t unit = 0;
-    while (value >= 1024.0 && unit + 1 < std::size(kUnits)) {
-        value /= 1024.0;
-        ++unit;
-    }
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f %s", value, kUnits[unit]);
-    return text;
+    return analysis::HumanSize(bytes);
 }
 
 void WriteTextTable(std::ostream& out, const analysis::FileAnalysis& analysis) {
@@ -161,9 +149,18 @@ void WriteTextTable(std::ostream& out, const analysis::FileAnalysis& analysis) {
     const stats::Judgement& file = analysis.file.judgement;
     out << ", " << stats::VerdictName(file.verdict);
     if (!file.reasons.empty()) {
-        out << ": " << SafeName(file.reasons.back());
+        out << ": " << SafeName(file.reasons.front());
     }
     out << '\n';
+    // The findings under the file's line, the unexpected ones first.
+    for (const bool expected : {false, true}) {
+        for (const analysis::Finding& finding : analysis.findings) {
+            if (finding.expected == expected) {
+                out << "  " << (expected ? "expected " : "unexpected ") << stats::VerdictName(finding.verdict)
+                    << ": " << SafeName(finding.why) << '\n';
+            }
+        }
+    }
     auto add = [&](std::vector<Row>& rows, const Region& region, analysis::RegionId id) {
         const analysis::RegionResult* result = analysis.Result(id);
         rows.push_back(RegionRow(region, result));

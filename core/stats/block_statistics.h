@@ -103,6 +103,8 @@ class StatisticsAccumulator {
     // Appends the part that follows this one's last byte; next must have been made for that offset.
     void Merge(const StatisticsAccumulator& next);
     std::uint64_t length() const { return length_; }
+    // The byte counts so far.
+    WideCounts Counts() const { return lanes_.Counts(); }
     BlockStatistics Finish() const;
 
   private:

@@ -67,6 +67,17 @@ void EntropySeries::Add(std::span<const std::uint8_t> bytes, SeriesSink& sink) {
     }
 }
 
+void EntropySeries::AddCounted(std::uint64_t size, const std::uint32_t (&counts)[256], SeriesSink& sink) {
+    for (int v = 0; v < 256; ++v) {
+        current_.counts[v] += counts[v];
+    }
+    filled_ += size;
+    position_ += size;
+    if (filled_ == shape_.step) {
+        CompleteStep(sink);
+    }
+}
+
 void EntropySeries::CompleteStep(SeriesSink& sink) {
     current_.offset = position_ - shape_.step;
     sink.OnStep(current_);

@@ -68,6 +68,10 @@ class EntropySeries {
 
     const SeriesShape& shape() const { return shape_; }
     void Add(std::span<const std::uint8_t> bytes, SeriesSink& sink);
+    // Adds `size` bytes whose counts the caller already has; they must not run past the current step's end.
+    void AddCounted(std::uint64_t size, const std::uint32_t (&counts)[256], SeriesSink& sink);
+    // The bytes left until the current step is whole.
+    std::uint64_t ToStepEnd() const { return shape_.step - filled_; }
 
   private:
     void CompleteStep(SeriesSink& sink);

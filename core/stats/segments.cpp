@@ -83,13 +83,7 @@ void SegmentFinder::Add(std::span<const std::uint8_t> bytes) {
     const std::uint64_t before = length_;
     for (std::size_t at = 0; at < bytes.size();) {
         const auto piece = bytes.subspan(at, std::min<std::size_t>(bytes.size() - at, series_.shape().step));
-        if (!recentBytes_.empty()) {
-            // At most two runs: up to the ring's end, then from its start (a piece is at most a step).
-            const auto at0 = static_cast<std::size_t>(length_ % recentBytes_.size());
-            const std::size_t first = std::min(piece.size(), recentBytes_.size() - at0);
-            std::copy_n(piece.begin(), first, recentBytes_.begin() + static_cast<std::ptrdiff_t>(at0));
-            std::copy(piece.begin() + static_cast<std::ptrdiff_t>(first), piece.end(), recentBytes_.begin());
-        }
+        Keep(piece);
         length_ += piece.size();
         series_.Add(piece, sink);
         at += piece.size();
@@ -104,6 +98,58 @@ void SegmentFinder::Add(std::span<const std::uint8_t> bytes) {
     for (std::size_t i = bytes.size() - std::min<std::uint64_t>(partial, bytes.size()); i < bytes.size();
          ++i) {
         ++tail_[bytes[i]];
+    }
+}
+
+void SegmentFinder::Keep(std::span<const std::uint8_t> piece) {
+    if (!recentBytes_.empty()) {
+        // At most two runs: up to the ring's end, then from its start (a piece is at most a step).
+        const auto at0 = static_cast<std::size_t>(length_ % recentBytes_.size());
+        const std::size_t first = std::min(piece.size(), recentBytes_.size() - at0);
+        std::copy_n(piece.begin(), first, recentBytes_.begin() + static_cast<std::ptrdiff_t>(at0));
+        std::copy(piece.begin() + static_cast<std::ptrdiff_t>(first), piece.end(), recentBytes_.begin());
+    }
+}
+
+void SegmentFinder::AddCounted(std::span<const std::uint8_t> bytes, const std::uint32_t (&counts)[256]) {
+    Sink sink(*this);
+    Keep(bytes);
+    length_ += bytes.size();
+    series_.AddCounted(bytes.size(), counts, sink);
+    // tail_ holds the bytes after the last whole step, as Add keeps it (empty at every step's end).
+    if (length_ % series_.shape().step == 0) {
+        tail_.fill(0);
+    } else {
+        for (std::size_t v = 0; v < 256; ++v) {
+            tail_[v] += counts[v];
+        }
+    }
+}
+
+void AddToRegion(StatisticsAccumulator& accumulator, SegmentFinder* segments,
+                 std::span<const std::uint8_t> bytes) {
+    // Below this step the counts' differences cost more than counting the step again.
+    constexpr std::uint64_t kCountedStep = 4096;
+    if (segments == nullptr || segments->step() < kCountedStep) {
+        accumulator.Add(bytes);
+        if (segments != nullptr) {
+            segments->Add(bytes);
+        }
+        return;
+    }
+    WideCounts before = accumulator.Counts();
+    while (!bytes.empty()) {
+        const auto piece = bytes.first(
+            static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), segments->ToStepEnd())));
+        accumulator.Add(piece);
+        const WideCounts after = accumulator.Counts();
+        std::uint32_t counts[256];
+        for (std::size_t v = 0; v < 256; ++v) {
+            counts[v] = static_cast<std::uint32_t>(after[v] - before[v]);
+        }
+        segments->AddCounted(piece, counts);
+        before = after;
+        bytes = bytes.subspan(piece.size());
     }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/byte_view.h"
+#include "core/stats/block_statistics.h"
 #include "core/stats/entropy_series.h"
 #include "core/stats/verdict.h"
 #include "core/wide_counts.h"
@@ -43,6 +44,11 @@ class SegmentFinder {
     SegmentFinder& operator=(const SegmentFinder&) = delete;
     void Add(std::span<const std::uint8_t> bytes);
     void Add(ByteView bytes) { Add(bytes.span()); }
+    // Adds bytes whose counts the caller already has (those of exactly these bytes), up to at most the end
+    // of the current step, so that they are not counted twice.
+    void AddCounted(std::span<const std::uint8_t> bytes, const std::uint32_t (&counts)[256]);
+    std::uint64_t ToStepEnd() const { return series_.ToStepEnd(); }
+    std::uint64_t step() const { return series_.shape().step; }
     // The segments in order; together they cover every byte added.
     std::vector<Segment> Finish();
 
@@ -68,6 +74,7 @@ class SegmentFinder {
     std::uint64_t Refine(std::uint64_t edge, std::uint64_t windowEnd) const;
     // The kept bytes [begin, end), which must lie within the last recentBytes_.size() bytes.
     std::vector<std::uint8_t> Recent(std::uint64_t begin, std::uint64_t end) const;
+    void Keep(std::span<const std::uint8_t> piece);
 
     EntropySeries series_;
     std::unique_ptr<SeriesTerms> stepTerms_;
@@ -95,6 +102,12 @@ class SegmentFinder {
 bool HoldsTwoWindows(std::uint64_t length, SeriesShape shape);
 // The one segment [0, length) of a block with these counts, as the finder gives it.
 Segment WholeSegment(std::uint64_t length, const WideCounts& counts);
+
+// Streams bytes into a region's accumulator and, when it has one, its segment finder. Where the finder's
+// steps are long, the accumulator's counts (which it keeps anyway) give each step's, so that the bytes are
+// counted once; the results are those of adding the bytes to both.
+void AddToRegion(StatisticsAccumulator& accumulator, SegmentFinder* segments,
+                 std::span<const std::uint8_t> bytes);
 
 // The segments of an in-memory block; a zero shape is chosen from the block's length.
 std::vector<Segment> FindSegments(ByteView block, SeriesShape shape = {});

@@ -57,7 +57,14 @@ TEST(MapStatistics, RawFileIsOneRegionCutIntoSegments) {
     AnalysisOptions options;
     options.map.bufferSize = 4096;
     const nlohmann::ordered_json record = writers::JsonRecord(AnalyzeBytes(bytes, options));
-    EXPECT_EQ(record["verdict"], std::string(stats::VerdictName(result->judgement.verdict)));
+    // The file's headline speaks of its random stretch first, then of the file as a whole.
+    EXPECT_EQ(record["verdict"], "random");
+    ASSERT_EQ(record["findings"].size(), 1u);
+    EXPECT_EQ(record["findings"][0]["what"], "raw bytes");
+    EXPECT_EQ(record["findings"][0]["offset"], (*result->segments)[1].start);
+    EXPECT_EQ(record["reasons"].back(),
+              "the file as a whole: " + std::string(stats::VerdictName(result->judgement.verdict)) + ", " +
+                  result->judgement.reasons[0]);
     const auto& region = record["slices"][0]["regions"][0];
     EXPECT_EQ(region["segments"].size(), 3u);
     EXPECT_EQ(region["segments"][2]["verdict"], "padding");
@@ -91,8 +98,9 @@ TEST(MapStatistics, SectionsAndOverlayOfAnExecutable) {
     EXPECT_EQ((*packed->segments)[0].start, 0x2400u);
     EXPECT_EQ((*packed->segments)[0].end, 0xA400u);
     EXPECT_EQ(packed->statistics.entropy, Named(map, RegionKind::kSection, ".packed").entropy);
-    const std::string& summary = statistics.file().judgement.reasons.back();
-    EXPECT_NE(summary.find(".packed (random"), std::string::npos) << summary;
+    const FileAnalysis analysis = AnalyzeBytes(image);
+    EXPECT_EQ(analysis.file.judgement.verdict, Verdict::kRandom);
+    EXPECT_EQ(analysis.file.judgement.reasons.at(0), "32.0 KiB of random-looking bytes at 0x2400 in .packed");
     // Headers are judged from their counts alone.
     const RegionResult* header = statistics.Find(map.slices[0].regions.at(0));
     ASSERT_NE(header, nullptr);

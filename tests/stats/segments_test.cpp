@@ -232,5 +232,45 @@ TEST(Segments, SettledWindowsCutWhereFormedOnesDo) {
     EXPECT_GT(cuts, 100u);  // the blocks do cross the levels, many times
 }
 
+// A region streamed into its accumulator and finder at once, the finder's step counts taken from the
+// accumulator's counts where its steps are long: the segments and statistics of adding the bytes to each.
+TEST(Segments, RegionsCountedOnceGiveTheSameSegments) {
+    const Bytes bytes =
+        testing::Join({testing::RandomBytes(50000), testing::CodeLike(70001), testing::Repeated(30000, 0),
+                       testing::RandomBytes(40000, 3), testing::Text(33333)});
+    const Bytes cuts = testing::RandomBytes(200, 17);
+    for (const SeriesShape shape :
+         {SeriesShape{16384, 4096}, SeriesShape{8192, 8192}, SeriesShape{1024, 256}}) {
+        SCOPED_TRACE(::testing::Message() << shape.window << "/" << shape.step);
+        const std::vector<Segment> whole = FindSegments(testing::View(bytes), shape);
+        StatisticsAccumulator accumulator;
+        SegmentFinder finder(shape);
+        for (std::size_t at = 0, k = 0; at < bytes.size(); ++k) {
+            // Pieces of 0 to 39 bytes or up to 13 KiB, so that step ends fall inside and between them.
+            const std::size_t size =
+                k % 3 == 0 ? cuts[k % cuts.size()] % 40 : std::size_t{cuts[k % cuts.size()]} * 53;
+            const std::size_t take = std::min(size, bytes.size() - at);
+            AddToRegion(accumulator, &finder, std::span(bytes).subspan(at, take));
+            at += take;
+        }
+        const std::vector<Segment> pieces = finder.Finish();
+        ASSERT_EQ(pieces.size(), whole.size());
+        EXPECT_GT(whole.size(), 3u);
+        for (std::size_t i = 0; i < whole.size(); ++i) {
+            EXPECT_EQ(pieces[i].start, whole[i].start);
+            EXPECT_EQ(pieces[i].end, whole[i].end);
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(pieces[i].entropy),
+                      std::bit_cast<std::uint64_t>(whole[i].entropy));
+            EXPECT_EQ(pieces[i].verdict, whole[i].verdict);
+        }
+        const BlockStatistics statistics = accumulator.Finish();
+        const BlockStatistics one = StatisticsOf(testing::View(bytes));
+        EXPECT_EQ(statistics.counts, one.counts);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(*statistics.sequence->serialCorrelation),
+                  std::bit_cast<std::uint64_t>(*one.sequence->serialCorrelation));
+        EXPECT_EQ(statistics.sequence->coincidence, one.sequence->coincidence);
+    }
+}
+
 }  // namespace
 }  // namespace kestrel::stats

@@ -1,0 +1,262 @@
+#include "analysis/findings.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "analysis/analysis.h"
+#include "core/stats/thresholds.h"
+#include "tests/sources/shell_command.h"
+#include "tests/sources/temp_dir.h"
+#include "tests/stats/stats_fixtures.h"
+#include "writers/json_record.h"
+#include "writers/text_table.h"
+
+namespace kestrel::analysis {
+namespace {
+
+using formats::Region;
+using formats::RegionKind;
+using formats::SliceFormat;
+using stats::Verdict;
+namespace fixtures = stats::testing;
+
+struct Planned {
+    RegionKind kind;
+    std::string name;
+    std::uint64_t offset;
+    std::uint64_t size;
+    Verdict verdict;
+    std::optional<std::uint64_t> flags = std::nullopt;
+    std::optional<std::vector<stats::Segment>> segments = std::nullopt;
+};
+
+// An analysis as the pass would leave it: one slice of the format with these regions and verdicts.
+FileAnalysis Analysed(SliceFormat format, const std::vector<Planned>& planned) {
+    FileAnalysis analysis;
+    analysis.map.size = 1 << 20;
+    formats::Slice slice;
+    slice.format = format;
+    slice.size = analysis.map.size;
+    for (const Planned& p : planned) {
+        Region region;
+        region.kind = p.kind;
+        region.name = p.name;
+        region.offset = p.offset;
+        region.size = p.size;
+        region.flags = p.flags;
+        slice.regions.push_back(region);
+        RegionResult result;
+        result.statistics.length = p.size;
+        result.judgement.verdict = p.verdict;
+        result.judgement.reasons = {"planned"};
+        result.segments = p.segments;
+        analysis.regions.push_back(result);
+    }
+    analysis.map.slices.push_back(slice);
+    return analysis;
+}
+
+// Every rule of the expected table, and its near misses, which are not expected.
+TEST(Findings, ExpectedHighEntropyIsNamedByItsRule) {
+    const struct {
+        const char* name;
+        SliceFormat format;
+        Planned region;
+        bool expected;
+        const char* why;
+    } cases[] = {
+        {"SHF_COMPRESSED",
+         SliceFormat::kElf64,
+         {RegionKind::kSection, ".debug_info", 0x1000, 0x4000, Verdict::kCompressed, 0x800},
+         true,
+         "SHF_COMPRESSED"},
+        {"debug info without the flag",
+         SliceFormat::kElf64,
+         {RegionKind::kSection, ".debug_info", 0x1000, 0x4000, Verdict::kCompressed, 0x0},
+         false,
+         ""},
+        {".zdebug",
+         SliceFormat::kElf32,
+         {RegionKind::kSection, ".zdebug_line", 0x1000, 0x4000, Verdict::kCompressed},
+         true,
+         "zlib-compressed"},
+        {".gnu_debugdata",
+         SliceFormat::kElf64,
+         {RegionKind::kSection, ".gnu_debugdata", 0x1000, 0x4000, Verdict::kRandom},
+         true,
+         "xz-compressed"},
+        {".gnu.hash",
+         SliceFormat::kElf64,
+         {RegionKind::kSection, ".gnu.hash", 0x1000, 0x4000, Verdict::kRandom},
+         true,
+         "hash table"},
+        {".hash",
+         SliceFormat::kElf32,
+         {RegionKind::kSection, ".hash", 0x1000, 0x4000, Verdict::kRandom},
+         true,
+         "hash table"},
+        {"build id",
+         SliceFormat::kElf64,
+         {RegionKind::kSection, ".note.gnu.build-id", 0x1000, 0x4000, Verdict::kRandom},
+         true,
+         "build id"},
+        {"PE certificate",
+         SliceFormat::kPe32Plus,
+         {RegionKind::kCertificate, "certificate", 0x1000, 0x4000, Verdict::kCompressed},
+         true,
+         "PKCS#7"},
+        {"Mach-O code signature",
+         SliceFormat::kMachO64,
+         {RegionKind::kCertificate, "code signature", 0x1000, 0x4000, Verdict::kCompressed},
+         true,
+         "code signature"},
+        {"a hash table's name in a PE image",
+         SliceFormat::kPe32,
+         {RegionKind::kSection, ".gnu.hash", 0x1000, 0x4000, Verdict::kRandom},
+         false,
+         ""},
+        {"a random .rodata",
+         SliceFormat::kElf64,
+         {RegionKind::kSection, ".rodata", 0x1000, 0x4000, Verdict::kRandom},
+         false,
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Finding> findings = FindFindings(Analysed(c.format, {c.region}));
+        ASSERT_EQ(findings.size(), 1u);
+        const Finding& f = findings[0];
+        EXPECT_EQ(f.offset, c.region.offset);
+        EXPECT_EQ(f.size, c.region.size);
+        EXPECT_EQ(f.verdict, c.region.verdict);
+        EXPECT_EQ(f.what, c.region.name);
+        EXPECT_EQ(f.expected, c.expected);
+        EXPECT_NE(f.why.find(c.expected ? c.why : "which nothing in the format says"), std::string::npos)
+            << f.why;
+    }
+}
+
+// Content identified inside the file (an image, a stream) makes the findings within it expected.
+TEST(Findings, IdentifiedContentIsExpected) {
+    const FileAnalysis analysis = Analysed(
+        SliceFormat::kElf64, {{RegionKind::kSection, ".rodata", 0x1000, 0x4000, Verdict::kCompressed}});
+    const IdentifiedContent png{0x800, 0x5000, "PNG image", "its pixels are deflate-compressed"};
+    const IdentifiedContent small{0x1000, 0x100, "PNG image", "its pixels are deflate-compressed"};
+    EXPECT_TRUE(FindFindings(analysis, std::span(&png, 1)).at(0).expected);
+    EXPECT_NE(FindFindings(analysis, std::span(&png, 1)).at(0).why.find("PNG image"), std::string::npos);
+    EXPECT_FALSE(FindFindings(analysis, std::span(&small, 1)).at(0).expected);
+}
+
+// Each stretch once: a region cut into stretches gives its high ones, overlapping regions give the longest,
+// segments and lower verdicts give nothing, and a gap is named by what it follows.
+TEST(Findings, EachStretchOnceInFileOrder) {
+    const std::vector<stats::Segment> parts{{0x1000, 0x2000, 5.9, Verdict::kCode},
+                                            {0x2000, 0x6000, 7.99, Verdict::kRandom},
+                                            {0x6000, 0x9000, 5.8, Verdict::kCode}};
+    const FileAnalysis analysis = Analysed(
+        SliceFormat::kElf64, {{RegionKind::kSegment, "LOAD", 0, 0x20000, Verdict::kRandom},
+                              {RegionKind::kSection, ".text", 0x1000, 0x8000, Verdict::kRandom, 0x6, parts},
+                              {RegionKind::kSection, ".data", 0x9000, 0x3000, Verdict::kCode},
+                              {RegionKind::kGap, "", 0xC000, 0x3000, Verdict::kCompressed},
+                              {RegionKind::kSection, ".big", 0x10000, 0x8000, Verdict::kRandom},
+                              {RegionKind::kSection, ".small", 0x11000, 0x1000, Verdict::kRandom},
+                              {RegionKind::kOverlay, "overlay", 0x18000, 0x8000, Verdict::kRandom}});
+    const std::vector<Finding> findings = FindFindings(analysis);
+    ASSERT_EQ(findings.size(), 4u);
+    EXPECT_EQ(findings[0].what, ".text");
+    EXPECT_EQ(findings[0].offset, 0x2000u);
+    EXPECT_EQ(findings[0].size, 0x4000u);
+    EXPECT_EQ(findings[0].why,
+              "16.0 KiB of random-looking bytes at 0x2000 inside .text, which nothing in the "
+              "format says should look random");
+    EXPECT_EQ(findings[1].what, "gap after .data");
+    EXPECT_EQ(findings[1].verdict, Verdict::kCompressed);
+    EXPECT_EQ(findings[2].what, ".big");
+    EXPECT_EQ(findings[3].what, "overlay");
+
+    // The headline: the largest unexpected finding's verdict, each finding, then the file as a whole.
+    stats::Judgement file;
+    file.verdict = Verdict::kCode;
+    file.reasons = {"mostly x86 code"};
+    const stats::Judgement headline = Headline(file, findings);
+    EXPECT_EQ(headline.verdict, Verdict::kRandom);
+    ASSERT_EQ(headline.reasons.size(), 5u);
+    EXPECT_EQ(headline.reasons[0], "32.0 KiB of random-looking bytes at 0x10000 in .big");
+    EXPECT_EQ(headline.reasons[1], "32.0 KiB of random-looking bytes appended at 0x18000");
+    EXPECT_EQ(headline.reasons[4], "the file as a whole: code, mostly x86 code");
+
+    // Expected findings leave the file's own verdict standing, and say so last.
+    const FileAnalysis signed_ = Analysed(
+        SliceFormat::kPe32, {{RegionKind::kCertificate, "certificate", 0x4000, 0x2000, Verdict::kRandom}});
+    const stats::Judgement quiet = Headline(file, FindFindings(signed_));
+    EXPECT_EQ(quiet.verdict, Verdict::kCode);
+    EXPECT_EQ(quiet.reasons.front(), "mostly x86 code");
+    EXPECT_EQ(quiet.reasons.back(),
+              "no unexpected high-entropy stretch; expected high entropy in certificate");
+}
+
+fixtures::Bytes ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return fixtures::Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// gcc's program with random bytes appended: one unexpected finding, its record's keys exactly, the headline
+// and the text's line under the file's. Too few appended bytes are no finding.
+TEST(Findings, BytesAppendedToAProgramLeadTheHeadline) {
+    testing::TempDir dir;
+    const std::string program = dir.File("program");
+    const auto run = testing::Shell(testing::Quoted(KESTREL_HOST_CC) + " -O2 -o " + testing::Quoted(program) +
+                                    " " + testing::Quoted(KESTREL_SAMPLE_SOURCE));
+    ASSERT_TRUE(run.ok) << run.output;
+    const fixtures::Bytes plain = ReadAll(program);
+    const FileAnalysis clean = AnalyzeFile(program);
+    EXPECT_TRUE(clean.findings.empty());
+
+    fixtures::Bytes appended = plain;
+    const fixtures::Bytes payload = fixtures::RandomBytes(65536);
+    appended.insert(appended.end(), payload.begin(), payload.end());
+    const FileAnalysis analysis = AnalyzeFile(dir.Write("appended", appended));
+    const nlohmann::ordered_json record = writers::JsonRecord(analysis);
+    ASSERT_EQ(record["findings"].size(), 1u);
+    const auto& finding = record["findings"][0];
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : finding.items()) {
+        keys.push_back(key);
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"offset", "size", "verdict", "expected", "what", "why"}));
+    EXPECT_EQ(finding["offset"], plain.size());
+    EXPECT_EQ(finding["size"], payload.size());
+    EXPECT_EQ(finding["verdict"], "random");
+    EXPECT_EQ(finding["expected"], false);
+    EXPECT_EQ(finding["what"], "overlay");
+    char at[32];
+    std::snprintf(at, sizeof at, "0x%zX", plain.size());
+    const std::string headline = std::string("64.0 KiB of random-looking bytes appended at ") + at;
+    EXPECT_EQ(record["verdict"], "random");
+    EXPECT_EQ(record["reasons"][0], headline);
+    std::ostringstream text;
+    writers::WriteTextTable(text, analysis);
+    std::istringstream lines(text.str());
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_NE(line.find(", random: " + headline), std::string::npos) << line;
+    std::getline(lines, line);
+    EXPECT_EQ(line.rfind("  unexpected random: " + headline + ", which nothing", 0), 0u) << line;
+
+    fixtures::Bytes little = plain;
+    const fixtures::Bytes few = fixtures::RandomBytes(stats::kMinimumEvidenceLength - 1);
+    little.insert(little.end(), few.begin(), few.end());
+    const FileAnalysis short_ = AnalyzeFile(dir.Write("little", little));
+    EXPECT_TRUE(short_.findings.empty());
+    const Region& overlay = short_.map.slices.at(0).regions.back();
+    ASSERT_EQ(overlay.kind, RegionKind::kOverlay);
+    const RegionResult* result = short_.Result({short_.regions.size() - 1});
+    ASSERT_NE(result, nullptr);
+    EXPECT_NE(result->judgement.reasons.at(0).find("too few bytes to judge"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kestrel::analysis
