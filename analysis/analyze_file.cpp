@@ -6,6 +6,7 @@
 #include "analysis/analysis.h"
 #include "analysis/analyze_many.h"
 #include "analysis/curve.h"
+#include "analysis/declared_machine.h"
 #include "analysis/region_statistics.h"
 #include "analysis/stream_evidence.h"
 #include "formats/pass_observer.h"
@@ -162,6 +163,7 @@ FileAnalysis AnalyzeSource(formats::ByteSource& source, const std::string& path,
         analysis.map = formats::MapSource(source, path, mapOptions);
     }
     TakeResults(analysis, statistics);
+    ApplyDeclaredMachines(analysis);
     if (curve && analysis.map.status == formats::MapStatus::kOk) {
         CurveResult result = curve->Finish();
         analysis.curve = std::move(result.curve);

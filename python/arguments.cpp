@@ -57,7 +57,12 @@ LoadMode ToLoadMode(const std::string& mode) {
 }
 
 std::string ToPath(const py::object& path) {
-    return py::module_::import("os").attr("fsencode")(path).cast<std::string>();
+    std::string bytes = py::module_::import("os").attr("fsencode")(path).cast<std::string>();
+    // As Python's own open: the system would take the path to end at the first NUL.
+    if (bytes.find('\0') != std::string::npos) {
+        throw py::value_error("embedded null byte");
+    }
+    return bytes;
 }
 
 void CheckMeasure(std::uint32_t length) {

@@ -34,13 +34,20 @@ PyObject* ClassFor(const std::string& status) {
     return status.empty() ? g_classes[1].type : g_classes[0].type;
 }
 
+// Text holding a path's bytes as os.fsdecode spells them: a path that is not UTF-8 keeps its bytes as
+// surrogates, rather than failing the error it is reported in.
+py::str FsText(const std::string& text) {
+    return py::reinterpret_steal<py::str>(
+        PyUnicode_DecodeFSDefaultAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
+}
+
 void Raise(const Failure& failure) {
     const py::object type = py::reinterpret_borrow<py::object>(ClassFor(failure.status));
-    py::object error = type(failure.message);
+    py::object error = type(FsText(failure.message));
     if (!failure.status.empty()) {
         error.attr("status") = failure.status;
     }
-    error.attr("path") = failure.path.empty() ? py::object(py::none()) : py::object(py::str(failure.path));
+    error.attr("path") = failure.path.empty() ? py::object(py::none()) : py::object(FsText(failure.path));
     PyErr_SetObject(type.ptr(), error.ptr());
 }
 

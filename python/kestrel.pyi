@@ -2,7 +2,7 @@
 
 import os
 from types import TracebackType
-from typing import Any, Dict, Iterable, Iterator, List, Literal, NotRequired, Optional, Type, overload, TypedDict, Union
+from typing import Any, BinaryIO, Dict, Iterable, Iterator, List, Literal, NotRequired, Optional, Type, overload, TypedDict, Union
 
 import numpy
 import numpy.typing
@@ -11,6 +11,8 @@ __version__: str
 
 _Path = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 _Buffer = Any  # any object with the buffer protocol: bytes, bytearray, memoryview, numpy arrays
+# What map() and statistics() also read: a path as str or os.PathLike (bytes there are data), or a binary file.
+_Source = Union[str, "os.PathLike[str]", "os.PathLike[bytes]", BinaryIO]
 _Integer = Any  # int, or any object with __index__
 
 class Error(Exception):
@@ -126,8 +128,8 @@ class MapIterator(Iterator[Dict[str, Any]]):
     def __next__(self) -> Dict[str, Any]: ...
 
 def entropy(data: _Buffer) -> float: ...
-def statistics(data: _Buffer, *, segments: bool = False) -> BufferStatistics: ...
-def map(path: _Path) -> Dict[str, Any]: ...
+def statistics(data: Union[_Buffer, _Source], *, segments: bool = False) -> BufferStatistics: ...
+def map(path: Union[_Buffer, _Source]) -> Dict[str, Any]: ...
 def map_json(path: _Path, *, record_path: Optional[_Path] = None) -> str: ...
 def map_many(paths: Iterable[_Path], jobs: _Integer = 0) -> MapIterator: ...
 @overload

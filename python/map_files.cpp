@@ -48,9 +48,18 @@ std::string MapRecordText(const std::string& path) {
     return MapRecordText(path, path);
 }
 
-std::string MapRecordText(const std::string& path, const std::string& recordPath) {
+std::string MapRecordText(const std::string& path, const std::string& recordPath,
+                          const std::atomic<bool>* cancel) {
     // The record kestrel-cli map --json prints, statistics included, naming recordPath.
-    analysis::FileAnalysis analyzed = analysis::AnalyzeFile(path, OptionsFor(path));
+    analysis::AnalysisOptions options = OptionsFor(path);
+    options.cancel = cancel;
+    analysis::FileAnalysis analyzed = analysis::AnalyzeFile(path, options);
+    analyzed.map.path = recordPath;
+    return writers::JsonLine(analyzed);
+}
+
+std::string BytesRecordText(std::span<const std::uint8_t> bytes, const std::string& recordPath) {
+    analysis::FileAnalysis analyzed = analysis::AnalyzeBytes(bytes);
     analyzed.map.path = recordPath;
     return writers::JsonLine(analyzed);
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,7 +18,12 @@ namespace kestrel::python {
 std::string MapRecordText(const std::string& path);
 
 // The same record with recordPath in its "path": the bytes of a file copied elsewhere, named as the original.
-std::string MapRecordText(const std::string& path, const std::string& recordPath);
+// Once cancel (when given) is set, the pass stops and the record is a read error.
+std::string MapRecordText(const std::string& path, const std::string& recordPath,
+                          const std::atomic<bool>* cancel = nullptr);
+
+// The record of bytes held in memory, as a file holding them would have it, named recordPath.
+std::string BytesRecordText(std::span<const std::uint8_t> bytes, const std::string& recordPath);
 
 // One record of a part file: a file to map, named recordPath in its record, or a record already made.
 struct PartItem {

@@ -4,9 +4,17 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <system_error>
+#include <thread>
+#include <utility>
 
 #include "core/byte_entropy.h"
 #include "core/byte_view.h"
@@ -64,9 +72,110 @@ py::dict FromJson(const std::string& text) {
     return py::module_::import("json").attr("loads")(py::str(text));
 }
 
-py::dict Statistics(const py::buffer& data, bool segments) {
+// How often a call that runs long looks for a signal Python must handle (Ctrl-C).
+constexpr std::chrono::milliseconds kSignalPoll{50};
+
+// Runs work on a thread of its own while this one, without the interpreter lock, looks every kSignalPoll for
+// a signal Python must handle; on one, work is told to stop through the flag it is given, and the signal's
+// exception (KeyboardInterrupt) is raised once it has. Signals reach the main thread only: elsewhere this
+// just waits.
+template <typename Result>
+Result Interruptible(const std::function<Result(const std::atomic<bool>* cancel)>& work) {
+    std::atomic<bool> cancel{false};
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    std::optional<Result> result;
+    std::exception_ptr failure;
+    std::thread worker([&] {
+        try {
+            result.emplace(work(&cancel));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        const std::lock_guard lock(mutex);
+        done = true;
+        finished.notify_one();
+    });
+    for (;;) {
+        bool over = false;
+        {
+            const py::gil_scoped_release unlocked;
+            std::unique_lock lock(mutex);
+            over = finished.wait_for(lock, kSignalPoll, [&] { return done; });
+        }
+        if (over) {
+            break;
+        }
+        if (PyErr_CheckSignals() != 0) {
+            cancel = true;
+            {
+                const py::gil_scoped_release unlocked;
+                worker.join();
+            }
+            throw py::error_already_set();
+        }
+    }
+    worker.join();
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    return std::move(*result);
+}
+
+// What map() and statistics() read: a path (str or os.PathLike), an object with the buffer protocol (bytes,
+// bytearray, memoryview, numpy arrays) or a binary file object (whose read() gives bytes).
+bool IsPath(const py::handle& source) {
+    return py::isinstance<py::str>(source) || py::hasattr(source, "__fspath__");
+}
+
+// A binary file object's bytes, read to its end, and the name its record gives it.
+std::pair<py::bytes, std::string> ReadFileObject(const py::handle& file) {
+    const py::object data = file.attr("read")();
+    if (!py::isinstance<py::bytes>(data)) {
+        throw py::type_error("the file object's read() gave " +
+                             py::str(py::type::of(data).attr("__name__")).cast<std::string>() +
+                             ", not bytes: open the file in binary mode (\"rb\")");
+    }
+    std::string name = "<file>";
+    if (py::hasattr(file, "name")) {
+        const py::object given = file.attr("name");
+        if (py::isinstance<py::str>(given) || py::isinstance<py::bytes>(given)) {
+            name = ToPath(given);
+        }
+    }
+    return {py::reinterpret_borrow<py::bytes>(data), name};
+}
+
+[[noreturn]] void ThrowSourceType(const py::handle& source, const char* function) {
+    throw py::type_error(
+        std::string(function) +
+        "() takes a path (str or os.PathLike), bytes-like data or a binary file object, not " +
+        py::str(py::type::of(source).attr("__name__")).cast<std::string>());
+}
+
+py::dict Statistics(const py::object& source, bool segments) {
+    if (IsPath(source)) {
+        const py::object file = py::module_::import("builtins").attr("open")(source, "rb");
+        const py::object closing = file.attr("__exit__");
+        py::bytes data;
+        try {
+            data = ReadFileObject(file).first;
+        } catch (...) {
+            closing(py::none(), py::none(), py::none());
+            throw;
+        }
+        closing(py::none(), py::none(), py::none());
+        return Statistics(data, segments);
+    }
+    if (!PyObject_CheckBuffer(source.ptr())) {
+        if (py::hasattr(source, "read")) {
+            return Statistics(ReadFileObject(source).first, segments);
+        }
+        ThrowSourceType(source, "statistics");
+    }
     // In C order: the order-dependent statistics and the segments follow the bytes as bytes(data) lists them.
-    const BufferBytes buffer(data, PyBUF_C_CONTIGUOUS);
+    const BufferBytes buffer(source, PyBUF_C_CONTIGUOUS);
     std::string record;
     {
         const py::gil_scoped_release unlocked;
@@ -224,13 +333,31 @@ py::dict RecordObject(const std::string& path, const std::string& record) {
     return object;
 }
 
-py::dict Map(const py::object& path) {
-    const std::string bytesPath = ToPath(path);
+// The record of bytes in memory, named name.
+py::dict MapBytes(const py::handle& data, const std::string& name) {
+    const BufferBytes buffer(data, PyBUF_C_CONTIGUOUS);
     std::string record;
     {
         const py::gil_scoped_release unlocked;
-        record = MapRecordText(bytesPath);
+        record = BytesRecordText(buffer.bytes().span(), name);
     }
+    return RecordObject(name, record);
+}
+
+py::dict Map(const py::object& source) {
+    if (!IsPath(source)) {
+        if (PyObject_CheckBuffer(source.ptr())) {
+            return MapBytes(source, "<bytes>");
+        }
+        if (py::hasattr(source, "read")) {
+            const auto [data, name] = ReadFileObject(source);
+            return MapBytes(data, name);
+        }
+        ThrowSourceType(source, "map");
+    }
+    const std::string bytesPath = ToPath(source);
+    const std::string record = Interruptible<std::string>(
+        [&](const std::atomic<bool>* cancel) { return MapRecordText(bytesPath, bytesPath, cancel); });
     return RecordObject(bytesPath, record);
 }
 
@@ -310,6 +437,11 @@ class MapIterator {
 };
 
 std::unique_ptr<MapIterator> MapMany(const py::iterable& paths, const py::handle& jobs) {
+    // A str is iterable too, each character taken as a path.
+    if (IsPath(paths) || py::isinstance<py::bytes>(paths)) {
+        throw py::type_error(
+            "map_many() takes an iterable of paths, not one path: map_many([path]), or map(path)");
+    }
     const unsigned workers = ToThreadCount(jobs);
     std::vector<std::string> encoded;
     for (const py::handle path : paths) {
@@ -343,7 +475,8 @@ constexpr const char* kStatisticsDoc = R"(statistics(data, *, segments=False) ->
 
 What the bytes of data most likely are, and why: data is any object with the buffer protocol (bytes,
 bytearray, memoryview, a C-contiguous numpy array: its bytes in C order, whatever its item type, each item in
-the machine's byte order), read in place. The bytes are judged as the one region of a raw file holding
+the machine's byte order), read in place; or a path (str or os.PathLike) or a binary file object, whose
+bytes are read whole first. The bytes are judged as the one region of a raw file holding
 them: the values are those kestrel-cli map --json gives that region (kind "raw"), whatever format the bytes
 start with. Returns {"entropy": float, "verdict": str, "reasons": [str, ...], "architecture": str or None,
 "statistics": {...}}: the verdict is one of "empty", "padding", "text", "code", "data", "encoded", "compressed" and "random", the
@@ -367,10 +500,14 @@ ReadError, FormatError or TooShortError (automatic mode, fewer than four bytes) 
 
 constexpr const char* kMapDoc = R"(map(path) -> dict
 
-The region map of the file at path (str, bytes or os.PathLike): its ELF, PE, COFF or Mach-O slices (or raw
-bytes), each with its regions and their entropy, as the record kestrel-cli map --json prints for it. A file
-that cannot be opened or read gives a record with "status" ("open_error", "read_error") and "error" instead
-of raising, so that one bad file never stops a batch.)";
+The region map of the file at path (str or os.PathLike): its ELF, PE, COFF or Mach-O slices (or raw bytes),
+each with its regions and their entropy, as the record kestrel-cli map --json prints for it. A file that
+cannot be opened or read gives a record with "status" ("open_error", "read_error") and "error" instead of
+raising, so that one bad file never stops a batch. Ctrl-C stops the map within a tenth of a second and raises
+KeyboardInterrupt. path may also be data: any object with the buffer protocol (bytes, bytearray, memoryview:
+bytes here are data, not a path), mapped as a file holding those bytes, its record's "path" "<bytes>"; or a
+binary file object, read whole, its record's "path" the file's name. A path holding a NUL raises
+ValueError.)";
 
 constexpr const char* kMapJsonDoc = R"(map_json(path, *, record_path=None) -> str
 
@@ -380,7 +517,8 @@ or os.PathLike) is the path the record names, when path is a copy of that file.)
 
 constexpr const char* kMapManyDoc = R"(map_many(paths, jobs=0) -> iterator of dict
 
-The records of map() for every path, in the order of the paths, mapped on jobs threads (0: every core)
+The records of map() for every path (str, bytes or os.PathLike; one str or bytes alone is a TypeError), in the
+order of the paths, mapped on jobs threads (0: every core)
 without the interpreter lock, as kestrel-cli map maps them. Each file is read once; whatever the number of
 paths, at most 4096 records are mapped ahead of the one the iterator gives next, and no file is started while
 those waiting hold 16 MiB of text per thread.)";
@@ -421,6 +559,11 @@ PYBIND11_MODULE(kestrel, module) {
     namespace kp = kestrel::python;
     module.doc() = kModuleDoc;
     module.attr("__version__") = std::string(kestrel::Version());
+    // "from kestrel import *" must not replace the builtins map and open: they are used as kestrel.map and
+    // kestrel.open.
+    module.attr("__all__") = py::make_tuple("entropy", "statistics", "map_json", "map_many", "write", "File",
+                                            "MapIterator", "Error", "ArgumentError", "RangeError",
+                                            "OpenError", "ReadError", "FormatError", "TooShortError");
     // Only draw needs a canvas, and FreeImage with it.
     kestrel::SetCanvasOnFirstDraw(true);
     kp::AddErrors(module);

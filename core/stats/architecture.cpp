@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <numbers>
 
+#include "core/stats/thresholds.h"
+
 namespace kestrel::stats {
 namespace {
 
@@ -81,12 +83,17 @@ ArchitectureFit Rank(const std::array<double, kArchitectureCount>& likelihood, d
     const auto divergence = [&](int a) {
         return (self - likelihood[static_cast<std::size_t>(a)]) / static_cast<double>(n) - bias;
     };
-    return {static_cast<Architecture>(order[0]),
-            divergence(order[0]),
-            static_cast<Architecture>(order[1]),
-            divergence(order[1]),
-            bias,
-            lanes};
+    ArchitectureFit fit;
+    fit.architecture = static_cast<Architecture>(order[0]);
+    fit.divergence = divergence(order[0]);
+    fit.runnerUp = static_cast<Architecture>(order[1]);
+    fit.runnerUpDivergence = divergence(order[1]);
+    for (int a = 0; a < kArchitectureCount; ++a) {
+        fit.divergences[static_cast<std::size_t>(a)] = divergence(a);
+    }
+    fit.scatter = bias;
+    fit.lanes = lanes;
+    return fit;
 }
 
 }  // namespace
@@ -158,6 +165,46 @@ std::optional<ArchitectureFit> FitArchitecture(const WideCounts& counts) {
         likelihood[a] = sum;
     }
     return Rank(likelihood, self, bias, n, false);
+}
+
+double CodeDivergenceLimit(const ArchitectureFit& fit) {
+    return (fit.lanes ? kCodeDivergenceBits : kCodeCountsDivergenceBits) +
+           kCodeScatterAllowance * fit.scatter;
+}
+
+std::vector<Architecture> DeclaredArchitectures(std::string_view machine, bool bigEndian) {
+    using A = Architecture;
+    struct Declared {
+        std::string_view machine;
+        std::vector<Architecture> little;
+        std::vector<Architecture> big;
+    };
+    static const Declared kDeclared[] = {
+        {"x86-64", {A::kX86_64}, {}},
+        {"x86", {A::kX86}, {}},
+        {"i386", {A::kX86}, {}},
+        {"AArch64", {A::kAArch64}, {A::kAArch64}},
+        {"ARM64", {A::kAArch64}, {}},
+        {"arm64", {A::kAArch64}, {}},
+        {"ARM", {A::kArm, A::kThumb}, {A::kArm, A::kThumb}},
+        {"ARMNT", {A::kThumb}, {}},
+        {"arm", {A::kArm, A::kThumb}, {}},
+        {"RISC-V", {A::kRiscV64}, {}},
+        {"RISC-V 64", {A::kRiscV64}, {}},
+        {"MIPS", {A::kMipsEl}, {A::kMips}},
+        {"PowerPC64", {A::kPowerPc64Le}, {A::kPowerPc64}},
+        {"ppc64", {}, {A::kPowerPc64}},
+        {"S/390", {}, {A::kS390x}},
+        {"SPARC V9", {}, {A::kSparc64}},
+        {"SPARC", {}, {A::kSparc64}},
+        {"m68k", {}, {A::kM68k}},
+    };
+    for (const Declared& d : kDeclared) {
+        if (d.machine == machine) {
+            return bigEndian ? d.big : d.little;
+        }
+    }
+    return {};
 }
 
 }  // namespace kestrel::stats

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <array>
 #include <optional>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "core/stats/lane_counts.h"
 #include "core/wide_counts.h"
@@ -45,14 +48,26 @@ struct ArchitectureFit {
     double divergence = 0.0;
     Architecture runnerUp = Architecture::kX86;
     double runnerUpDivergence = 0.0;
-    // What was taken off both divergences: a sample's own expected divergence at this length.
+    // Every architecture's divergence, by enumerator.
+    std::array<double, kArchitectureCount> divergences{};
+    // What was taken off the divergences: a sample's own expected divergence at this length.
     double scatter = 0.0;
     bool lanes = false;
 };
+
+// The most a code block's divergence may be at its length: kCodeDivergenceBits with lanes, the stricter
+// kCodeCountsDivergenceBits from counts alone (tables of numbers fit some model's counts as well as code
+// does), each plus kCodeScatterAllowance times the scatter.
+double CodeDivergenceLimit(const ArchitectureFit& fit);
 
 // The fit of a stream by its lanes, at whichever of the four alignments fits best. Absent for no bytes.
 std::optional<ArchitectureFit> FitArchitecture(const LaneCounts& lanes);
 // The fit of counts alone: the models' lanes averaged, blind to byte order.
 std::optional<ArchitectureFit> FitArchitecture(const WideCounts& counts);
+
+// The architectures a header's machine field and byte order stand for: "AArch64", "ARM64" and "arm64" for
+// aarch64, "ARM" for ARM and Thumb, "MIPS" big-endian for mips, and so on (the names the format readers
+// give); none for a machine without a model.
+std::vector<Architecture> DeclaredArchitectures(std::string_view machine, bool bigEndian);
 
 }  // namespace kestrel::stats

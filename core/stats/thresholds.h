@@ -49,6 +49,12 @@ inline constexpr double kUtf16MaxLowZeroShare = 0.05;
 // plus this share of that scatter again for short blocks, whose divergence the formula underestimates, ...
 inline constexpr double kCodeDivergenceBits = 1.0;
 inline constexpr double kCodeScatterAllowance = 0.5;
+// ... and from counts alone (regions judged without their order) at most this many: code's counts fit within
+// 0.25 (the .text and LOAD segments of cmake and of libgfortran of four architectures), the offset tables of
+// .eh_frame_hdr at 0.69 and more.
+inline constexpr double kCodeCountsDivergenceBits = 0.5;
+// A header's machine names the code when its model fits within this many bits per byte of the best fit.
+inline constexpr double kDeclaredArchitectureMargin = 0.25;
 // ... or at least this share of the bytes are the sixteen commonest x86 and x86-64 opcode and operand bytes
 // other than 0x00 and 0xFF (uniform bytes: 16/256 = 0.0625).
 inline constexpr double kCodeMarkerShare = 0.15;

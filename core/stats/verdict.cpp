@@ -154,7 +154,7 @@ std::optional<Judgement> CodeJudgement(const BlockStatistics& s, double markers)
         s.sequence && s.sequence->architecture ? s.sequence->architecture : FitArchitecture(s.counts);
     Judgement j;
     j.verdict = Verdict::kCode;
-    if (fit && fit->divergence <= kCodeDivergenceBits + kCodeScatterAllowance * fit->scatter) {
+    if (fit && fit->divergence <= CodeDivergenceLimit(*fit)) {
         j.architecture = fit->architecture;
         j.reasons.push_back(Say("%s code: the bytes%s lie %.2f bits per byte from its model (next: %s, %.2f)",
                                 std::string(ArchitectureTitle(fit->architecture)).c_str(),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,13 @@ struct Judgement {
 // (core/stats/thresholds.h). Works from the counts alone when `sequence` is absent; the order-dependent tests
 // then add nothing.
 Judgement Judge(const BlockStatistics& statistics);
+
+// A header's machine as a prior, never a substitute: code whose bytes fit a declared architecture's model
+// within kDeclaredArchitectureMargin bits per byte of its best fit is named that
+// architecture; code that fits a declared one worse keeps its name, and the reasons say what the header
+// declares. Anything not judged code is left as it is.
+void ApplyDeclaredArchitecture(Judgement& judgement, const BlockStatistics& statistics,
+                               std::span<const Architecture> declared, std::string_view header);
 
 // Judges a region or a stretch of a file: as Judge, except that a block shorter than kMinimumEvidenceLength
 // is never compressed or random; it is data, "too few bytes to judge", with its entropy.

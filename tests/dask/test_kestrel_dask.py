@@ -97,6 +97,18 @@ def wait_for(condition, seconds=30):
         time.sleep(0.02)
 
 
+def part_since(out, since):
+    """Whether a part written after since (in ns) is in out: one of this run, not of the run before, whose
+    parts this one may be removing meanwhile."""
+    for part in out.glob("part-*"):
+        try:
+            if part.stat().st_mtime_ns > since:
+                return True
+        except FileNotFoundError:
+            pass
+    return False
+
+
 def free_port():
     with socket.socket() as probe:
         probe.bind(("127.0.0.1", 0))
@@ -206,8 +218,7 @@ def test_a_killed_scheduler_or_an_interrupt_leaves_no_summary_and_a_rerun_replac
         running = subprocess.Popen(dask_command(out, "--overwrite", "--scheduler", cluster.address,
                                                 "--partition-size", "1", many),
                                    stderr=subprocess.PIPE, text=True)
-        # A part of this run, not of the one before.
-        wait_for(lambda: any(part.stat().st_mtime_ns > launched for part in out.glob("part-*")))
+        wait_for(lambda: part_since(out, launched))
         if stop == "scheduler":
             cluster.scheduler.kill()
         else:

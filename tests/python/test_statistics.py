@@ -76,6 +76,6 @@ def test_any_c_contiguous_buffer_is_read_in_place(contents):
             kestrel.statistics(refused)
     assert kestrel.entropy(columns) == expected["entropy"]
     with pytest.raises(TypeError):
-        kestrel.statistics("text")
+        kestrel.statistics(12)  # neither data, nor a path, nor a file
     with pytest.raises(TypeError):
         kestrel.statistics(data, True)  # segments is keyword-only

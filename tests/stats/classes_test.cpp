@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/stats/block_statistics.h"
+#include "core/stats/thresholds.h"
 #include "core/stats/verdict.h"
 #include "tests/sources/shell_command.h"
 #include "tests/sources/temp_dir.h"
@@ -227,6 +228,53 @@ TEST(Classes, BitsTellCompressedFromRandomInShortBlocks) {
             EXPECT_GE(static_cast<double>(random) / static_cast<double>(blocks), 0.99);
         }
     }
+}
+
+// A header's machine settles near ties between models, never makes code of what is not, and is contradicted
+// in the reasons when the bytes fit another architecture better.
+TEST(Classes, DeclaredMachineIsAPriorNotASubstitute) {
+    const Bytes text = testing::TextSection("/usr/i686-linux-gnu/lib/libgfortran.so.5");
+    ASSERT_GT(text.size(), 1u << 20) << "the cross package of scripts/packages.txt is missing";
+    const Architecture x86[] = {Architecture::kX86};
+    int ties = 0;
+    for (std::size_t at = 0; at + 4096 <= text.size(); at += 4096) {
+        const BlockStatistics s =
+            StatisticsOf(testing::View(Bytes(text.begin() + static_cast<std::ptrdiff_t>(at),
+                                             text.begin() + static_cast<std::ptrdiff_t>(at + 4096))));
+        Judgement j = Judge(s);
+        if (j.verdict != Verdict::kCode || j.architecture != Architecture::kX86_64) {
+            continue;
+        }
+        const auto& d = s.sequence->architecture->divergences;
+        if (d[static_cast<std::size_t>(Architecture::kX86)] >
+            d[static_cast<std::size_t>(Architecture::kX86_64)] + kDeclaredArchitectureMargin) {
+            continue;
+        }
+        ++ties;
+        ApplyDeclaredArchitecture(j, s, x86, "ELF32");
+        EXPECT_EQ(j.architecture, Architecture::kX86);
+        EXPECT_NE(j.reasons[0].find("as the ELF32 header declares"), std::string::npos) << j.reasons[0];
+    }
+    EXPECT_GT(ties, 5);
+
+    const Architecture aarch64[] = {Architecture::kAArch64};
+    for (const Bytes& bytes : {testing::RandomBytes(4096), testing::Text(4096), testing::Ascending(4096)}) {
+        const BlockStatistics s = StatisticsOf(testing::View(bytes));
+        Judgement j = Judge(s);
+        const Verdict before = j.verdict;
+        ApplyDeclaredArchitecture(j, s, aarch64, "ELF64");
+        EXPECT_EQ(j.verdict, before);
+        EXPECT_FALSE(j.architecture.has_value());
+    }
+    const Bytes x86code = testing::TextSection("/usr/x86_64-linux-gnu/lib/libgfortran.so.5");
+    const BlockStatistics s =
+        StatisticsOf(testing::View(Bytes(x86code.begin() + 65536, x86code.begin() + 131072)));
+    Judgement j = Judge(s);
+    ApplyDeclaredArchitecture(j, s, aarch64, "ELF64");
+    EXPECT_EQ(j.architecture, Architecture::kX86_64);
+    EXPECT_NE(j.reasons.at(1).find("the ELF64 header declares AArch64, whose model fits worse"),
+              std::string::npos)
+        << j.reasons.at(1);
 }
 
 }  // namespace
