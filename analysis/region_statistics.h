@@ -45,9 +45,9 @@ class MapStatistics : public formats::PassObserver {
     // The results for a region of the map that was observed (by address: the map's regions must not have
     // moved since the pass); null for one that was not.
     const RegionResult* Find(const formats::Region& region) const;
-    // Before the pass: at its end, the sections, overlays and raw regions judged compressed or random, and
-    // their high stretches, are probed for a compressed stream (stream_evidence.h) before the file is summed
-    // up. Its warnings are the prober's.
+    // Before the pass: at its end, the sections, overlays and raw regions judged compressed, random, code or
+    // data, and their high stretches, are probed for a compressed stream (stream_evidence.h) before the file
+    // is summed up. Its warnings are the prober's.
     void ProbeStreams(std::unique_ptr<StreamProber> prober) { prober_ = std::move(prober); }
     const StreamProber* prober() const { return prober_.get(); }
     // The whole file; valid after End. The analysis puts its findings before its reasons.

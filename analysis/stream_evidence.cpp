@@ -46,7 +46,7 @@ std::optional<stats::StreamEvidence> StreamProber::At(std::uint64_t floor, std::
 
 void StreamProber::Probe(const formats::Region& region, RegionResult& result) {
     const std::uint64_t end = region.offset + region.size;
-    if (High(result.judgement.verdict)) {
+    if (stats::Probed(result.judgement.verdict)) {
         if (const auto stream = At(region.offset, region.offset, end)) {
             stats::AddStreamEvidence(result.judgement, *stream);
         }

@@ -23,10 +23,10 @@ struct StreamProbe {
     std::uint64_t near = 16;
 };
 
-// Looks for a compressed stream at the start of a region judged compressed or random, and of every high
-// stretch inside it. A stream that a trial decode confirms makes the region or stretch compressed, with the
-// stream and its decoded size in the reasons; a decode stopped at its output cap (a decompression bomb, or
-// more than a trial decode reads) leaves a warning for the map.
+// Looks for a compressed stream at the start of a region judged compressed, random, code or data, and of
+// every high stretch inside it. A stream that a trial decode confirms makes the region or stretch compressed,
+// with the stream and its decoded size in the reasons; a decode stopped at its output cap (a decompression
+// bomb, or more than a trial decode reads) leaves a warning for the map.
 class StreamProber {
   public:
     explicit StreamProber(streams::ReadAt read, StreamProbe probe = {});

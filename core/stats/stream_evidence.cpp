@@ -21,6 +21,11 @@ std::string Size(std::uint64_t bytes) {
 
 }  // namespace
 
+bool Probed(Verdict verdict) {
+    return verdict == Verdict::kCompressed || verdict == Verdict::kRandom || verdict == Verdict::kCode ||
+           verdict == Verdict::kData;
+}
+
 std::string StreamReason(const StreamEvidence& e) {
     return Say("%s stream at 0x%llX, decodes to %s%s", e.format.c_str(),
                static_cast<unsigned long long>(e.offset), e.atLeast ? "at least " : "",
@@ -28,9 +33,11 @@ std::string StreamReason(const StreamEvidence& e) {
 }
 
 void AddStreamEvidence(Judgement& j, const StreamEvidence& e) {
-    if (j.verdict != Verdict::kCompressed && j.verdict != Verdict::kRandom) {
+    if (!Probed(j.verdict)) {
         return;
     }
+    j.architecture.reset();
+    j.encoding.clear();
     // "Encrypted, or compressed by a strong compressor": the stream settles it.
     std::erase_if(j.reasons, [](const std::string& reason) {
         return reason.find("encrypted, or compressed") != std::string::npos;

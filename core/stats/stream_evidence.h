@@ -20,8 +20,12 @@ struct StreamEvidence {
 // "xz stream at 0x1A2B, decodes to 1.2 MiB" (or "to at least 64.0 MiB" when the decode stopped early).
 std::string StreamReason(const StreamEvidence& evidence);
 
-// A compressed or random judgement becomes compressed, the stream's sentence first and the statistics'
-// reasons after it. Any other judgement is left as it is.
+// Whether a stream is looked for in a block of that verdict: high entropy, and also code and data, which
+// weak compressors' output (lz4, deflate of low level) resembles; never text, encoded text or padding.
+bool Probed(Verdict verdict);
+
+// A judgement that Probed admits becomes compressed, the stream's sentence first and the statistics' reasons
+// after it. Any other judgement is left as it is.
 void AddStreamEvidence(Judgement& judgement, const StreamEvidence& evidence);
 
 }  // namespace kestrel::stats

@@ -38,6 +38,18 @@ TEST(TrialDecodeEvidence, AStreamAtTheStartMakesARegionCompressed) {
     EXPECT_TRUE(analysis.map.warnings.empty());
 }
 
+// lz4 output of code keeps the code's literals and looks like code; its frame and a decode settle it.
+TEST(TrialDecodeEvidence, AWeakCompressorsStreamIsCompressedNotCode) {
+    const Bytes lz4 = ToolOutput("lz4 -q -9 -c", 2000000);
+    ASSERT_EQ(stats::Judge(stats::StatisticsOf(stats::testing::View(lz4))).verdict, stats::Verdict::kCode);
+    const FileAnalysis analysis = AnalyzeBytes(lz4, {});
+    const RegionResult& raw = OnlyRegion(analysis);
+    EXPECT_EQ(raw.judgement.verdict, stats::Verdict::kCompressed);
+    EXPECT_FALSE(raw.judgement.architecture.has_value());
+    EXPECT_EQ(raw.judgement.reasons.at(0).rfind("lz4 stream at 0x0, decodes to 1.9 MiB", 0), 0u)
+        << raw.judgement.reasons.at(0);
+}
+
 // A zstd stream between two stretches of text: its stretch starts within a few bytes of the header.
 TEST(TrialDecodeEvidence, AStreamAtAStretchsStartMakesTheStretchCompressed) {
     const Bytes text = stats::testing::Text(65536);
