@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <numbers>
 
+#include "core/stats/sequence_kernels.h"
 #include "core/stats/thresholds.h"
 
 namespace kestrel::stats {
@@ -113,11 +114,16 @@ std::optional<ArchitectureFit> FitArchitecture(const LaneCounts& lanes) {
     }
     double self = 0.0;
     double bias = 0.0;
-    for (const WideCounts& lane : lanes.lanes()) {
+    // Short blocks (most regions) take the sums below in 16-bit counts, the same integers.
+    std::array<NarrowCounts, kLanes> narrow;
+    bool narrowed = true;
+    for (std::size_t r = 0; r < kLanes; ++r) {
+        const WideCounts& lane = lanes.lanes()[r];
         std::uint64_t size = 0;
         for (const std::uint64_t c : lane) {
             size += c;
         }
+        narrowed = Narrow(lane, size, narrow[r]) && narrowed;
         int distinct = 0;
         if (size != 0) {
             self += SelfInformation(lane, size, distinct);
@@ -133,6 +139,10 @@ std::optional<ArchitectureFit> FitArchitecture(const LaneCounts& lanes) {
             for (int r = 0; r < kLanes; ++r) {
                 const WideCounts& lane = lanes.lanes()[static_cast<std::size_t>(r)];
                 const std::int16_t* model = kModel[a][(r + turn) % kLanes];
+                if (narrowed) {
+                    sum += WeightedSum(narrow[static_cast<std::size_t>(r)], model);
+                    continue;
+                }
                 for (int v = 0; v < 256; ++v) {
                     sum += static_cast<std::int64_t>(lane[static_cast<std::size_t>(v)]) * model[v];
                 }

@@ -187,9 +187,54 @@ __attribute__((target("avx2"))) std::uint64_t MonteCarloInsideAvx2(std::span<con
     }
     return 4 * quads - outside;
 }
+
+// Sixteen products per step, summed in pairs into 32-bit lanes.
+__attribute__((target("avx2"))) std::int64_t WeightedSumAvx2(const NarrowCounts& counts,
+                                                             const std::int16_t* weights) {
+    __m256i sums = _mm256_setzero_si256();
+    for (std::size_t v = 0; v < 256; v += 16) {
+        const __m256i c = _mm256_load_si256(reinterpret_cast<const __m256i*>(counts.values + v));
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + v));
+        sums = _mm256_add_epi32(sums, _mm256_madd_epi16(c, w));
+    }
+    alignas(32) std::int32_t lanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), sums);
+    std::int64_t total = 0;
+    for (const std::int32_t lane : lanes) {
+        total += lane;
+    }
+    return total;
+}
 #endif
 
 }  // namespace
+
+bool Narrow(const WideCounts& counts, std::uint64_t total, NarrowCounts& narrow) {
+    if (total >= 32768) {
+        return false;
+    }
+    for (std::size_t v = 0; v < 256; ++v) {
+        narrow.values[v] = static_cast<std::int16_t>(counts[v]);
+    }
+    return true;
+}
+
+std::int64_t WeightedSumPortable(const NarrowCounts& counts, const std::int16_t* weights) {
+    std::int64_t total = 0;
+    for (std::size_t v = 0; v < 256; ++v) {
+        total += std::int64_t{counts.values[v]} * weights[v];
+    }
+    return total;
+}
+
+std::int64_t WeightedSum(const NarrowCounts& counts, const std::int16_t* weights) {
+#ifdef KESTREL_HAVE_AVX2_KERNEL
+    if (HaveAvx2()) {
+        return WeightedSumAvx2(counts, weights);
+    }
+#endif
+    return WeightedSumPortable(counts, weights);
+}
 
 void CountCoincidencesPortable(std::span<const std::uint8_t> bytes, std::size_t begin,
                                std::array<std::uint64_t, kCoincidenceShifts>& matches) {

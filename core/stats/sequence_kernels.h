@@ -33,6 +33,16 @@ void CountMonteCarloPoints(std::span<const std::uint8_t> bytes, std::uint64_t& p
 void CountMonteCarloPointsPortable(std::span<const std::uint8_t> bytes, std::uint64_t& points,
                                    std::uint64_t& inside);
 
+// Counts of a block shorter than 32768 bytes, as 16-bit integers for the weighted sums below.
+struct NarrowCounts {
+    alignas(32) std::int16_t values[256];
+};
+// False (and nothing written) when the counts sum to 32768 or more.
+bool Narrow(const WideCounts& counts, std::uint64_t total, NarrowCounts& narrow);
+// sum_v counts[v] * weights[v], exactly: 32-bit sums cannot overflow below 32768 bytes.
+std::int64_t WeightedSum(const NarrowCounts& counts, const std::int16_t* weights);
+std::int64_t WeightedSumPortable(const NarrowCounts& counts, const std::int16_t* weights);
+
 // Whether a group of six bytes, as two 24-bit big-endian coordinates, lies inside the circle.
 inline bool InsideCircle(const std::uint8_t* g) {
     constexpr std::uint64_t kRadius = (std::uint64_t{1} << 24) - 1;

@@ -261,6 +261,34 @@ TEST(BlockStatistics, SequenceKernelsAgree) {
     }
 }
 
+// The 16-bit weighted sums give the 64-bit ones, at the largest total they take and the extreme weights.
+TEST(BlockStatistics, WeightedSumsAreExact) {
+    std::mt19937_64 random(32767);
+    std::array<std::int16_t, 256> weights{};
+    for (int trial = 0; trial < 20; ++trial) {
+        SCOPED_TRACE(trial);
+        WideCounts counts{};
+        const std::uint64_t total = trial % 2 == 0 ? 32767 : random() % 32768;
+        for (std::uint64_t i = 0; i < total; ++i) {
+            // Most of the block on a few values, so that single counts reach the top of the range.
+            ++counts[trial % 3 == 0 ? random() % 4 : random() % 256];
+        }
+        for (std::int16_t& w : weights) {
+            w = trial % 4 == 1 ? std::int16_t{-32768} : static_cast<std::int16_t>(random());
+        }
+        std::int64_t wide = 0;
+        for (std::size_t v = 0; v < 256; ++v) {
+            wide += static_cast<std::int64_t>(counts[v]) * weights[v];
+        }
+        NarrowCounts narrow;
+        ASSERT_TRUE(Narrow(counts, total, narrow));
+        EXPECT_EQ(WeightedSum(narrow, weights.data()), wide);
+        EXPECT_EQ(WeightedSumPortable(narrow, weights.data()), wide);
+    }
+    NarrowCounts narrow;
+    EXPECT_FALSE(Narrow(WideCounts{}, 32768, narrow));
+}
+
 TEST(BlockStatistics, CountsAloneGiveTheCountStatistics) {
     const Bytes bytes = testing::CodeLike(10000);
     const BlockStatistics streamed = StatisticsOf(View(bytes));
