@@ -46,12 +46,7 @@ std::string Entropy(double value) {
 std::string SafeName(const std::string& name) {
     std::string out;
     for (const char c : name) {
-        const auto code = static_cast<std::uint8_t>(c);
-        if (NeedsEscape(code)) {
-            AppendEscape(out, code);
-        } else {
-            out += formats::NameAsUtf8(std::string_view(&c, 1));
-        }
+        AppendForText(out, static_cast<std::uint8_t>(c));
     }
     return out;
 }
