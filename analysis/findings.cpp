@@ -166,7 +166,10 @@ void AddCandidates(std::vector<Candidate>& out, const Slice* slice, std::span<co
     };
     bool fromStretches = false;
     if (result.segments) {
-        const auto [begin, end] = InFile(region, fileSize);
+        // Named, not bound: clang 14 lets no lambda capture a structured binding.
+        const auto extent = InFile(region, fileSize);
+        const std::uint64_t begin = extent.first;
+        const std::uint64_t end = extent.second;
         // High stretches apart by less than the evidence length are one finding: the lower bytes between
         // them are too few to say the stretch ended (compressed data dips below the level now and then).
         struct Run {
@@ -201,7 +204,10 @@ void AddCandidates(std::vector<Candidate>& out, const Slice* slice, std::span<co
         flush();
     }
     if (!fromStretches && High(result.judgement.verdict)) {
-        const auto [begin, end] = InFile(region, fileSize);
+        // Named, not bound: clang 14 lets no lambda capture a structured binding.
+        const auto extent = InFile(region, fileSize);
+        const std::uint64_t begin = extent.first;
+        const std::uint64_t end = extent.second;
         if (end > begin) {
             add(begin, end, result.judgement.verdict, false);
         }

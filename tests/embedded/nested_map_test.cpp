@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "tests/sources/shell_command.h"
 #include "tests/sources/temp_dir.h"
 #include "writers/json_record.h"
+#include "writers/text_table.h"
 
 namespace kestrel::analysis {
 namespace {
@@ -113,6 +115,13 @@ TEST(FirmwareImage, EveryByteIsAccountedForDownToTheProgramsInItsRoot) {
     EXPECT_EQ(xz["map"]["slices"][0]["format"], "ELF64");
     EXPECT_EQ(xz["map"]["slices"][0]["machine"], "AArch64");
     EXPECT_EQ(xz["decoded_size"], xz["map"]["size"]);
+
+    // The table shows what each embedded file holds under its row.
+    std::ostringstream text;
+    writers::WriteTextTable(text, analysis);
+    EXPECT_NE(text.str().find("decoded: ELF64 AArch64 little-endian at 0x0"), std::string::npos)
+        << text.str();
+    EXPECT_NE(text.str().find("holds: raw at 0x0"), std::string::npos) << text.str();
 }
 
 Bytes Python(const testing::TempDir& dir, const std::string& script) {
