@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "analysis/analysis.h"
+#include "core/stats/thresholds.h"
 #include "formats/utf8_text.h"
 
 namespace kestrel::analysis {
@@ -165,20 +166,48 @@ void AddCandidates(std::vector<Candidate>& out, const Slice* slice, std::span<co
     };
     bool fromStretches = false;
     if (result.segments) {
-        for (const stats::Segment& segment : *result.segments) {
-            if (High(segment.verdict) && segment.end > segment.start) {
-                const auto [begin, end] = InFile(region, fileSize);
-                // The stretch at the region's start shares the region's judgement where that is high: a
-                // stream found there by a trial decode is evidence for both.
-                const bool first = segment.start == begin && High(result.judgement.verdict);
-                add(segment.start, segment.end, first ? result.judgement.verdict : segment.verdict,
-                    segment.start != begin || segment.end != end);
-                fromStretches = true;
+        // Named, not bound: clang 14 lets no lambda capture a structured binding.
+        const auto extent = InFile(region, fileSize);
+        const std::uint64_t begin = extent.first;
+        const std::uint64_t end = extent.second;
+        // High stretches apart by less than the evidence length are one finding: the lower bytes between
+        // them are too few to say the stretch ended (compressed data dips below the level now and then).
+        struct Run {
+            std::uint64_t start = 0;
+            std::uint64_t end = 0;
+            stats::Verdict verdict = stats::Verdict::kRandom;
+        };
+        std::optional<Run> run;
+        auto flush = [&] {
+            if (run) {
+                add(run->start, run->end, run->verdict, run->start != begin || run->end != end);
+                run.reset();
             }
+        };
+        for (const stats::Segment& segment : *result.segments) {
+            if (!High(segment.verdict) || segment.end <= segment.start) {
+                continue;
+            }
+            // The stretch at the region's start shares the region's judgement where that is high: a
+            // stream found there by a trial decode is evidence for both.
+            const bool first = segment.start == begin && High(result.judgement.verdict);
+            const stats::Verdict verdict = first ? result.judgement.verdict : segment.verdict;
+            if (run && segment.start - run->end < stats::kMinimumEvidenceLength) {
+                run->end = segment.end;
+                run->verdict = verdict == stats::Verdict::kCompressed ? verdict : run->verdict;
+            } else {
+                flush();
+                run = Run{segment.start, segment.end, verdict};
+            }
+            fromStretches = true;
         }
+        flush();
     }
     if (!fromStretches && High(result.judgement.verdict)) {
-        const auto [begin, end] = InFile(region, fileSize);
+        // Named, not bound: clang 14 lets no lambda capture a structured binding.
+        const auto extent = InFile(region, fileSize);
+        const std::uint64_t begin = extent.first;
+        const std::uint64_t end = extent.second;
         if (end > begin) {
             add(begin, end, result.judgement.verdict, false);
         }

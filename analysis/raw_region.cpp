@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "analysis/analysis.h"
 #include "analysis/region_statistics.h"
 #include "formats/measure_pass.h"
@@ -12,8 +14,10 @@ RegionResult AnalyzeRawBytes(std::span<const std::uint8_t> bytes, bool stretches
     MapStatistics statistics(stretches);
     const std::unique_ptr<formats::ByteSource> source = formats::MemorySource(bytes);
     double fileEntropy = 0.0;
-    // Bytes in memory are always read in full, in the pieces the map's pass reads a file in.
-    formats::MeasureRegions(*source, regions, formats::MapOptions{}.bufferSize, &statistics, fileEntropy);
+    // Bytes in memory are always read in full; the pass's buffer need not be larger than they are (the
+    // results are the same whatever its size).
+    const std::size_t buffer = std::clamp<std::size_t>(bytes.size(), 4096, formats::MapOptions{}.bufferSize);
+    formats::MeasureRegions(*source, regions, buffer, &statistics, fileEntropy);
     return *statistics.Find(region);
 }
 

@@ -2,20 +2,31 @@
 
 #include <algorithm>
 
+#include "core/stats/thresholds.h"
+
 namespace kestrel::analysis {
 namespace {
 
 using formats::RegionKind;
 
-// Sections, overlays, raw bytes and certificates are what an analyst asks about: they stream in slots of
-// their own, so that long format segments and headers around them never take their place.
+// Sections, overlays, raw bytes, certificates and embedded files are what an analyst asks about: they stream
+// in slots of their own, so that long format segments and headers around them never take their place.
 bool Primary(RegionKind kind) {
     return kind == RegionKind::kSection || kind == RegionKind::kOverlay || kind == RegionKind::kRaw ||
-           kind == RegionKind::kCertificate;
+           kind == RegionKind::kCertificate || kind == RegionKind::kEmbedded;
 }
 
 bool CutIntoStretches(RegionKind kind) {
-    return kind == RegionKind::kSection || kind == RegionKind::kOverlay || kind == RegionKind::kRaw;
+    return kind == RegionKind::kSection || kind == RegionKind::kOverlay || kind == RegionKind::kRaw ||
+           kind == RegionKind::kEmbedded;
+}
+
+// Stretches are cut with windows of at most twice the evidence length, so that a payload of a few KiB inside
+// a long section still fills the windows over it; longer regions take more, shorter windows.
+stats::SeriesShape FindingShape(std::uint64_t length) {
+    const stats::SeriesShape shape = stats::ChooseSeriesShape(length);
+    constexpr std::uint64_t kLongest = 2 * stats::kMinimumEvidenceLength;
+    return shape.window <= kLongest ? shape : stats::SeriesShape{kLongest, kLongest / 4};
 }
 
 RegionResult Result(const stats::BlockStatistics& statistics) {
@@ -51,7 +62,7 @@ void MapStatistics::OpenRegions(std::uint64_t at) {
         open->extent = extent;
         if (stretches_ && CutIntoStretches(extent.region->kind)) {
             const std::uint64_t length = extent.end - extent.begin;
-            const stats::SeriesShape shape = stats::ChooseSeriesShape(length);
+            const stats::SeriesShape shape = FindingShape(length);
             if (stats::HoldsTwoWindows(length, shape)) {
                 open->stretches = std::make_unique<stats::SegmentFinder>(shape);
             } else {

@@ -14,6 +14,12 @@ bool NeedsEscape(std::uint32_t code);
 // Appends \xNN, two upper-case hexadecimal digits, for a code below 256.
 void AppendEscape(std::string& out, std::uint32_t code);
 
+// Appends the UTF-8 of a code point; one that is no Unicode scalar becomes U+FFFD.
+void AppendUtf8(std::string& out, std::uint32_t code);
+
+// Appends a character as text for a terminal shows it: \xNN where NeedsEscape says so, else its UTF-8.
+void AppendForText(std::string& out, std::uint32_t code);
+
 // Bytes from outside (a path, an argument, a library's message) made safe for one line on a terminal: valid
 // UTF-8 is kept, except the characters NeedsEscape names; every other byte, and each byte of a malformed
 // sequence, is written as \xNN.

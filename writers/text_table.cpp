@@ -46,12 +46,7 @@ std::string Entropy(double value) {
 std::string SafeName(const std::string& name) {
     std::string out;
     for (const char c : name) {
-        const auto code = static_cast<std::uint8_t>(c);
-        if (NeedsEscape(code)) {
-            AppendEscape(out, code);
-        } else {
-            out += formats::NameAsUtf8(std::string_view(&c, 1));
-        }
+        AppendForText(out, static_cast<std::uint8_t>(c));
     }
     return out;
 }
@@ -89,6 +84,40 @@ void AddSegmentRows(std::vector<Row>& rows, const analysis::RegionResult* result
                 ""};
         row[kVerdictColumn] = std::string(stats::VerdictName(segments[i].verdict));
         rows.push_back(std::move(row));
+    }
+}
+
+std::string SliceLine(const Slice& slice);
+
+// Under an embedded region mapped in turn, a row per slice of its map and per embedded region in those,
+// indented by depth; offsets there are the nested map's own (from the embedded file's first byte, or in the
+// decoded bytes).
+void AddNestedRows(std::vector<Row>& rows, const analysis::FileAnalysis& analysis, analysis::RegionId id,
+                   std::size_t depth) {
+    const auto nested =
+        std::find_if(analysis.nested.begin(), analysis.nested.end(),
+                     [id](const analysis::NestedAnalysis& item) { return item.region == id; });
+    if (nested == analysis.nested.end()) {
+        return;
+    }
+    const analysis::FileAnalysis& inner = *nested->analysis;
+    const std::string indent(2 * depth, ' ');
+    analysis::RegionId next;
+    for (const Slice& slice : inner.map.slices) {
+        Row row{
+            "", indent + (nested->decoded ? "decoded: " : "holds: ") + SliceLine(slice), "", "", "", "", "",
+            ""};
+        row[kVerdictColumn] = std::string(stats::VerdictName(inner.file.judgement.verdict));
+        rows.push_back(std::move(row));
+        for (const Region& region : slice.regions) {
+            if (region.kind == formats::RegionKind::kEmbedded) {
+                Row embedded = RegionRow(region, inner.Result(next));
+                embedded[1] = indent + "  " + embedded[1];
+                rows.push_back(std::move(embedded));
+                AddNestedRows(rows, inner, next, depth + 2);
+            }
+            ++next.value;
+        }
     }
 }
 
@@ -165,6 +194,7 @@ void WriteTextTable(std::ostream& out, const analysis::FileAnalysis& analysis) {
         const analysis::RegionResult* result = analysis.Result(id);
         rows.push_back(RegionRow(region, result));
         AddSegmentRows(rows, result);
+        AddNestedRows(rows, analysis, id, 2);
     };
     // The file's own regions come first in the table, last in record order.
     analysis::RegionId fileRegions{analysis::RegionCount(map) - map.regions.size()};

@@ -198,6 +198,41 @@ TEST(Findings, EachStretchOnceInFileOrder) {
               "no unexpected high-entropy stretch; expected high entropy in certificate");
 }
 
+// High stretches of one region apart by fewer bytes than the evidence length are one finding; farther apart,
+// two.
+TEST(Findings, NearbyStretchesOfARegionAreOneFinding) {
+    const auto cut = [](std::uint64_t between) {
+        const std::uint64_t second = 0x2000 + between;
+        const std::vector<stats::Segment> parts{{0x1000, 0x2000, 7.99, Verdict::kRandom},
+                                                {0x2000, second, 6.1, Verdict::kCode},
+                                                {second, second + 0x1000, 7.95, Verdict::kCompressed},
+                                                {second + 0x1000, 0x20000, 5.9, Verdict::kCode}};
+        return FindFindings(Analysed(SliceFormat::kElf64, {{RegionKind::kSection, ".text", 0x1000, 0x1F000,
+                                                            Verdict::kCode, 0x6, parts}}));
+    };
+    const std::vector<Finding> near = cut(stats::kMinimumEvidenceLength - 1);
+    ASSERT_EQ(near.size(), 1u);
+    EXPECT_EQ(near[0].offset, 0x1000u);
+    EXPECT_EQ(near[0].size, 0x2000u + stats::kMinimumEvidenceLength - 1);
+    EXPECT_EQ(near[0].verdict, Verdict::kCompressed);
+    EXPECT_EQ(cut(stats::kMinimumEvidenceLength).size(), 2u);
+}
+
+// A payload a few KiB long in the middle of a long region is found and located: stretches are cut with
+// windows short enough for it, whatever the region's length.
+TEST(Findings, AShortPayloadInALongRegionIsLocated) {
+    const fixtures::Bytes bytes = fixtures::Join(
+        {fixtures::CodeLike(1 << 20), fixtures::RandomBytes(4096), fixtures::CodeLike(1 << 20)});
+    const std::vector<Finding> findings = AnalyzeBytes(bytes).findings;
+    ASSERT_EQ(findings.size(), 1u);
+    const std::uint64_t begin = std::max<std::uint64_t>(findings[0].offset, 1 << 20);
+    const std::uint64_t end =
+        std::min<std::uint64_t>(findings[0].offset + findings[0].size, (1 << 20) + 4096);
+    EXPECT_GE(end > begin ? end - begin : 0, 2048u) << findings[0].why;
+    EXPECT_LE(findings[0].size, 8192u) << findings[0].why;
+    EXPECT_EQ(findings[0].verdict, Verdict::kRandom);
+}
+
 fixtures::Bytes ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return fixtures::Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -163,6 +163,11 @@ TEST_F(MapCorpus, TheSameBytesForAnyNumberOfJobs) {
     const ProcessResult textOne = RunKestrelCli({"map", "-r", "--jobs", "1", Root()});
     const ProcessResult textMany = RunKestrelCli({"map", "-r", "--jobs", "8", Root()});
     EXPECT_EQ(textMany.out, textOne.out);
+    // The CSV table: its header once, then the same rows for any number of jobs.
+    const ProcessResult csvOne = RunKestrelCli({"map", "-r", "--csv", "-q", "--jobs", "1", Root()});
+    EXPECT_EQ(RunKestrelCli({"map", "-r", "--csv", "-q", "--jobs", "8", Root()}).out, csvOne.out);
+    EXPECT_EQ(csvOne.out.rfind("path,status,error,", 0), 0u);
+    EXPECT_EQ(csvOne.out.find("path,status,error,", 1), std::string::npos);
     EXPECT_EQ(textMany.err.substr(0, textMany.err.find("\nkestrel-cli: 150 files")),
               textOne.err.substr(0, textOne.err.find("\nkestrel-cli: 150 files")));
 }
@@ -215,7 +220,9 @@ TEST_F(MapCorpus, UsageErrors) {
          {std::vector<std::string>{"map", "--jobs", "many", Root()},
           std::vector<std::string>{"map", "--jobs", "1025", Root()},
           std::vector<std::string>{"-r", "sections", Root()},
-          std::vector<std::string>{"--quiet", "calc", Root(), "0", "1"}}) {
+          std::vector<std::string>{"--quiet", "calc", Root(), "0", "1"},
+          std::vector<std::string>{"map", "--csv", "--json", Root()},
+          std::vector<std::string>{"--csv", "sections", Root()}}) {
         const ProcessResult run = RunKestrelCli(args);
         EXPECT_EQ(run.exitCode, 2) << args[1];
         EXPECT_EQ(run.out, "");

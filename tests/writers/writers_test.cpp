@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analysis/analysis.h"
+#include "tests/formats/format_writers.h"
 #include "tests/sources/pe_builder.h"
 #include "tests/sources/shell_command.h"
 #include "tests/sources/temp_dir.h"
@@ -40,6 +41,16 @@ std::vector<analysis::FileAnalysis> Analyses(const TempDir& dir) {
         Shell(Quoted(KESTREL_HOST_CC) + " -O2 -o " + Quoted(program) + " " + Quoted(KESTREL_SAMPLE_PROGRAM));
     EXPECT_TRUE(run.ok) << run.output;
     analyses.push_back(analysis::AnalyzeFile(program));
+    // A fat Mach-O file: two slices, and the file's own regions (its header, its table, the gaps).
+    MachO64Writer macho(false, 0x01000007);
+    macho.Segment("__TEXT", 0x100, 0x40, {{"__TEXT", "__text", 0, 0x40, 0x100}});
+    Bytes thin = macho.Build();
+    PutBytes(thin, 0x100, Noise(0x40, 7));
+    FieldWriter fat = FatFile({{0x01000007, 0x1000, thin.size()}, {0x0100000C, 0x2000, thin.size()}});
+    fat.Put(0x1000, thin).Put(0x2000, thin);
+    analyses.push_back(analysis::AnalyzeFile(dir.Write("fat", fat.bytes())));
+    EXPECT_TRUE(analyses.back().map.fat);
+    EXPECT_FALSE(analyses.back().map.regions.empty());
     analyses.push_back(analysis::AnalyzeFile(dir.File("missing")));
     return analyses;
 }
@@ -90,22 +101,28 @@ std::string Text(const analysis::FileAnalysis& analysis) {
     return out.str();
 }
 
+struct RecordRegion {
+    json file;
+    json region;        // null for a file that failed
+    std::string slice;  // its slice's position, empty for the file's own regions
+};
+
 // The JSON record's regions in record order, with their file's record.
-std::vector<std::pair<json, json>> RecordRegions(const std::vector<analysis::FileAnalysis>& analyses) {
-    std::vector<std::pair<json, json>> regions;
+std::vector<RecordRegion> RecordRegions(const std::vector<analysis::FileAnalysis>& analyses) {
+    std::vector<RecordRegion> regions;
     for (const analysis::FileAnalysis& a : analyses) {
         const json record = json::parse(writers::JsonLine(a));
         if (record["status"] != "ok") {
-            regions.emplace_back(record, json());
+            regions.push_back({record, json(), ""});
             continue;
         }
-        for (const json& slice : record["slices"]) {
-            for (const json& region : slice["regions"]) {
-                regions.emplace_back(record, region);
+        for (std::size_t i = 0; i < record["slices"].size(); ++i) {
+            for (const json& region : record["slices"][i]["regions"]) {
+                regions.push_back({record, region, std::to_string(i)});
             }
         }
         for (const json& region : record["regions"]) {
-            regions.emplace_back(record, region);
+            regions.push_back({record, region, ""});
         }
     }
     return regions;
@@ -126,7 +143,7 @@ TEST(Writers, EachCsvRowHoldsItsRegionsJsonFieldsAsTheRecordWritesThem) {
     bool sawHostile = false;
     for (std::size_t i = 0; i < regions.size(); ++i) {
         const std::vector<std::string>& row = rows[i + 1];
-        const auto& [file, region] = regions[i];
+        const auto& [file, region, slice] = regions[i];
         ASSERT_EQ(row.size(), header.size());
         EXPECT_EQ(cell(row, "path"), file["path"]);
         EXPECT_EQ(cell(row, "status"), file["status"]);
@@ -136,6 +153,7 @@ TEST(Writers, EachCsvRowHoldsItsRegionsJsonFieldsAsTheRecordWritesThem) {
             continue;
         }
         EXPECT_EQ(cell(row, "file_verdict"), file["verdict"]);
+        EXPECT_EQ(cell(row, "slice"), slice);
         for (const char* key : {"kind", "name", "verdict"}) {
             EXPECT_EQ(cell(row, key), region[key].get<std::string>()) << key;
         }
