@@ -48,8 +48,8 @@ struct Region {
     // Certificates: the bytes begin as the format's signature does (PE: a WIN_CERTIFICATE of PKCS#7 signed
     // data around a DER SEQUENCE; Mach-O: an embedded-signature super blob), so their entropy is explained.
     bool signatureShape = false;
-    double entropy = 0.0;                // of the region's bytes that lie in the file
-    bool truncated = false;              // the end of the file cuts the region
+    double entropy = 0.0;                  // of the region's bytes that lie in the file
+    bool truncated = false;                // the end of the file cuts the region
     std::optional<EmbeddedFile> embedded;  // kind embedded only
 };
 
