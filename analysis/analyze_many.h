@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "analysis/analysis.h"
+#include "analysis/memory_reserve.h"
 #include "analysis/ordered_runner.h"
 
 namespace kestrel::analysis {
@@ -38,7 +39,9 @@ class AnalyzeMany {
           analyze_(analyze ? std::move(analyze) : Analyze(&AnalyzeFile)),
           runner_(
               jobs, [this](Item& item) { return Run(item); },
-              [weigh = std::move(weigh)](const Output& output) { return weigh(output); }, limits) {}
+              [weigh = std::move(weigh)](const Output& output) { return weigh(output); }, limits) {
+        HoldMemoryReserve();
+    }
 
     // The next file, after every one added before it.
     void Add(std::string path, AnalysisOptions options = {}) {
@@ -72,6 +75,7 @@ class AnalyzeMany {
         try {
             return write_(analyze_(item.path, item.options));
         } catch (const std::bad_alloc&) {
+            RestoreMemoryReserve();
             return write_(OutOfMemory(item.path));
         }
     }

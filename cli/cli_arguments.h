@@ -26,6 +26,8 @@ struct CliRequest {
     unsigned jobs = 0;               // map only: files mapped at once; 0 is all cores
     bool quiet = false;              // map only: no progress line and no summary
     bool csv = false;                // map only: a CSV table, one row per region
+    bool wide = false;               // map only: text rows as wide as their cells, whatever the terminal
+    bool verbose = false;            // map only: every reason of a region in text, not the first
     std::string outputPath;          // report and diff: the HTML page to write; empty for none
     bool alignRegions = false;       // diff: B lined up with A region by region
     std::uint32_t window = 0;        // report and diff: bytes per window of the curve; 0 for the default

@@ -16,12 +16,16 @@ void AddMapArguments(CLI::App& app, MapArguments& arguments) {
     arguments.quiet =
         app.add_flag("-q,--quiet")->description("map: no progress line and no summary on stderr");
     arguments.csv = app.add_flag("--csv")->description("map: one CSV row per region, after a header row");
+    arguments.wide =
+        app.add_flag("--wide")->description("map: text rows as wide as they are, not cut to the terminal");
+    arguments.verbose = app.add_flag("-v,--verbose")->description("map: every reason of a region in text");
 }
 
 std::optional<std::string> FillMapRequest(const MapArguments& arguments, bool map, CliRequest& request) {
     if (!map) {
         for (const CLI::Option* option :
-             {arguments.recursive, arguments.follow, arguments.jobs, arguments.quiet, arguments.csv}) {
+             {arguments.recursive, arguments.follow, arguments.jobs, arguments.quiet, arguments.csv,
+              arguments.wide, arguments.verbose}) {
             if (option->count() > 0) {
                 return option->get_name() + " applies to map only";
             }
@@ -32,6 +36,8 @@ std::optional<std::string> FillMapRequest(const MapArguments& arguments, bool ma
     request.follow = arguments.follow->count() > 0;
     request.quiet = arguments.quiet->count() > 0;
     request.csv = arguments.csv->count() > 0;
+    request.wide = arguments.wide->count() > 0;
+    request.verbose = arguments.verbose->count() > 0;
     if (request.csv && request.json) {
         return "--csv and --json: choose one";
     }

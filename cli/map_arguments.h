@@ -10,14 +10,17 @@
 
 namespace kestrel {
 
-// The options of `map` over many files: -r/--recursive, --follow, --jobs N, -q/--quiet and --csv. They are
-// the program's own, like --png, so that they may stand before or after the command word.
+// The options of `map` over many files: -r/--recursive, --follow, --jobs N, -q/--quiet, --csv, --wide and
+// -v/--verbose. They are the program's own, like --png, so that they may stand before or after the command
+// word.
 struct MapArguments {
     CLI::Option* recursive = nullptr;
     CLI::Option* follow = nullptr;
     CLI::Option* jobs = nullptr;
     CLI::Option* quiet = nullptr;
     CLI::Option* csv = nullptr;
+    CLI::Option* wide = nullptr;
+    CLI::Option* verbose = nullptr;
     std::string jobsText;
 };
 

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <ostream>
 #include <sstream>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -67,7 +70,26 @@ MapOutput WalkOutput(const WalkEntry& entry, bool json) {
     return output;
 }
 
-MapOutput FileOutput(const analysis::FileAnalysis& analyzed, const CliRequest& request) {
+// Text rows fit the terminal standard output is, COLUMNS wide when that says a width, unless --wide; rows
+// going to a file or a pipe keep every character.
+writers::TableLayout TextLayout(const CliRequest& request) {
+    writers::TableLayout layout;
+    layout.allReasons = request.verbose;
+    if (request.wide || ::isatty(STDOUT_FILENO) == 0) {
+        return layout;
+    }
+    const char* columns = std::getenv("COLUMNS");
+    std::size_t width = 0;
+    if (columns != nullptr) {
+        const std::string_view text(columns);
+        std::from_chars(text.data(), text.data() + text.size(), width);
+    }
+    layout.width = width > 0 ? width : TerminalWidth(STDOUT_FILENO).value_or(0);
+    return layout;
+}
+
+MapOutput FileOutput(const analysis::FileAnalysis& analyzed, const CliRequest& request,
+                     const writers::TableLayout& layout) {
     const formats::FileMap& map = analyzed.map;
     MapOutput output;
     output.bytes = map.size;
@@ -83,7 +105,7 @@ MapOutput FileOutput(const analysis::FileAnalysis& analyzed, const CliRequest& r
         output.out = std::move(out).str();
     } else if (!output.failed) {
         std::ostringstream out;
-        writers::WriteTextTable(out, analyzed);
+        writers::WriteTextTable(out, analyzed, layout);
         output.out = std::move(out).str();
     } else {
         std::ostringstream err;
@@ -131,8 +153,12 @@ int RunMap(const CliRequest& request, std::ostream& out, std::ostream& err) {
     }
     // 0: every processor the process may run on, counted as deep counts them.
     const unsigned jobs = DeepScanThreadCount(request.jobs);
+    const writers::TableLayout layout = TextLayout(request);
     analysis::AnalyzeMany<MapOutput> runner(
-        jobs, [&request](const analysis::FileAnalysis& analyzed) { return FileOutput(analyzed, request); },
+        jobs,
+        [&request, &layout](const analysis::FileAnalysis& analyzed) {
+            return FileOutput(analyzed, request, layout);
+        },
         [](const MapOutput& output) { return output.out.size() + output.err.size(); }, MapRunLimits(jobs),
         [](const std::string& path, const analysis::AnalysisOptions& options) {
             return AnalyzeOperand(path, options);

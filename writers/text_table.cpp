@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <optional>
 #include <ostream>
 #include <vector>
 
@@ -50,6 +51,9 @@ std::string SafeName(const std::string& name) {
     }
     return out;
 }
+
+// A row's reasons past the first, shown under it when every reason is asked for.
+using MoreReasons = std::vector<std::string>;
 
 Row RegionRow(const Region& region, const analysis::RegionResult* result) {
     Row row{std::string(formats::KindName(region.kind)),
@@ -136,32 +140,167 @@ std::string SliceLine(const Slice& slice) {
     return line;
 }
 
-// Text lines between the rows: a slice's heading, or a warning.
+// Text lines between the rows: a slice's heading, or a warning. more[i] holds row i's further reasons.
 struct Block {
     std::string line;
     std::vector<Row> rows;
     std::vector<std::string> warnings;
+    std::vector<MoreReasons> more;
 };
+
+// The byte offset of the character after the first count characters of UTF-8 text.
+std::size_t CharacterEnd(const std::string& text, std::size_t count) {
+    std::size_t at = 0;
+    for (std::size_t seen = 0; at < text.size(); ++at) {
+        if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80) {
+            if (seen == count) {
+                break;
+            }
+            ++seen;
+        }
+    }
+    return at;
+}
+
+// The text in at most width characters: its start and its end with "…" between them.
+std::string ShortenMiddle(const std::string& text, std::size_t width) {
+    const std::size_t length = Width(text);
+    if (length <= width || width < 2) {
+        return text;
+    }
+    const std::size_t tail = (width - 1) / 2;
+    const std::size_t head = width - 1 - tail;
+    return text.substr(0, CharacterEnd(text, head)) + "\u2026" +
+           text.substr(CharacterEnd(text, length - tail));
+}
+
+// The text in lines of at most width characters, broken between words; a word longer than a line keeps a
+// line of its own, whole.
+std::vector<std::string> Wrap(const std::string& text, std::size_t width) {
+    std::vector<std::string> lines;
+    std::string line;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find(' ', start);
+        end = end == std::string::npos ? text.size() : end;
+        const std::string word = text.substr(start, end - start);
+        start = end + 1;
+        if (word.empty()) {
+            continue;
+        }
+        if (!line.empty() && Width(line) + 1 + Width(word) > width) {
+            lines.push_back(std::move(line));
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+    }
+    if (!line.empty() || lines.empty()) {
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+// Below this many characters a reason no longer wraps beside its row but on lines of its own under it.
+constexpr std::size_t kNarrowestReason = 24;
+constexpr std::size_t kNarrowestName = 12;
+constexpr std::size_t kShortestName = 5;
+constexpr std::size_t kReasonIndent = 6;
 
 // A cell wider than this runs past its column rather than widening it for every row: one long name must
 // not pad thousands of rows.
 constexpr std::size_t kMaxAlignedWidth = 128;
 
-void WriteRow(std::ostream& out, const Row& row, const std::array<std::size_t, kColumns>& widths,
-              std::size_t columns) {
-    std::string line = "  ";
-    for (std::size_t c = 0; c < columns; ++c) {
-        std::string cell = row[c];
-        // Numbers line up on the right, words on the left.
-        const bool right = c >= 2 && c <= 6;
-        const std::size_t pad = widths[c] - std::min(widths[c], Width(cell));
-        line += right ? std::string(pad, ' ') + cell : cell + std::string(pad, ' ');
-        line += c + 1 < columns ? "  " : "";
-    }
+void TrimmedLine(std::ostream& out, std::string line) {
     while (!line.empty() && line.back() == ' ') {
         line.pop_back();
     }
     out << line << '\n';
+}
+
+// How the name and the reasons fit a width: the name's column, and the reasons' (beside the row) or none
+// (on lines of their own).
+struct Fit {
+    std::size_t name = 0;
+    std::optional<std::size_t> reasons;
+    std::size_t under = 0;  // the width of a reason's lines under its row
+};
+
+void WriteRow(std::ostream& out, const Row& row, const MoreReasons& more,
+              const std::array<std::size_t, kColumns>& widths, const Fit& fit, std::size_t width) {
+    std::string line = "  ";
+    std::size_t reasonColumn = 0;
+    for (std::size_t c = 0; c < kReasonColumn; ++c) {
+        // Within a width, an empty column (no region is truncated) takes no room.
+        if (width > 0 && widths[c] == 0) {
+            continue;
+        }
+        std::string cell = c == 1 && width > 0 ? ShortenMiddle(row[c], widths[c]) : row[c];
+        // Numbers line up on the right, words on the left.
+        const bool right = c >= 2 && c <= 6;
+        const std::size_t pad = widths[c] - std::min(widths[c], Width(cell));
+        line += right ? std::string(pad, ' ') + cell : cell + std::string(pad, ' ');
+        line += "  ";
+    }
+    reasonColumn = Width(line);
+    std::vector<std::string> reasons;
+    if (!row[kReasonColumn].empty()) {
+        reasons.push_back(row[kReasonColumn]);
+    }
+    reasons.insert(reasons.end(), more.begin(), more.end());
+    if (width == 0) {
+        TrimmedLine(out, line + (reasons.empty() ? "" : reasons.front()));
+        for (std::size_t i = 1; i < reasons.size(); ++i) {
+            TrimmedLine(out, std::string(reasonColumn, ' ') + reasons[i]);
+        }
+        return;
+    }
+    if (fit.reasons) {
+        bool first = true;
+        for (const std::string& reason : reasons) {
+            for (const std::string& piece : Wrap(reason, *fit.reasons)) {
+                TrimmedLine(out, (first ? line : std::string(reasonColumn, ' ')) + piece);
+                first = false;
+            }
+        }
+        if (first) {
+            TrimmedLine(out, line);
+        }
+        return;
+    }
+    TrimmedLine(out, line);
+    for (const std::string& reason : reasons) {
+        for (const std::string& piece : Wrap(reason, fit.under)) {
+            TrimmedLine(out, std::string(kReasonIndent, ' ') + piece);
+        }
+    }
+}
+
+// Fits the name and the reasons into width, the other columns as wide as they are.
+Fit FitColumns(std::array<std::size_t, kColumns>& widths, std::size_t width) {
+    Fit fit;
+    fit.name = widths[1];
+    fit.under = width > kReasonIndent + kNarrowestReason ? width - kReasonIndent : kNarrowestReason;
+    if (width == 0) {
+        return fit;
+    }
+    std::size_t fixed = 2;
+    for (std::size_t c = 0; c < kReasonColumn; ++c) {
+        fixed += c == 1 ? 2 : widths[c] == 0 ? 0 : widths[c] + 2;
+    }
+    // The last column's two spaces are trimmed.
+    fixed -= 2;
+    const std::size_t room = width > fixed ? width - fixed : 0;
+    // The reasons beside the row when that leaves the name a useful width, else under it.
+    if (room >= kNarrowestReason + std::min(widths[1], kNarrowestName)) {
+        widths[1] =
+            std::min(widths[1], std::max(kNarrowestName, room - std::max(kNarrowestReason, room / 2)));
+        fit.reasons = room - widths[1];
+    } else {
+        // The name gives way to the columns that are never cut, down to a few characters.
+        widths[1] = std::min(widths[1], std::max(kShortestName, room));
+    }
+    fit.name = widths[1];
+    return fit;
 }
 
 }  // namespace
@@ -170,46 +309,71 @@ std::string HumanSize(std::uint64_t bytes) {
     return analysis::HumanSize(bytes);
 }
 
-void WriteTextTable(std::ostream& out, const analysis::FileAnalysis& analysis) {
+void WriteTextTable(std::ostream& out, const analysis::FileAnalysis& analysis, const TableLayout& layout) {
     const FileMap& map = analysis.map;
     // Paths are the system's bytes, UTF-8 where they can be: spelled as diagnostics spell them.
-    out << PrintableText(map.path) << ": " << HumanSize(map.size) << ", entropy " << Entropy(map.entropy)
-        << (map.fat ? ", fat file of " + std::to_string(map.slices.size()) + " architectures" : "");
+    // Within a width, the file's line and the findings' go on under themselves, broken between words.
+    const auto lines = [&](const std::string& indent, const std::string& text) {
+        if (layout.width == 0) {
+            out << indent << text << '\n';
+            return;
+        }
+        const std::size_t room = layout.width > indent.size() + 4 + kNarrowestReason
+                                     ? layout.width - indent.size() - 4
+                                     : kNarrowestReason;
+        bool first = true;
+        for (const std::string& piece : Wrap(text, room)) {
+            out << indent << (first ? "" : "    ") << piece << '\n';
+            first = false;
+        }
+    };
+    std::string head =
+        PrintableText(map.path) + ": " + HumanSize(map.size) + ", entropy " + Entropy(map.entropy) +
+        (map.fat ? ", fat file of " + std::to_string(map.slices.size()) + " architectures" : "");
     const stats::Judgement& file = analysis.file.judgement;
-    out << ", " << stats::VerdictName(file.verdict);
+    head += ", " + std::string(stats::VerdictName(file.verdict));
     if (!file.reasons.empty()) {
-        out << ": " << SafeName(file.reasons.front());
+        head += ": " + SafeName(file.reasons.front());
     }
-    out << '\n';
+    lines("", head);
     // The findings under the file's line, the unexpected ones first.
     for (const bool expected : {false, true}) {
         for (const analysis::Finding& finding : analysis.findings) {
             if (finding.expected == expected) {
-                out << "  " << (expected ? "expected " : "unexpected ") << stats::VerdictName(finding.verdict)
-                    << ": " << SafeName(finding.why) << '\n';
+                lines("  ", std::string(expected ? "expected " : "unexpected ") +
+                                std::string(stats::VerdictName(finding.verdict)) + ": " +
+                                SafeName(finding.why));
             }
         }
     }
-    auto add = [&](std::vector<Row>& rows, const Region& region, analysis::RegionId id) {
+    auto add = [&](Block& block, const Region& region, analysis::RegionId id) {
         const analysis::RegionResult* result = analysis.Result(id);
-        rows.push_back(RegionRow(region, result));
-        AddSegmentRows(rows, result);
-        AddNestedRows(rows, analysis, id, 2);
+        block.rows.push_back(RegionRow(region, result));
+        MoreReasons more;
+        if (layout.allReasons && result != nullptr) {
+            for (std::size_t i = 1; i < result->judgement.reasons.size(); ++i) {
+                more.push_back(SafeName(result->judgement.reasons[i]));
+            }
+        }
+        block.more.push_back(std::move(more));
+        AddSegmentRows(block.rows, result);
+        AddNestedRows(block.rows, analysis, id, 2);
+        block.more.resize(block.rows.size());
     };
     // The file's own regions come first in the table, last in record order.
     analysis::RegionId fileRegions{analysis::RegionCount(map) - map.regions.size()};
     std::vector<Block> blocks;
     if (!map.regions.empty() || !map.warnings.empty()) {
-        blocks.push_back({"", {}, map.warnings});
+        blocks.push_back({"", {}, map.warnings, {}});
         for (std::size_t i = 0; i < map.regions.size(); ++i) {
-            add(blocks.back().rows, map.regions[i], {fileRegions.value + i});
+            add(blocks.back(), map.regions[i], {fileRegions.value + i});
         }
     }
     analysis::RegionId next;
     for (const Slice& slice : map.slices) {
-        blocks.push_back({SliceLine(slice), {}, slice.warnings});
+        blocks.push_back({SliceLine(slice), {}, slice.warnings, {}});
         for (const Region& region : slice.regions) {
-            add(blocks.back().rows, region, next);
+            add(blocks.back(), region, next);
             ++next.value;
         }
     }
@@ -224,13 +388,14 @@ void WriteTextTable(std::ostream& out, const analysis::FileAnalysis& analysis) {
             }
         }
     }
+    const Fit fit = FitColumns(widths, layout.width);
     for (const Block& block : blocks) {
         if (!block.line.empty()) {
             out << block.line << '\n';
         }
-        WriteRow(out, kHeadings, widths, kColumns);
-        for (const Row& row : block.rows) {
-            WriteRow(out, row, widths, kColumns);
+        WriteRow(out, kHeadings, {}, widths, fit, layout.width);
+        for (std::size_t i = 0; i < block.rows.size(); ++i) {
+            WriteRow(out, block.rows[i], block.more[i], widths, fit, layout.width);
         }
         for (const std::string& warning : block.warnings) {
             out << "  warning: " << SafeName(warning) << '\n';

@@ -20,9 +20,10 @@ bool IsBase32Byte(std::uint8_t b) {
 bool IsUuencodeByte(std::uint8_t b) {
     return InRange(b, ' ', '`') || IsLineBreak(b);
 }
-// ascii85's 85 symbols run from '!' to 'u'; 'z' abbreviates four zero bytes; the text may be wrapped.
+// ascii85's 85 symbols run from '!' to 'u'; 'z' abbreviates four zero bytes; the text may be wrapped into
+// lines, never spaced (prose that shuns v to y has spaces).
 bool IsAscii85Byte(std::uint8_t b) {
-    return InRange(b, '!', 'u') || b == 'z' || b == ' ' || IsLineBreak(b);
+    return InRange(b, '!', 'u') || b == 'z' || IsLineBreak(b);
 }
 
 struct Tally {

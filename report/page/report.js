@@ -54,6 +54,8 @@
         aBand: 'rgba(0, 114, 178, 0.18)',
         b: '#D55E00',
         bBand: 'rgba(213, 94, 0, 0.18)',
+        unexpected: '#D55E00',
+        expectedFinding: '#999999',
     };
     // Cividis-like stops for entropy 0 to 8, for regions without a verdict: dark blue to yellow, readable
     // with any colour vision and in grey.
@@ -445,6 +447,48 @@
             ctx.restore();
         };
     }
+    // The findings of a record, the unexpected ones first, each in file order.
+    function findingsOf(record) {
+        const all = arr(record.findings).map(obj).filter((f) => isNum(f.offset) && isNum(f.size) && f.size > 0);
+        return all.filter((f) => f.expected !== true).concat(all.filter((f) => f.expected === true));
+    }
+    // The findings as a list at the top of a file's section; picking one shows it on the curve.
+    function findingList(findings, onPick) {
+        return el('ul', {class: 'findings'}, findings.map((f) => {
+            const expected = f.expected === true;
+            const item = el('li', {class: 'finding' + (expected ? ' expected' : ''), tabindex: 0,
+                'data-expected': expected ? '1' : '0', 'data-offset': f.offset, 'data-size': f.size,
+                'data-verdict': isStr(f.verdict) ? f.verdict : ''}, [
+                el('span', {class: 'finding-mark', style: {background: expected ? COLORS.expectedFinding :
+                    COLORS.unexpected}}),
+                ' ' + (expected ? 'expected ' : 'unexpected ') + (isStr(f.verdict) ? f.verdict : '') + ': ' +
+                    (isStr(f.why) ? f.why : hex(f.offset))]);
+            const pick = () => onPick(f.offset, f.offset + f.size);
+            item.addEventListener('click', pick);
+            item.addEventListener('keydown', (e) => { if (e.key === 'Enter') pick(); });
+            return item;
+        }));
+    }
+    // A bar along the top of the plot over each finding, vermillion when unexpected; the number drawn is
+    // written to the chart's data-finding-marks for whoever checks the drawing.
+    function findingPainter(findings, map, chartNode) {
+        return (u) => {
+            const {left, top, width} = u.bbox;
+            const ctx = u.ctx;
+            ctx.save();
+            let drawn = 0;
+            for (const f of findings) {
+                const x0 = Math.max(left, u.valToPos(map(f.offset), 'x', true));
+                const x1 = Math.min(left + width, u.valToPos(map(f.offset + f.size), 'x', true));
+                if (x1 < left || x0 > left + width) continue;
+                ctx.fillStyle = f.expected === true ? COLORS.expectedFinding : COLORS.unexpected;
+                ctx.fillRect(x0, top, Math.max(2 * uPlot.pxRatio, x1 - x0), 6 * uPlot.pxRatio);
+                ++drawn;
+            }
+            ctx.restore();
+            chartNode.setAttribute('data-finding-marks', drawn);
+        };
+    }
     // Dashed lines at region boundaries, over the curve.
     function boundaryPainter(offsets) {
         return (u) => {
@@ -665,6 +709,14 @@
         const size = isNum(record.size) ? record.size : 0;
         const identity = (x) => x;
         section.append(factsOf(record, el('h2', {text: isStr(record.path) ? record.path : 'file ' + (index + 1)})));
+        const findings = findingsOf(record);
+        if (findings.length) {
+            section.append(el('h3', {text: 'Findings: every high-entropy stretch, the unexpected ones first'}),
+                findingList(findings, (start, end) => {
+                    pick(start, end);
+                    chartNode.scrollIntoView({block: 'nearest'});
+                }));
+        }
         const mapNode = el('div', {class: 'map', 'aria-label': 'region map'});
         const chartNode = el('div', {class: 'chart', tabindex: 0, 'aria-label': 'entropy curve'});
         const readout = el('div', {class: 'readout', text: '\u00a0'});
@@ -701,7 +753,8 @@
                 minSpan: Math.max(16, isNum(curve.window) ? curve.window : 16),
                 bands: [{series: [2, 1], fill: COLORS.band}],
                 hooks: {drawAxes: [segmentShader(segments, identity)],
-                    draw: [boundaryPainter(boundariesOf(record, identity))], setCursor: [readAt]}});
+                    draw: [boundaryPainter(boundariesOf(record, identity)),
+                        findingPainter(findings, identity, chartNode)], setCursor: [readAt]}});
             relayout = chart.relayout;
             pick = chart.show;
             curveLegend(legend, curve, COLORS.mean, false, '');
@@ -709,6 +762,10 @@
                 'window wide still shows'));
             if (expected !== null) expectedLegend(legend, [[expected, curve.window]]);
             if (regions.length) legend.append(legendItem(lineMark(COLORS.boundary, true), 'a region boundary'));
+            if (findings.length) {
+                legend.append(legendItem(el('span', {class: 'finding-mark', style: {background: COLORS.unexpected}}),
+                    'a bar along the top: a finding nothing in the format explains (grey: one it does)'));
+            }
         } else if (regions.length && size > 0) {
             section.append(el('h3', {text: 'Regions'}), mapNode);
             relayout = mapAlone(section, mapNode, lanes, size);

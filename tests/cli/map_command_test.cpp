@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -292,6 +294,38 @@ TEST_F(MapCommand, StandardInputAndPipesAreMappedAsTheirFileIs) {
     EXPECT_EQ(terminal.exitCode, 8);
     EXPECT_NE(terminal.err.find("-: open_error: standard input is a terminal"), std::string::npos)
         << terminal.err;
+}
+
+// Out of memory on one file fails that file, never the run: under address-space limits around what a file of
+// 16000 sections takes, its record is whole or a read error that says so, and the file after it is mapped.
+TEST_F(MapCommand, AFileThatRunsOutOfMemoryFailsAloneAtAnyLimit) {
+    if (!kAddressSpaceLimitsWork) {
+        GTEST_SKIP() << "a sanitized build cannot run under an address-space limit";
+    }
+    constexpr std::uint16_t kSections = 16000;
+    FieldWriter w;
+    WriteElf64Header(w, {.shoff = 0x40, .shnum = kSections});
+    for (std::uint16_t i = 1; i < kSections; ++i) {
+        WriteElf64Section(w, 0x40 + i * 64u, {.offset = 0x40u + i, .size = 16});
+    }
+    const std::string big = scratch.Write("big.elf", w.bytes());
+    const std::string small = scratch.Write("small.bin", Noise(4096, 3));
+    for (const std::uint64_t mebibytes : {164, 188, 212}) {
+        SCOPED_TRACE(mebibytes);
+        const std::string out = scratch.File("out.jsonl");
+        const ProcessResult run =
+            RunKestrelCli({"map", "--json", "-q", "--jobs", "1", big, small}, out, mebibytes << 10);
+        ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 8) << run.exitCode << " " << run.err;
+        std::ifstream lines(out);
+        const std::string text((std::istreambuf_iterator<char>(lines)), std::istreambuf_iterator<char>());
+        const std::vector<json> records = JsonLines(text);
+        ASSERT_EQ(records.size(), 2u);
+        if (records[0]["status"] != "ok") {
+            EXPECT_EQ(records[0]["status"], "read_error");
+            EXPECT_EQ(records[0]["error"], "out of memory");
+        }
+        EXPECT_EQ(records[1]["status"], "ok");
+    }
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTableView>
 #include <QTest>
 #include <QUrl>
@@ -19,7 +21,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iostream>
 #include <random>
 
 #include "mapview/qt/folder_window.h"
@@ -252,6 +256,72 @@ TEST_F(MapWindowTest, TheCanvasTheTableAndTheFindingsFollowOneSelection) {
     EXPECT_LT(table->model()->rowCount(), all);
     EXPECT_GE(table->model()->rowCount(), 1);
     EXPECT_EQ(QAccessible::queryAccessibleInterface(table)->text(QAccessible::Name), "Regions");
+}
+
+// A gibibyte of zeros (sparse, so nothing is written): the window shows the pass's progress while it runs,
+// answers the Cancel button, and says the analysis was cancelled.
+TEST_F(MapWindowTest, ALongAnalysisShowsProgressAndCancels) {
+    const TempDir dir;
+    const std::string big = dir.File("big.bin");
+    std::ofstream(big, std::ios::binary).close();
+    std::filesystem::resize_file(big, std::uintmax_t{1} << 30);
+    MapWindow window(mapview::qt::WindowSettings{KESTREL_PROGRAM});
+    window.show();
+    window.Open(QString::fromStdString(big));
+    auto* progress = window.findChild<QProgressBar*>();
+    ASSERT_NE(progress, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return progress->value() > 0; }));
+    EXPECT_TRUE(window.Busy());
+    EXPECT_LT(progress->value(), progress->maximum()) << "the pass was still running";
+    QPushButton* cancel = nullptr;
+    for (QPushButton* button : window.findChildren<QPushButton*>()) {
+        cancel = button->text() == "Cancel" ? button : cancel;
+    }
+    ASSERT_NE(cancel, nullptr);
+    ASSERT_TRUE(cancel->isVisible());
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return !window.Busy(); }, 10s));
+    EXPECT_NE(window.Message().indexOf("cancelled"), -1) << window.Message().toStdString();
+    EXPECT_FALSE(cancel->isVisible());
+}
+
+// By hand (--gtest_also_run_disabled_tests), not in CI: a 4 GiB file of zeros, the longest wait of the
+// window's event loop while the pass runs, the pass's time, and how soon Cancel ends a second pass.
+TEST_F(MapWindowTest, DISABLED_StaysResponsiveOnA4GiBFile) {
+    const TempDir dir;
+    const std::string big = dir.File("big.bin");
+    std::ofstream(big, std::ios::binary).close();
+    std::filesystem::resize_file(big, std::uintmax_t{4} << 30);
+    MapWindow window(mapview::qt::WindowSettings{KESTREL_PROGRAM});
+    window.show();
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    window.Open(QString::fromStdString(big));
+    auto longest = Clock::duration::zero();
+    auto last = Clock::now();
+    while (window.Busy() && Clock::now() - start < 300s) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        const auto now = Clock::now();
+        longest = std::max(longest, now - last);
+        last = now;
+    }
+    const auto pass = Clock::now() - start;
+    ASSERT_NE(window.model(), nullptr);
+    EXPECT_TRUE(window.model()->Loaded()) << window.model()->Problem();
+    window.Open(QString::fromStdString(big));
+    QTest::qWait(500);
+    const auto cancelAt = Clock::now();
+    for (QPushButton* button : window.findChildren<QPushButton*>()) {
+        if (button->text() == "Cancel") {
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
+    }
+    ASSERT_TRUE(WaitUntil([&] { return !window.Busy(); }, 60s));
+    const auto ms = [](Clock::duration d) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+    };
+    std::cout << "4 GiB: pass " << ms(pass) << " ms, longest event-loop wait " << ms(longest)
+              << " ms, cancel after " << ms(Clock::now() - cancelAt) << " ms\n";
 }
 
 TEST_F(MapWindowTest, AFileThatCannotBeReadSaysWhyInTheWindow) {

@@ -178,6 +178,13 @@ TEST_F(BrowserTest, AReportDrawsItsMapItsCurveAndItsTable) {
         EXPECT_TRUE(regions.count(name)) << name;
     }
     EXPECT_EQ(Tags(dom, "region-row").size(), 9u);
+    // The findings are listed, the unexpected one first, and marked along the top of the curve.
+    const std::vector<std::string> findings = Tags(dom, "finding");
+    ASSERT_EQ(findings.size(), 2u);
+    EXPECT_EQ(Attribute(findings[0], "data-offset"), std::to_string(0xC000));
+    EXPECT_EQ(Attribute(findings[0], "data-expected"), "0");
+    EXPECT_EQ(Attribute(findings[1], "data-expected"), "1");
+    EXPECT_EQ(Attribute(Tags(dom, "chart")[0], "data-finding-marks"), "2");
     ASSERT_TRUE(regions.count(".tiny"));
     const Rect tiny = RectOf(Attribute(regions[".tiny"], "data-rect"));
     EXPECT_GE(tiny.width, 5);
@@ -202,6 +209,8 @@ TEST_F(BrowserTest, AReportDrawsItsMapItsCurveAndItsTable) {
     // The random section is shaded in its verdict's colour (vermillion, faded over white).
     const int packedX = plot.x + static_cast<int>(plot.width * (0xC000 + 0x4000) / size);
     EXPECT_TRUE(Near(shot.At(packedX, plot.y + plot.height - 10), Hex(0xF2CFB3), 24));
+    // Its finding's bar, vermillion, along the top of the plot.
+    EXPECT_TRUE(Near(shot.At(packedX, plot.y + 2), Hex(0xD55E00), 24));
 }
 
 TEST_F(BrowserTest, ALinkOpensTheCurveOnTheRangeItNames) {

@@ -168,6 +168,19 @@ SampleFile MakeSample(const std::string& path, SampleOptions options) {
         sample.record["verdict"] = options.packed ? "random" : "compressed";
         sample.record["reasons"] = {options.packed ? "a random section holds most of the file's code"
                                                    : "a quarter of the file is random"};
+        // .packed is random and nothing explains it; .rodata stands in for one the format explains.
+        sample.record["findings"] = {{{"offset", 0xC000},
+                                      {"size", 0x8000},
+                                      {"verdict", "random"},
+                                      {"expected", false},
+                                      {"what", ".packed"},
+                                      {"why", "32.0 KiB of random-looking bytes at 0xC000 in .packed"}},
+                                     {{"offset", 0x9000},
+                                      {"size", 0x2000},
+                                      {"verdict", "compressed"},
+                                      {"expected", true},
+                                      {"what", ".rodata"},
+                                      {"why", "8.0 KiB of compressed-looking bytes at 0x9000 in .rodata"}}};
     }
     return sample;
 }

@@ -96,6 +96,13 @@ TEST(Classes, TextOfAnyScriptInEachEncoding) {
         {"English with a UTF-8 dash", Prose(testing::TextString() + " — ", 4096), Verdict::kText,
          "UTF-8 with"},
         {"string table", FromString(strings), Verdict::kData, ""},
+        // Prose that shuns v to y and braces lies in ascii85's range but for its spaces.
+        {"changelog",
+         Prose("* New upstream release 3.2-1 (Debian): REPAIR the build; add LDFLAGS=-Wl,--as-needed & "
+               "update 'README' #42 [closes: BUG#91234] <maintainer@debian.org> ~ 50% faster! "
+               "Hope it helps, Jens Q. Zimmermann; KDE/GNOME_bits + \"ok\" ^ @ `t` $HOME",
+               4096),
+         Verdict::kText, "printable ASCII"},
     };
     for (const TextCase& c : cases) {
         SCOPED_TRACE(c.name);

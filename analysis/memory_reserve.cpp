@@ -1,0 +1,42 @@
+#include "analysis/memory_reserve.h"
+
+#include <cstdlib>
+#include <mutex>
+#include <new>
+
+namespace kestrel::analysis {
+namespace {
+
+// Enough for the unwinding of a record at the region cap (its tree is about 10 times its text).
+constexpr std::size_t kReserveBytes = std::size_t{32} << 20;
+
+std::mutex g_reserveMutex;
+void* g_reserve = nullptr;
+
+void GiveBackAndFail() {
+    {
+        const std::lock_guard lock(g_reserveMutex);
+        std::free(g_reserve);
+        g_reserve = nullptr;
+    }
+    throw std::bad_alloc();
+}
+
+}  // namespace
+
+void HoldMemoryReserve() {
+    static std::once_flag installed;
+    std::call_once(installed, [] { std::set_new_handler(GiveBackAndFail); });
+    RestoreMemoryReserve();
+}
+
+void RestoreMemoryReserve() {
+    const std::lock_guard lock(g_reserveMutex);
+    if (g_reserve == nullptr) {
+        // malloc, not new: the new-handler is not involved, and a failure leaves the process without a
+        // reserve.
+        g_reserve = std::malloc(kReserveBytes);
+    }
+}
+
+}  // namespace kestrel::analysis
