@@ -1,8 +1,9 @@
 #pragma once
 
-// Every number the verdicts use, in one place; README.md's table of thresholds gives each one's source in the
-// calibration corpus. Entropy thresholds are not fixed values: they are distances from the expected entropy
-// of random bytes of the block's own length, in bits or in that distribution's standard deviations.
+// Every number the verdicts use, in one place; README.md's table of thresholds gives each one's source (the
+// calibration corpus, or what else set it). Entropy thresholds are not fixed values: they are distances from
+// the expected entropy of random bytes of the block's own length, in bits or in that distribution's standard
+// deviations.
 
 namespace kestrel::stats {
 
@@ -44,20 +45,20 @@ inline constexpr unsigned kUtf8CutBytes = 3;
 inline constexpr double kUtf16ScriptShare = 0.98;
 inline constexpr double kUtf16MinimumAsciiShare = 0.02;
 inline constexpr double kUtf16MaxLowZeroShare = 0.05;
-// Code: the bytes lie at most this many bits per byte (beyond a sample's own scatter) from the model of some
-// architecture, ...
-// plus this share of that scatter again for short blocks, whose divergence the formula underestimates, ...
+// Code: the bytes at each offset modulo 4 lie at most kCodeDivergenceBits bits per byte (beyond a sample's
+// own scatter) from the model of some architecture, plus kCodeScatterAllowance times that scatter again for
+// short blocks, whose divergence the formula underestimates; ...
 inline constexpr double kCodeDivergenceBits = 1.0;
 inline constexpr double kCodeScatterAllowance = 0.5;
-// ... and from counts alone (regions judged without their order) at most this many: code's counts fit within
+// ... from counts alone (regions judged without their order) at most this many: code's counts fit within
 // 0.25 (the .text and LOAD segments of cmake and of libgfortran of four architectures), the offset tables of
-// .eh_frame_hdr at 0.69 and more.
+// .eh_frame_hdr at 0.69 and more; ...
 inline constexpr double kCodeCountsDivergenceBits = 0.5;
-// A header's machine names the code when its model fits within this many bits per byte of the best fit.
-inline constexpr double kDeclaredArchitectureMargin = 0.25;
 // ... or at least this share of the bytes are the sixteen commonest x86 and x86-64 opcode and operand bytes
 // other than 0x00 and 0xFF (uniform bytes: 16/256 = 0.0625).
 inline constexpr double kCodeMarkerShare = 0.15;
+// A header's machine names the code when its model fits within this many bits per byte of the best fit.
+inline constexpr double kDeclaredArchitectureMargin = 0.25;
 // Masked code: some key other than 0 unmasks at least this share of code-marker bytes. Stricter than
 // kCodeMarkerShare, since the best of 255 keys scores above the usual share by chance alone.
 inline constexpr double kMaskedCodeShare = 0.20;
