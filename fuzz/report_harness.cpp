@@ -37,10 +37,10 @@ void CheckSizeChange(const json& entry, const json& a, const json& b) {
         FuzzCheck(change.is_number_unsigned() && change.get<std::uint64_t>() == after - before,
                   "a growth is exact");
     } else if (before - after <= std::uint64_t{1} << 63) {
-        FuzzCheck(
-            change.is_number_integer() && change.get<std::int64_t>() < 0 &&
-                std::uint64_t{0} - static_cast<std::uint64_t>(change.get<std::int64_t>()) == before - after,
-            "a shrinking of at most 2^63 is exact");
+        const std::int64_t value = change.is_number_integer() ? change.get<std::int64_t>() : 0;
+        // The magnitude of a negative value, -2^63 included, without a wrap.
+        FuzzCheck(value < 0 && static_cast<std::uint64_t>(-(value + 1)) + 1 == before - after,
+                  "a shrinking of at most 2^63 is exact");
     } else {
         FuzzCheck(change.get<std::int64_t>() == INT64_MIN && entry.value("size_change_saturated", false),
                   "a larger shrinking is saturated and said so");
