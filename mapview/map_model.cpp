@@ -134,7 +134,11 @@ void MapModel::BuildRows(const AnalyzedFile& file) {
         row.address = region.address;
         row.entropy = region.entropy;
         row.architecture = architecture;
-        if (const analysis::RegionResult* result = file.analysis.Result(analysis::RegionId{row.id})) {
+        const analysis::RegionResult* result =
+            file.analysis.map.status == formats::MapStatus::kOk && row.id < file.analysis.regions.size()
+                ? file.analysis.Result(analysis::RegionId{row.id})
+                : nullptr;
+        if (result != nullptr) {
             row.verdict = result->judgement.verdict;
             row.reasons = result->judgement.reasons;
             if (result->segments) {
@@ -154,6 +158,59 @@ void MapModel::BuildRows(const AnalyzedFile& file) {
     }
     for (const formats::Region& region : map.regions) {
         add(region, -1, "");
+    }
+    // After the analysis's regions, so that their ids stay the analysis's. A stream's decoded bytes have
+    // offsets of their own, which do not lie on the file's scale: only embedded files are drawn nested.
+    for (const analysis::NestedAnalysis& nested : file.analysis.nested) {
+        if (nested.decoded || nested.analysis == nullptr || nested.region.value >= rows_.size() ||
+            nested.analysis->map.status != formats::MapStatus::kOk) {
+            continue;
+        }
+        const analysis::FileAnalysis& inside = *nested.analysis;
+        NestedMap entry;
+        entry.region = nested.region.value;
+        entry.offset = rows_[entry.region].offset;
+        entry.size = rows_[entry.region].size;
+        for (const formats::Slice& slice : inside.map.slices) {
+            entry.format +=
+                (entry.format.empty() ? "" : ", ") + std::string(formats::FormatName(slice.format));
+        }
+        const int index = static_cast<int>(embedded_.size());
+        embedded_.push_back(std::move(entry));
+        // In the nested analysis's order of ids: each slice's regions, then its own.
+        std::size_t id = 0;
+        const auto addNested = [&](const formats::Region& region, const std::string& machine) {
+            RegionRow row;
+            row.id = rows_.size();
+            row.embedded = index;
+            row.kind = region.kind;
+            row.name = PrintableText(region.name);
+            row.offset = nested.base + region.offset;
+            row.size = region.size;
+            row.address = region.address;
+            row.entropy = region.entropy;
+            row.architecture = machine;
+            if (const analysis::RegionResult* result = inside.Result(analysis::RegionId{id++})) {
+                row.verdict = result->judgement.verdict;
+                row.reasons = result->judgement.reasons;
+                if (result->segments) {
+                    for (stats::Segment segment : *result->segments) {
+                        segment.start += nested.base;
+                        segment.end += nested.base;
+                        row.segments.push_back(segment);
+                    }
+                }
+            }
+            rows_.push_back(std::move(row));
+        };
+        for (const formats::Slice& slice : inside.map.slices) {
+            for (const formats::Region& region : slice.regions) {
+                addNested(region, PrintableText(slice.machine));
+            }
+        }
+        for (const formats::Region& region : inside.map.regions) {
+            addNested(region, "");
+        }
     }
 }
 
@@ -178,7 +235,14 @@ void MapModel::BuildFacts(const AnalyzedFile& file) {
     }
     facts_.push_back({"Size", HumanSize(map_.size) + " (" + std::to_string(map_.size) + " bytes)"});
     facts_.push_back({"Entropy", Fixed(map_.entropy, 3) + " bits per byte"});
-    facts_.push_back({"Regions", std::to_string(rows_.size())});
+    facts_.push_back({"Regions", std::to_string(rows_.size() - EmbeddedRows())});
+    if (!embedded_.empty()) {
+        std::string kinds;
+        for (const NestedMap& inside : embedded_) {
+            kinds += (kinds.empty() ? "" : ", ") + inside.format;
+        }
+        facts_.push_back({"Embedded", std::to_string(embedded_.size()) + " (" + kinds + ")"});
+    }
     if (!file.analysis.regions.empty()) {
         const stats::Judgement& judgement = file.analysis.file.judgement;
         const std::string verdict(stats::VerdictName(judgement.verdict));
@@ -244,12 +308,12 @@ void MapModel::BuildFindings(const AnalyzedFile& file) {
 }
 
 void MapModel::BuildGroups() {
-    const auto lanesOf = [&](int slice) {
+    const auto lanesOf = [&](int slice, int embedded = -1) {
         std::vector<Lane> lanes;
         for (const formats::RegionKind kind : kLaneOrder) {
             Lane lane{kind, {}};
             for (const RegionRow& row : rows_) {
-                if (row.slice == slice && row.kind == kind) {
+                if (row.slice == slice && row.embedded == embedded && row.kind == kind) {
                     lane.regions.push_back(row.id);
                 }
             }
@@ -260,7 +324,7 @@ void MapModel::BuildGroups() {
         return lanes;
     };
     if (map_.fat) {
-        groups_.push_back({"Fat file", -1, true, lanesOf(-1)});
+        groups_.push_back({"Fat file", -1, -1, true, lanesOf(-1)});
     }
     for (std::size_t s = 0; s < map_.slices.size(); ++s) {
         const formats::Slice& slice = map_.slices[s];
@@ -271,8 +335,31 @@ void MapModel::BuildGroups() {
         if (map_.fat) {
             title += " slice at " + Hex(slice.offset) + ", " + HumanSize(slice.size);
         }
-        groups_.push_back({title, static_cast<int>(s), true, lanesOf(static_cast<int>(s))});
+        groups_.push_back({title, static_cast<int>(s), -1, true, lanesOf(static_cast<int>(s))});
     }
+    for (std::size_t e = 0; e < embedded_.size(); ++e) {
+        const NestedMap& inside = embedded_[e];
+        const std::string title = "Embedded " + inside.format + " (" + row(inside.region).name + ") at " +
+                                  Hex(inside.offset) + ", " + HumanSize(inside.size);
+        groups_.push_back({title, -1, static_cast<int>(e), false, lanesOf(-1, static_cast<int>(e))});
+    }
+}
+
+std::size_t MapModel::EmbeddedRows() const {
+    return static_cast<std::size_t>(
+        std::count_if(rows_.begin(), rows_.end(), [](const RegionRow& row) { return row.embedded >= 0; }));
+}
+
+std::optional<std::size_t> MapModel::GroupOf(RegionId id) const {
+    if (id >= rows_.size()) {
+        return std::nullopt;
+    }
+    for (std::size_t g = 0; g < groups_.size(); ++g) {
+        if (groups_[g].slice == row(id).slice && groups_[g].embedded == row(id).embedded) {
+            return g;
+        }
+    }
+    return std::nullopt;
 }
 
 void MapModel::SetExpanded(std::size_t group, bool expanded) {
@@ -347,6 +434,10 @@ void MapModel::SelectRegion(std::optional<RegionId> id) {
     selectedPoint_.reset();
     if (!id) {
         return;
+    }
+    // A region in a folded group unfolds it, so that the selection shows.
+    if (const std::optional<std::size_t> group = GroupOf(*id)) {
+        groups_[*group].expanded = true;
     }
     for (std::size_t i = 0; i < findings_.size(); ++i) {
         if (findings_[i].region == id) {
@@ -501,6 +592,9 @@ std::string MapModel::DescribeRegion(RegionId id) const {
     text += ", offset " + Hex(region.offset) + ", " + HumanSize(region.size);
     if (region.address) {
         text += ", address " + Hex(*region.address);
+    }
+    if (region.embedded >= 0) {
+        text += ", inside the embedded " + embedded_[static_cast<std::size_t>(region.embedded)].format;
     }
     text += ", entropy " + Fixed(region.entropy, 3);
     if (region.verdict) {

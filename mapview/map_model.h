@@ -30,7 +30,8 @@ struct RegionRow {
     double entropy = 0.0;
     std::optional<stats::Verdict> verdict;  // absent where the statistics did not see the region
     std::vector<std::string> reasons;
-    std::string architecture;              // the slice's machine; empty for raw bytes
+    std::string architecture;  // the slice's machine; empty for raw bytes
+    int embedded = -1;         // index of the embedded file it belongs to; -1 for the file's own regions
     std::vector<stats::Segment> segments;  // absolute offsets
 };
 
@@ -51,13 +52,24 @@ struct Lane {
     std::vector<RegionId> regions;
 };
 
-// The lanes of a slice (or of the file's own regions in a fat file). A fat file's slices are nested maps:
-// each group can be folded to its title.
+// The lanes of a slice (or of the file's own regions in a fat file), or of a file embedded in the file. A
+// fat file's slices and embedded files are nested maps: each group can be folded to its title (embedded
+// files start folded).
 struct Group {
     std::string title;
     int slice = -1;
+    int embedded = -1;  // the embedded file whose map this is; -1 for the file's own
     bool expanded = true;
     std::vector<Lane> lanes;
+};
+
+// A file embedded in the file, which the analysis mapped in its own right: its regions are rows of their
+// own, at their offsets in the outer file.
+struct NestedMap {
+    RegionId region = 0;  // the embedded region that holds it
+    std::string format;   // of its map: "ELF64", "PE32", ...
+    std::uint64_t offset = 0;
+    std::uint64_t size = 0;
 };
 
 // Table columns, in order.
@@ -91,6 +103,9 @@ class MapModel {
     const std::vector<RegionRow>& rows() const { return rows_; }
     const RegionRow& row(RegionId id) const { return rows_.at(id); }
     const std::vector<Group>& groups() const { return groups_; }
+    const std::vector<NestedMap>& embedded() const { return embedded_; }
+    // The group that draws a region.
+    std::optional<std::size_t> GroupOf(RegionId id) const;
     const std::optional<analysis::Curve>& curve() const { return curve_; }
     const std::optional<ReaderAddresses>& reader() const { return reader_; }
 
@@ -144,6 +159,7 @@ class MapModel {
     void BuildFindings(const AnalyzedFile& file);
     void BuildGroups();
     std::optional<RegionId> SmallestHolding(std::uint64_t offset) const;
+    std::size_t EmbeddedRows() const;
     std::optional<std::pair<std::size_t, std::size_t>> LaneOf(RegionId id) const;
 
     formats::FileMap map_;  // without the regions, which live on as rows_
@@ -155,6 +171,7 @@ class MapModel {
     std::vector<Finding> findings_;
     std::vector<RegionRow> rows_;
     std::vector<Group> groups_;
+    std::vector<NestedMap> embedded_;
     std::optional<analysis::Curve> curve_;
     std::optional<ReaderAddresses> reader_;
     double viewBegin_ = 0.0;

@@ -315,11 +315,8 @@ void MapCanvas::keyPressEvent(QKeyEvent* event) {
             return;
         case Qt::Key_Space:
             if (model_.selectedRegion()) {
-                const int slice = model_.row(*model_.selectedRegion()).slice;
-                for (std::size_t g = 0; g < model_.groups().size(); ++g) {
-                    if (model_.groups()[g].slice == slice) {
-                        model_.SetExpanded(g, !model_.groups()[g].expanded);
-                    }
+                if (const std::optional<std::size_t> group = model_.GroupOf(*model_.selectedRegion())) {
+                    model_.SetExpanded(*group, !model_.groups()[*group].expanded);
                 }
                 Changed(false);
                 return;

@@ -156,6 +156,48 @@ TEST(MapModel, AFatMachOIsOneFoldableGroupPerSlice) {
     EXPECT_EQ(model.row(*model.selectedRegion()).slice, 0);
 }
 
+// An ELF32 program appended to a PE32+ image: the analysis maps it in its own right, and the view draws that
+// map as a folded group of lanes at the embedded file's offsets, with its own verdicts.
+TEST(MapModel, AnEmbeddedExecutableIsANestedMapThatUnfolds) {
+    const TempDir dir;
+    Bytes bytes = ReadBytes(KESTREL_PE64);
+    const std::uint64_t at = bytes.size();
+    const Bytes elf = ReadBytes(KESTREL_ELF32);
+    bytes.insert(bytes.end(), elf.begin(), elf.end());
+    MapModel model(Analyze(dir.Write("dropper.exe", bytes)));
+    ASSERT_TRUE(model.Loaded()) << model.Problem();
+    ASSERT_EQ(model.embedded().size(), 1u);
+    EXPECT_EQ(model.embedded()[0].format, "ELF32");
+    EXPECT_EQ(model.embedded()[0].offset, at);
+    const mapview::Group& nested = model.groups().back();
+    EXPECT_EQ(nested.embedded, 0);
+    EXPECT_FALSE(nested.expanded) << "embedded maps start folded";
+    EXPECT_NE(nested.title.find("Embedded ELF32"), std::string::npos) << nested.title;
+
+    // Its .text, where the ELF32 file's own map puts it, moved to where the file lies.
+    const formats::FileMap alone = formats::MapFile(KESTREL_ELF32);
+    const auto own = std::find_if(alone.slices[0].regions.begin(), alone.slices[0].regions.end(),
+                                  [](const formats::Region& r) { return r.name == ".text"; });
+    ASSERT_NE(own, alone.slices[0].regions.end());
+    std::optional<RegionId> text;
+    for (const mapview::RegionRow& row : model.rows()) {
+        if (row.embedded == 0 && row.name == ".text") {
+            text = row.id;
+        }
+    }
+    ASSERT_TRUE(text);
+    EXPECT_EQ(model.row(*text).offset, at + own->offset);
+    EXPECT_EQ(model.row(*text).size, own->size);
+    EXPECT_TRUE(model.row(*text).verdict) << "judged by the nested analysis";
+    EXPECT_NE(model.DescribeRegion(*text).find("inside the embedded ELF32"), std::string::npos);
+    EXPECT_EQ(model.TableRows(".text", Column::kOffset, true).size(), 2u)
+        << "the image's and the embedded one's";
+
+    // Selecting a region of a folded group unfolds it.
+    model.SelectRegion(text);
+    EXPECT_TRUE(model.groups().back().expanded);
+}
+
 TEST(MapModel, AOneByteRegionStaysVisibleAtEveryScale) {
     constexpr std::uint64_t kSize = std::uint64_t{1} << 30;
     MapModel model(HandMade(kSize, {RawRegion("big", 0, kSize / 2), RawRegion("one", kSize / 2, 1)}));
