@@ -43,7 +43,8 @@ bool IsSection(const Region& region, std::string_view name) {
     return region.kind == RegionKind::kSection && region.name == name;
 }
 
-// What analysts know is meant to look random or compressed; each rule is a row of the table in README.md
+// What analysts know is meant to look random or compressed (certificates only when the reader found them
+// shaped as the format's signature); each rule is a row of the table in README.md
 // ("Findings"), with its reason. Nothing else is expected.
 struct ExpectedRule {
     bool (*matches)(const Slice* slice, const Region& region);
@@ -67,10 +68,14 @@ constexpr ExpectedRule kExpectedRules[] = {
      "a symbol hash table's words are hashes of names, which look random by design"},
     {[](const Slice* s, const Region& r) { return IsElf(s) && IsSection(r, ".note.gnu.build-id"); },
      "a build id is a hash of the file's contents"},
-    {[](const Slice* s, const Region& r) { return IsPe(s) && r.kind == RegionKind::kCertificate; },
+    {[](const Slice* s, const Region& r) {
+         return IsPe(s) && r.kind == RegionKind::kCertificate && r.signatureShape;
+     },
      "a PE certificate table holds a PKCS#7 signature: DER structure around hashes, keys and signatures, "
      "which look random by design"},
-    {[](const Slice* s, const Region& r) { return IsMachO(s) && r.kind == RegionKind::kCertificate; },
+    {[](const Slice* s, const Region& r) {
+         return IsMachO(s) && r.kind == RegionKind::kCertificate && r.signatureShape;
+     },
      "a Mach-O code signature holds page hashes and a CMS signature, which look random by design"},
 };
 

@@ -45,8 +45,11 @@ struct Region {
     std::optional<std::uint64_t> vsize;
     std::optional<std::uint64_t> index;  // position in its table: section and segment (program header) number
     std::optional<std::uint64_t> flags;  // the section's flags, where the format gives them (ELF sh_flags)
-    double entropy = 0.0;                // of the region's bytes that lie in the file
-    bool truncated = false;              // the end of the file cuts the region
+    // Certificates: the bytes begin as the format's signature does (PE: a WIN_CERTIFICATE of PKCS#7 signed
+    // data around a DER SEQUENCE; Mach-O: an embedded-signature super blob), so their entropy is explained.
+    bool signatureShape = false;
+    double entropy = 0.0;                  // of the region's bytes that lie in the file
+    bool truncated = false;                // the end of the file cuts the region
     std::optional<EmbeddedFile> embedded;  // kind embedded only
 };
 

@@ -117,7 +117,17 @@ class MachOReader {
         } else if (command == kLcDysymtab) {
             AddTable("indirect symbol table", U32(body, 56), U32(body, 60) * 4);
         } else if (command == kLcCodeSignature) {
-            in_.Add(RegionKind::kCertificate, "code signature", U32(body, 8), U32(body, 12));
+            const std::uint64_t offset = U32(body, 8);
+            const std::uint64_t length = U32(body, 12);
+            // CSMAGIC_EMBEDDED_SIGNATURE, big-endian in every Mach-O file, and a length that fits.
+            const ByteView blob = in_.Read(offset, 8);
+            const bool superBlob =
+                blob.U32(0, Endian::kBig) == 0xFADE0CC0u && blob.U32(4, Endian::kBig).value_or(0) <= length;
+            const std::size_t listed = in_.slice().regions.size();
+            if (in_.Add(RegionKind::kCertificate, "code signature", offset, length) &&
+                in_.slice().regions.size() > listed) {
+                in_.slice().regions.back().signatureShape = superBlob;
+            }
         } else if (command == kLcDyldInfo || command == kLcDyldInfoOnly) {
             static constexpr const char* kParts[] = {"rebase info", "bind info", "weak bind info",
                                                      "lazy bind info", "export info"};

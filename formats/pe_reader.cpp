@@ -175,7 +175,18 @@ void AddCertificate(SliceReader& in, const OptionalHeader& optional, std::uint64
     if (offset < sectionsEnd) {
         in.Warn("the certificate table overlaps the headers or the sections' raw data");
     }
-    in.Add(RegionKind::kCertificate, "certificate table", offset, size);
+    // WIN_CERTIFICATE: dwLength, wRevision 2.0, wCertificateType PKCS_SIGNED_DATA, then the DER of the
+    // signature, a SEQUENCE with a long length that fits in dwLength.
+    const ByteView head = in.Read(offset, 12);
+    const std::uint64_t length = Le32(head, 0);
+    const bool der = head.size() == 12 && head.U8(8) == 0x30 && (head.U8(9).value_or(0) & 0xFC) == 0x80;
+    const bool signature =
+        der && length >= 12 && length <= size && head.U16(4) == 0x0200 && head.U16(6) == 0x0002;
+    const std::size_t listed = in.slice().regions.size();
+    if (in.Add(RegionKind::kCertificate, "certificate table", offset, size) &&
+        in.slice().regions.size() > listed) {
+        in.slice().regions.back().signatureShape = signature;
+    }
 }
 
 }  // namespace

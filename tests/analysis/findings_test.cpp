@@ -8,6 +8,7 @@
 
 #include "analysis/analysis.h"
 #include "core/stats/thresholds.h"
+#include "tests/sources/pe_builder.h"
 #include "tests/sources/shell_command.h"
 #include "tests/sources/temp_dir.h"
 #include "tests/stats/stats_fixtures.h"
@@ -31,6 +32,7 @@ struct Planned {
     Verdict verdict;
     std::optional<std::uint64_t> flags = std::nullopt;
     std::optional<std::vector<stats::Segment>> segments = std::nullopt;
+    bool signatureShape = false;
 };
 
 // An analysis as the pass would leave it: one slice of the format with these regions and verdicts.
@@ -47,6 +49,7 @@ FileAnalysis Analysed(SliceFormat format, const std::vector<Planned>& planned) {
         region.offset = p.offset;
         region.size = p.size;
         region.flags = p.flags;
+        region.signatureShape = p.signatureShape;
         slice.regions.push_back(region);
         RegionResult result;
         result.statistics.length = p.size;
@@ -105,14 +108,24 @@ TEST(Findings, ExpectedHighEntropyIsNamedByItsRule) {
          "build id"},
         {"PE certificate",
          SliceFormat::kPe32Plus,
-         {RegionKind::kCertificate, "certificate", 0x1000, 0x4000, Verdict::kCompressed},
+         {RegionKind::kCertificate, "certificate table", 0x1000, 0x4000, Verdict::kCompressed, {}, {}, true},
          true,
          "PKCS#7"},
+        {"PE certificate not shaped as a signature",
+         SliceFormat::kPe32Plus,
+         {RegionKind::kCertificate, "certificate table", 0x1000, 0x4000, Verdict::kCompressed},
+         false,
+         ""},
         {"Mach-O code signature",
          SliceFormat::kMachO64,
-         {RegionKind::kCertificate, "code signature", 0x1000, 0x4000, Verdict::kCompressed},
+         {RegionKind::kCertificate, "code signature", 0x1000, 0x4000, Verdict::kCompressed, {}, {}, true},
          true,
          "code signature"},
+        {"Mach-O code signature not shaped as one",
+         SliceFormat::kMachO64,
+         {RegionKind::kCertificate, "code signature", 0x1000, 0x4000, Verdict::kRandom},
+         false,
+         ""},
         {"a hash table's name in a PE image",
          SliceFormat::kPe32,
          {RegionKind::kSection, ".gnu.hash", 0x1000, 0x4000, Verdict::kRandom},
@@ -189,8 +202,9 @@ TEST(Findings, EachStretchOnceInFileOrder) {
     EXPECT_EQ(headline.reasons[4], "the file as a whole: code, mostly x86 code");
 
     // Expected findings leave the file's own verdict standing, and say so last.
-    const FileAnalysis signed_ = Analysed(
-        SliceFormat::kPe32, {{RegionKind::kCertificate, "certificate", 0x4000, 0x2000, Verdict::kRandom}});
+    const FileAnalysis signed_ =
+        Analysed(SliceFormat::kPe32,
+                 {{RegionKind::kCertificate, "certificate", 0x4000, 0x2000, Verdict::kRandom, {}, {}, true}});
     const stats::Judgement quiet = Headline(file, FindFindings(signed_));
     EXPECT_EQ(quiet.verdict, Verdict::kCode);
     EXPECT_EQ(quiet.reasons.front(), "mostly x86 code");
@@ -236,6 +250,69 @@ TEST(Findings, AShortPayloadInALongRegionIsLocated) {
 fixtures::Bytes ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return fixtures::Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A PE certificate table is judged by its shape: openssl's PKCS#7 signature in a WIN_CERTIFICATE is a
+// signature, and no unexpected finding whatever its entropy; random bytes behind the same header are one.
+TEST(Findings, APeCertificateTableIsASignatureOnlyWhenShapedAsOne) {
+    testing::TempDir dir;
+    const auto selfSigned = [&](const std::string& name) {
+        return "openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=" + name + " -days 1 -keyout " +
+               testing::Quoted(dir.File(name + ".key")) + " -out " +
+               testing::Quoted(dir.File(name + ".pem")) + " 2>&1 && ";
+    };
+    const std::string sig = dir.File("sig.der");
+    const std::string data = dir.Write("data", fixtures::Text(4096));
+    // A signer and a second certificate in the chain, as signed programs carry.
+    const auto made = testing::Shell(
+        selfSigned("signer") + selfSigned("issuer") + "openssl cms -sign -binary -in " +
+        testing::Quoted(data) + " -signer " + testing::Quoted(dir.File("signer.pem")) + " -inkey " +
+        testing::Quoted(dir.File("signer.key")) + " -certfile " + testing::Quoted(dir.File("issuer.pem")) +
+        " -outform DER -out " + testing::Quoted(sig) + " 2>&1");
+    ASSERT_TRUE(made.ok) << made.output;
+    const fixtures::Bytes der = ReadAll(sig);
+    ASSERT_GT(der.size(), 2048u);
+    // WIN_CERTIFICATE: dwLength, wRevision 0x0200, wCertificateType 2 (PKCS_SIGNED_DATA), then the body.
+    const auto certificateTable = [](const fixtures::Bytes& body) {
+        const std::uint32_t length = static_cast<std::uint32_t>(8 + body.size());
+        fixtures::Bytes table{static_cast<std::uint8_t>(length),
+                              static_cast<std::uint8_t>(length >> 8),
+                              static_cast<std::uint8_t>(length >> 16),
+                              0,
+                              0x00,
+                              0x02,
+                              0x02,
+                              0x00};
+        table.insert(table.end(), body.begin(), body.end());
+        return table;
+    };
+    const fixtures::Bytes noise = fixtures::RandomBytes(4096);
+    for (const bool real : {true, false}) {
+        SCOPED_TRACE(real ? "openssl's signature" : "random bytes");
+        const fixtures::Bytes table = certificateTable(real ? der : noise);
+        const std::uint32_t security = 0x40 + 0x18 + 96 + 4 * 8;
+        const auto size = static_cast<std::uint32_t>(table.size());
+        testing::PeBuilder pe;
+        pe.ImageBase(0x400000)
+            .AddSection(".text", 0x1000, 0x2000, 0x400)
+            .Write(0x400, fixtures::CodeLike(0x2000));
+        pe.Write(0x40 + 0x18 + 92, {16, 0, 0, 0})
+            .Write(security, {0x00, 0x24, 0, 0, static_cast<std::uint8_t>(size),
+                              static_cast<std::uint8_t>(size >> 8), 0, 0})
+            .Write(0x2400, table);
+        const FileAnalysis analysis = AnalyzeBytes(pe.Build());
+        const Region* certificate = nullptr;
+        for (const Region& region : analysis.map.slices.at(0).regions) {
+            certificate = region.kind == RegionKind::kCertificate ? &region : certificate;
+        }
+        ASSERT_NE(certificate, nullptr);
+        EXPECT_EQ(certificate->signatureShape, real);
+        std::size_t unexpected = 0;
+        for (const Finding& f : analysis.findings) {
+            unexpected += f.expected ? 0 : 1;
+        }
+        EXPECT_EQ(unexpected, real ? 0u : 1u);
+    }
 }
 
 // gcc's program with random bytes appended: one unexpected finding, its record's keys exactly, the headline
