@@ -123,20 +123,40 @@ OrderedMaps::OrderedMaps(std::vector<std::string> paths, unsigned jobs)
           },
           [](const Mapped& mapped) { return mapped.second.size(); },
           MapRunLimits(Workers(jobs, paths.size()))) {
+    analysis::AnalysisOptions options;
+    options.cancel = &cancel_;
     for (std::string& path : paths) {
-        runner_.Add(std::move(path));
+        runner_.Add(std::move(path), options);
     }
     runner_.Close();
 }
 
+OrderedMaps::~OrderedMaps() {
+    cancel_ = true;
+}
+
 std::optional<std::pair<std::string, std::string>> OrderedMaps::Next() {
-    // One at a time: a record handed out is no longer counted as waiting, so none may wait here.
-    while (!runner_.Finished()) {
-        std::vector<Mapped> next = runner_.NextReady(kWait, 1);
-        if (!next.empty()) {
-            return std::move(next.front());
+    for (;;) {
+        bool timedOut = false;
+        std::optional<Mapped> next = Next(kWait, timedOut);
+        if (!timedOut) {
+            return next;
         }
     }
+}
+
+std::optional<std::pair<std::string, std::string>> OrderedMaps::Next(std::chrono::milliseconds wait,
+                                                                     bool& timedOut) {
+    timedOut = false;
+    if (runner_.Finished()) {
+        return std::nullopt;
+    }
+    // One at a time: a record handed out is no longer counted as waiting, so none may wait here.
+    std::vector<Mapped> next = runner_.NextReady(wait, 1);
+    if (!next.empty()) {
+        return std::move(next.front());
+    }
+    timedOut = !runner_.Finished();
     return std::nullopt;
 }
 

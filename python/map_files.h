@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -53,13 +54,23 @@ class OrderedMaps {
     // jobs: the worker threads, 0 for every processor the process may run on; never more than the paths.
     OrderedMaps(std::vector<std::string> paths, unsigned jobs);
 
+    // Stops the files in work at their next read rather than finish them.
+    ~OrderedMaps();
+    OrderedMaps(const OrderedMaps&) = delete;
+    OrderedMaps& operator=(const OrderedMaps&) = delete;
+
     // The next path and its record; absent after the last. Waits for it to be mapped. A file that runs out of
     // memory while it is mapped is a read_error record ("out of memory"), as in kestrel-cli map.
     std::optional<std::pair<std::string, std::string>> Next();
 
+    // The same, waiting at most about wait: absent with timedOut set when the record is not ready by then.
+    std::optional<std::pair<std::string, std::string>> Next(std::chrono::milliseconds wait, bool& timedOut);
+
   private:
     using Mapped = std::pair<std::string, std::string>;
 
+    // Read by the analyses in work; outlives the runner, which is destroyed first.
+    std::atomic<bool> cancel_{false};
     analysis::AnalyzeMany<Mapped> runner_;
 };
 

@@ -413,7 +413,7 @@ class MapIterator {
     MapIterator(std::vector<std::string> paths, unsigned jobs)
         : maps_(std::in_place, std::move(paths), jobs) {}
     ~MapIterator() {
-        // The workers finish the files they are mapping; none of them needs the interpreter.
+        // The files in work stop at their next read; none of the workers needs the interpreter.
         const py::gil_scoped_release unlocked;
         maps_.reset();
     }
@@ -422,9 +422,15 @@ class MapIterator {
 
     py::dict Next() {
         std::optional<std::pair<std::string, std::string>> next;
-        {
-            const py::gil_scoped_release unlocked;
-            next = maps_->Next();
+        for (bool waiting = true; waiting;) {
+            {
+                const py::gil_scoped_release unlocked;
+                next = maps_->Next(kSignalPoll, waiting);
+            }
+            // Ctrl-C while the next record is mapped: raised here, the work stopped when the iterator goes.
+            if (waiting && PyErr_CheckSignals() != 0) {
+                throw py::error_already_set();
+            }
         }
         if (!next) {
             throw py::stop_iteration();

@@ -125,6 +125,13 @@ class Cluster:
         port = self.address.rsplit(":", 1)[1]
         self.scheduler = self._start(["distributed.cli.dask_scheduler", "--host", "127.0.0.1", "--port", port,
                                       "--no-dashboard"], MODULE_DIR)
+        # On a loaded machine a scheduler takes seconds to listen; the clients below give up sooner.
+        wait_for(lambda: self._listening(int(port)), seconds=120)
+
+    @staticmethod
+    def _listening(port):
+        with socket.socket() as probe:
+            return probe.connect_ex(("127.0.0.1", port)) == 0
 
     def _start(self, command, path):
         env = dict(os.environ, PYTHONPATH=path)
@@ -141,8 +148,8 @@ class Cluster:
     def wait_for_workers(self, count):
         from distributed import Client
 
-        with Client(self.address, timeout=30) as client:
-            client.wait_for_workers(count, timeout=30)
+        with Client(self.address, timeout=60) as client:
+            client.wait_for_workers(count, timeout=120)
 
     def close(self):
         for process in self.workers + [self.scheduler]:

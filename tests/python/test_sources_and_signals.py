@@ -64,11 +64,17 @@ def test_star_import_leaves_the_builtins_alone():
     assert "map_many" in names and "Error" in names and "statistics" in names
 
 
-def test_ctrl_c_stops_a_long_map_at_once(tmp_path):
-    # A sparse file reads fast but long: far longer than the half second the map may take to stop.
-    big = tmp_path / "big.bin"
-    with open(big, "wb") as f:
+@pytest.fixture
+def big(tmp_path):
+    """A sparse file: read fast but long, far longer than the half second a map may take to stop."""
+    path = tmp_path / "big.bin"
+    with open(path, "wb") as f:
         f.truncate(64 << 30)
+    return path
+
+
+def interrupt_soon():
+    """Sends this process's main thread SIGINT 0.2 s from now; returns the timer and when it was sent."""
     sent = []
 
     def interrupt():
@@ -77,6 +83,11 @@ def test_ctrl_c_stops_a_long_map_at_once(tmp_path):
 
     timer = threading.Timer(0.2, interrupt)
     timer.start()
+    return timer, sent
+
+
+def test_ctrl_c_stops_a_long_map_at_once(big):
+    timer, sent = interrupt_soon()
     with pytest.raises(KeyboardInterrupt):
         kestrel.map(big)
     stopped = time.monotonic()
@@ -84,3 +95,17 @@ def test_ctrl_c_stops_a_long_map_at_once(tmp_path):
     assert stopped - sent[0] < 0.5
     # The module still works afterwards.
     assert kestrel.map(io.BytesIO(b"MZ"))["status"] == "ok"
+
+
+def test_ctrl_c_stops_map_many_and_dropping_it_stops_the_work_in_flight(big, samples):
+    records = kestrel.map_many([samples["sample.exe"], big, big], jobs=2)
+    assert next(records)["status"] == "ok"
+    timer, sent = interrupt_soon()
+    with pytest.raises(KeyboardInterrupt):
+        next(records)
+    assert time.monotonic() - sent[0] < 0.5
+    timer.join()
+    # Both workers are in the middle of the large file: dropping the iterator stops them there.
+    dropped = time.monotonic()
+    del records
+    assert time.monotonic() - dropped < 0.5
