@@ -13,9 +13,9 @@ namespace kestrel::mapview {
 namespace {
 
 constexpr formats::RegionKind kLaneOrder[] = {
-    formats::RegionKind::kHeader,  formats::RegionKind::kTable,       formats::RegionKind::kSegment,
-    formats::RegionKind::kSection, formats::RegionKind::kCertificate, formats::RegionKind::kOverlay,
-    formats::RegionKind::kGap,     formats::RegionKind::kRaw};
+    formats::RegionKind::kHeader,   formats::RegionKind::kTable,       formats::RegionKind::kSegment,
+    formats::RegionKind::kSection,  formats::RegionKind::kCertificate, formats::RegionKind::kOverlay,
+    formats::RegionKind::kEmbedded, formats::RegionKind::kGap,         formats::RegionKind::kRaw};
 
 // The narrowest view: a few bytes, so that a one-byte region can be looked at on its own.
 constexpr double kNarrowestView = 8.0;

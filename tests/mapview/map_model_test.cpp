@@ -174,6 +174,13 @@ TEST(MapModel, AnEmbeddedExecutableIsANestedMapThatUnfolds) {
     EXPECT_FALSE(nested.expanded) << "embedded maps start folded";
     EXPECT_NE(nested.title.find("Embedded ELF32"), std::string::npos) << nested.title;
 
+    // The outer map's embedded region has a lane of its own.
+    const auto& lanes = model.groups().front().lanes;
+    const auto lane = std::find_if(lanes.begin(), lanes.end(),
+                                   [](const mapview::Lane& l) { return l.kind == RegionKind::kEmbedded; });
+    ASSERT_NE(lane, lanes.end());
+    EXPECT_EQ(lane->regions, std::vector<RegionId>{model.embedded()[0].region});
+
     // Its .text, where the ELF32 file's own map puts it, moved to where the file lies.
     const formats::FileMap alone = formats::MapFile(KESTREL_ELF32);
     const auto own = std::find_if(alone.slices[0].regions.begin(), alone.slices[0].regions.end(),
