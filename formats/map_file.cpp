@@ -74,6 +74,8 @@ void ReadSlice(PieceReader& reader, Slice& slice, RecordBudget& budget, bool ins
         ReadMachO(in);
     } else if (insideFat && IsFatMagic(big)) {
         in.Fail("a fat file inside a fat file is not followed");
+    } else if (big == kFatMagic) {
+        ReadJavaClass(in);
     } else if (LooksLikeCoff(in)) {
         ReadCoff(in);
     } else {
@@ -166,11 +168,7 @@ void ReadLayout(PieceReader& reader, FileMap& map, RecordBudget& budget) {
     }
     Slice slice;
     slice.size = reader.size();
-    if (big == kFatMagic) {
-        MakeRaw(slice, budget, "0xCAFEBABE with more than 30 architectures: not a fat file (perhaps Java)");
-    } else {
-        ReadSlice(reader, slice, budget, false);
-    }
+    ReadSlice(reader, slice, budget, false);
     map.slices.push_back(std::move(slice));
 }
 
@@ -272,6 +270,8 @@ std::string_view FormatName(SliceFormat format) {
             return "Mach-O 32";
         case SliceFormat::kMachO64:
             return "Mach-O 64";
+        case SliceFormat::kJavaClass:
+            return "Java class";
         case SliceFormat::kRaw:
             return "raw";
     }

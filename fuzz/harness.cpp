@@ -14,6 +14,7 @@ constexpr std::array kHarnesses{
     Harness{"map_elf", FuzzMapElf},
     Harness{"map_pe", FuzzMapPe},
     Harness{"map_macho", FuzzMapMachO},
+    Harness{"map_java", FuzzMapJava},
     Harness{"streams", FuzzStreams},
     Harness{"report_diff", FuzzReportDiff},
     Harness{"embedded", FuzzEmbedded},

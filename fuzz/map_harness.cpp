@@ -123,4 +123,8 @@ void FuzzMapMachO(std::span<const std::uint8_t> input) {
     FuzzMap(input);
 }
 
+void FuzzMapJava(std::span<const std::uint8_t> input) {
+    FuzzMap(input);
+}
+
 }  // namespace kestrel::fuzz

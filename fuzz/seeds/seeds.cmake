@@ -85,6 +85,18 @@ else()
     message(STATUS "clang-14 not found: no Mach-O or cross-machine ELF seeds")
 endif()
 
+# Bytecode: a class file as javac writes it, with its debugging attributes.
+find_program(KESTREL_JAVAC javac)
+if(KESTREL_JAVAC)
+    set(java_seed "${KESTREL_FUZZ_SEED_DIR}/map_java/Seed.class")
+    add_custom_command(OUTPUT "${java_seed}"
+        COMMAND ${KESTREL_JAVAC} -g -d "${KESTREL_FUZZ_SEED_DIR}/map_java" "${seed_sources}/Seed.java"
+        DEPENDS "${seed_sources}/Seed.java" COMMENT "Building fuzz seed map_java/Seed.class" VERBATIM)
+    list(APPEND seed_outputs "${java_seed}")
+else()
+    message(STATUS "javac not found: no Java class seeds")
+endif()
+
 if(KESTREL_SAMPLE)
     set(sample_seeds "${KESTREL_FUZZ_SEED_DIR}/pe/sample.exe" "${KESTREL_FUZZ_SEED_DIR}/binary/sample.exe")
     add_custom_command(OUTPUT ${sample_seeds}

@@ -179,4 +179,42 @@ inline FieldWriter FatFile(const std::vector<FatEntry>& entries, bool is64 = fal
     return w;
 }
 
+// A Java class of one method m()V, its Code attribute of codeLength bytes: constants 1 "A", 2 the class A,
+// 3 "Code", 4 "m", 5 "()V". The counts the map reads may be set to absurd values; the Code attribute's body
+// is written only as far as the file is to hold it.
+struct JavaClassFields {
+    std::uint16_t major = 61;
+    std::uint16_t constants = 6;
+    std::uint16_t methods = 1;
+    std::uint32_t codeLength = 4;
+    std::uint32_t attributeLength = 0;  // 0: what the code's length makes it
+};
+
+inline Bytes JavaClass(const JavaClassFields& f) {
+    FieldWriter w(true);
+    w.Put(0, 0xCAFEBABE, 4).Put(4, 0, 2).Put(6, f.major, 2).Put(8, f.constants, 2);
+    std::uint64_t at = 10;
+    for (const std::string text : {"A", "", "Code", "m", "()V"}) {
+        if (text.empty()) {
+            w.Put(at, 7, 1).Put(at + 1, 1, 2);  // Class, named by constant 1
+            at += 3;
+            continue;
+        }
+        w.Put(at, 1, 1).Put(at + 1, text.size(), 2).Text(at + 3, text);
+        at += 3 + text.size();
+    }
+    w.Put(at, 0x21, 2).Put(at + 2, 2, 2).Put(at + 4, 0, 2).Put(at + 6, 0, 2).Put(at + 8, 0, 2);  // no fields
+    w.Put(at + 10, f.methods, 2).Put(at + 12, 0, 2).Put(at + 14, 4, 2).Put(at + 16, 5, 2).Put(at + 18, 1, 2);
+    const std::uint32_t attributeLength = f.attributeLength != 0 ? f.attributeLength : 12 + f.codeLength;
+    w.Put(at + 20, 3, 2).Put(at + 22, attributeLength, 4);
+    w.Put(at + 26, 1, 2).Put(at + 28, 1, 2).Put(at + 30, f.codeLength, 4);
+    for (std::uint32_t i = 0; i < f.codeLength && f.attributeLength == 0; ++i) {
+        w.Put(at + 34 + i, 0xB1, 1);  // return
+    }
+    const std::uint64_t end = at + 34 + (f.attributeLength == 0 ? f.codeLength : 0);
+    w.Put(end, 0, 2).Put(end + 2, 0, 2);  // the Code attribute's exception table and attributes
+    w.Put(end + 4, 0, 2);                 // the class's attributes
+    return w.bytes();
+}
+
 }  // namespace kestrel::testing

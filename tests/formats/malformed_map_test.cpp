@@ -277,6 +277,56 @@ TEST(MalformedMap, CertificatesPastTheEndOrOverSectionsAreCutAndWarned) {
     }
 }
 
+// Row 44: Java class files whose constant pool does not parse are raw bytes; tables whose counts or lengths
+// pass the end of the file are cut there, the rest not listed.
+TEST(MalformedMap, JavaClassTablesAreCutToTheFile) {
+    const Bytes sound = JavaClass({});
+    const FileMap map = Map(sound);
+    const Slice& slice = map.slices[0];
+    ASSERT_EQ(slice.format, SliceFormat::kJavaClass) << slice.reason;
+    const Region* code = Find(slice, RegionKind::kSection, "m()V");
+    ASSERT_NE(code, nullptr);
+    EXPECT_EQ(code->size, 6u + 12 + 4);
+    EXPECT_NE(Find(slice, RegionKind::kTable, "attributes"), nullptr);
+    EXPECT_TRUE(slice.warnings.empty());
+    ExpectSound(map, sound);
+
+    struct Cut {
+        JavaClassFields fields;
+        const char* warning;
+    };
+    for (const Cut& c : {Cut{{.methods = 65535}, "the methods pass the end of the file"},
+                         Cut{{.attributeLength = 0xFFFFFFF0}, "the methods pass the end of the file"}}) {
+        const Bytes file = JavaClass(c.fields);
+        const FileMap cut = Map(file);
+        const Slice& java = cut.slices[0];
+        ASSERT_EQ(java.format, SliceFormat::kJavaClass) << java.reason;
+        EXPECT_TRUE(HasWarning(java.warnings, c.warning));
+        EXPECT_EQ(CountOf(java, RegionKind::kSection), 1u);
+        EXPECT_EQ(Find(java, RegionKind::kTable, "attributes"), nullptr);
+        const Region* methods = Find(java, RegionKind::kTable, "methods");
+        ASSERT_NE(methods, nullptr);
+        EXPECT_EQ(methods->truncated, c.fields.attributeLength != 0);
+        ExpectSound(cut, file);
+    }
+
+    struct Raw {
+        Bytes bytes;
+        const char* reason;
+    };
+    Bytes unknownTag = sound;
+    unknownTag[10 + 4] = 2;  // the second constant's tag
+    for (const Raw& c : {Raw{Bytes(sound.begin(), sound.begin() + 19),
+                             "Java class: constant 3 of 6 passes the end of the file"},
+                         Raw{JavaClass({.constants = 65535}), "Java class: constant 6 has the unknown tag 0"},
+                         Raw{unknownTag, "Java class: constant 2 has the unknown tag 2"},
+                         Raw{JavaClass({.major = 44}), "not a fat file, nor a Java class (version 44)"}}) {
+        const FileMap raw = Map(c.bytes);
+        EXPECT_EQ(raw.slices[0].format, SliceFormat::kRaw);
+        EXPECT_TRUE(HasWarning({raw.slices[0].reason}, c.reason)) << raw.slices[0].reason;
+    }
+}
+
 // Offsets past the end, and a file that fails its format: the regions are kept and marked, or the file is
 // raw bytes with the reason.
 TEST(MalformedMap, OffsetsPastTheEndAndFailedFormatsAreMarked) {

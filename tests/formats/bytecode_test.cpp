@@ -1,0 +1,202 @@
+// Bytecode formats as real tools write them, held against those tools' own listings: a Java class that
+// javac compiles at test time, against javap's reading of its constant pool, tables and methods. A missing
+// tool fails the test.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/byte_view.h"
+#include "formats/file_map.h"
+#include "tests/formats/map_test_support.h"
+#include "tests/sources/shell_command.h"
+#include "tests/sources/temp_dir.h"
+
+namespace kestrel::testing {
+namespace {
+
+// No branches and no exception handlers, so that javac writes no StackMapTable and each Code attribute is
+// its fixed fields and its bytecode only (with -g:none: no debugging attributes either).
+constexpr const char* kJavaSource = R"(import java.util.function.Supplier;
+
+public class Sample implements Runnable, Comparable<Sample> {
+    private long count;
+    protected double ratio;
+    static String greeting;
+
+    static {
+        greeting = "kestrel";
+    }
+
+    public void run() {
+        count = 1234567890123L;
+        ratio = 2.5;
+    }
+
+    public int compareTo(Sample other) {
+        return 0;
+    }
+
+    public static String make() {
+        Supplier<String> supplier = () -> greeting + "!";
+        return supplier.get();
+    }
+}
+)";
+
+// One method as javap shows it: its name, descriptor and the offset of its last instruction.
+struct JavapMethod {
+    std::string name;
+    std::string descriptor;
+    std::uint64_t lastInstruction = 0;
+};
+
+struct JavapReading {
+    std::uint64_t poolBytes = 0;                  // the constant pool's entries, tags included
+    std::map<std::string, std::uint64_t> counts;  // interfaces, fields, methods, attributes
+    std::vector<JavapMethod> methods;
+};
+
+// The bytes of a Utf8 constant's modified UTF-8 as javap prints it (\uXXXX for what it escapes).
+std::uint64_t Utf8Bytes(const std::string& text) {
+    std::uint64_t bytes = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text.compare(i, 2, "\\u") == 0 && i + 6 <= text.size()) {
+            const unsigned long code = std::stoul(text.substr(i + 2, 4), nullptr, 16);
+            bytes += code != 0 && code < 0x80 ? 1 : code < 0x800 ? 2 : 3;
+            i += 5;
+        } else {
+            ++bytes;
+        }
+    }
+    return bytes;
+}
+
+JavapReading ParseJavap(const std::string& output, const std::string& className) {
+    static const std::map<std::string, std::uint64_t> kEntryBytes = {
+        {"Integer", 5},     {"Float", 5},         {"Long", 9},
+        {"Double", 9},      {"Class", 3},         {"String", 3},
+        {"Fieldref", 5},    {"Methodref", 5},     {"InterfaceMethodref", 5},
+        {"NameAndType", 5}, {"MethodHandle", 4},  {"MethodType", 3},
+        {"Dynamic", 5},     {"InvokeDynamic", 5}, {"Module", 3},
+        {"Package", 3}};
+    const std::regex constant(R"(^ *#\d+ = (\w+) *(.*)$)");
+    const std::regex counts(R"(interfaces: (\d+), fields: (\d+), methods: (\d+), attributes: (\d+))");
+    const std::regex method(R"(^  (?:[\w.$<>\[\], ]* )?([\w$]+)\(.*\);$)");
+    const std::regex instruction(R"(^ +(\d+): \w+)");
+    JavapReading reading;
+    std::istringstream lines(output);
+    std::string line;
+    std::smatch match;
+    JavapMethod* current = nullptr;
+    while (std::getline(lines, line)) {
+        if (std::regex_search(line, match, counts)) {
+            reading.counts = {{"interfaces", std::stoull(match[1])},
+                              {"fields", std::stoull(match[2])},
+                              {"methods", std::stoull(match[3])},
+                              {"attributes", std::stoull(match[4])}};
+        } else if (std::regex_match(line, match, constant)) {
+            const std::string tag = match[1];
+            std::string value = match[2];
+            reading.poolBytes += tag == "Utf8" ? 3 + Utf8Bytes(value) : kEntryBytes.at(tag);
+        } else if (line == "  static {};") {
+            current = &reading.methods.emplace_back(JavapMethod{"<clinit>", "", 0});
+        } else if (std::regex_match(line, match, method)) {
+            const std::string name = match[1] == className ? "<init>" : std::string(match[1]);
+            current = &reading.methods.emplace_back(JavapMethod{name, "", 0});
+        } else if (line.rfind("  ", 0) == 0 && line.size() > 2 && line[2] != ' ') {
+            current = nullptr;  // a field
+        } else if (current != nullptr && line.rfind("    descriptor: ", 0) == 0) {
+            current->descriptor = line.substr(16);
+        } else if (current != nullptr && std::regex_search(line, match, instruction)) {
+            current->lastInstruction = std::stoull(match[1]);
+        }
+    }
+    return reading;
+}
+
+std::vector<std::uint8_t> ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(JavaClass, TablesAndMethodsAreWhereJavapReadsThem) {
+    ASSERT_TRUE(Found(KESTREL_JAVAC) && Found(KESTREL_JAVAP));
+    TempDir dir;
+    std::ofstream(dir.File("Sample.java")) << kJavaSource;
+    const ShellResult built =
+        Shell("cd " + Quoted(dir.path().string()) + " && " + Quoted(KESTREL_JAVAC) + " -g:none Sample.java");
+    ASSERT_TRUE(built.ok) << built.output;
+    const std::string path = dir.File("Sample.class");
+    const ShellResult listed = Shell(Quoted(KESTREL_JAVAP) + " -v -p " + Quoted(path));
+    ASSERT_TRUE(listed.ok) << listed.output;
+    const JavapReading javap = ParseJavap(listed.output, "Sample");
+    ASSERT_EQ(javap.counts.size(), 4u) << listed.output;
+    ASSERT_EQ(javap.methods.size(), javap.counts.at("methods")) << listed.output;
+
+    const std::vector<std::uint8_t> bytes = ReadAll(path);
+    const FileMap map = formats::MapFile(path);
+    ASSERT_EQ(map.slices.size(), 1u);
+    const formats::Slice& slice = map.slices[0];
+    EXPECT_EQ(slice.format, SliceFormat::kJavaClass) << slice.reason;
+    EXPECT_EQ(slice.machine, "JVM");
+    EXPECT_EQ(slice.endian, Endian::kBig);
+    EXPECT_TRUE(slice.warnings.empty());
+
+    const Region* pool = Find(slice, RegionKind::kTable, "constant pool");
+    ASSERT_NE(pool, nullptr);
+    EXPECT_EQ(pool->offset, 10u);
+    EXPECT_EQ(pool->size, javap.poolBytes);
+    const Region* declaration = Find(slice, RegionKind::kHeader, "class Sample");
+    ASSERT_NE(declaration, nullptr);
+    EXPECT_EQ(declaration->offset, 10 + javap.poolBytes);
+    const Region* interfaces = Find(slice, RegionKind::kTable, "interfaces");
+    ASSERT_NE(interfaces, nullptr);
+    EXPECT_EQ(interfaces->size, 2 + 2 * javap.counts.at("interfaces"));
+    // Fields without a constant value carry no attributes: eight bytes each.
+    const Region* fields = Find(slice, RegionKind::kTable, "fields");
+    ASSERT_NE(fields, nullptr);
+    EXPECT_EQ(fields->size, 2 + 8 * javap.counts.at("fields"));
+    const Region* methods = Find(slice, RegionKind::kTable, "methods");
+    const Region* attributes = Find(slice, RegionKind::kTable, "attributes");
+    ASSERT_NE(methods, nullptr);
+    ASSERT_NE(attributes, nullptr);
+    EXPECT_EQ(attributes->offset + attributes->size, bytes.size());
+
+    // Each Code attribute: its 18 bytes of fields, then code_length bytes whose last is the return javap
+    // lists last.
+    for (const JavapMethod& method : javap.methods) {
+        SCOPED_TRACE(method.name + method.descriptor);
+        const Region* code = Find(slice, RegionKind::kSection, method.name + method.descriptor);
+        ASSERT_NE(code, nullptr);
+        EXPECT_GE(code->offset, methods->offset);
+        EXPECT_LE(code->offset + code->size, methods->offset + methods->size);
+        EXPECT_EQ(code->size, 18 + method.lastInstruction + 1);
+        const ByteView file(bytes);
+        EXPECT_EQ(file.U32(code->offset + 10, Endian::kBig), method.lastInstruction + 1);
+        const std::uint8_t last = file.U8(code->offset + 14 + method.lastInstruction).value_or(0);
+        EXPECT_TRUE(last == 0xAC || last == 0xB0 || last == 0xB1) << int{last};  // ireturn, areturn, return
+    }
+    for (const Region& region : slice.regions) {
+        EXPECT_NE(region.kind, RegionKind::kGap) << region.offset;
+        EXPECT_FALSE(region.truncated) << region.name;
+    }
+
+    // Bytes appended to the class are its overlay.
+    std::vector<std::uint8_t> appended = bytes;
+    appended.insert(appended.end(), 100, 0x5A);
+    const FileMap grown = formats::MapBytes(appended);
+    ASSERT_EQ(grown.slices[0].format, SliceFormat::kJavaClass);
+    const Region& overlay = grown.slices[0].regions.back();
+    EXPECT_EQ(overlay.kind, RegionKind::kOverlay);
+    EXPECT_EQ(overlay.offset, bytes.size());
+    EXPECT_EQ(overlay.size, 100u);
+}
+
+}  // namespace
+}  // namespace kestrel::testing
