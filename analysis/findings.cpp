@@ -158,6 +158,10 @@ void AddCandidates(std::vector<Candidate>& out, const Slice* slice, std::span<co
         region.kind == RegionKind::kGap ? GapLabel(region, neighbours, fileSize) : Label(region);
     const char* expected = ExpectedWhy(slice, region);
     auto add = [&](std::uint64_t begin, std::uint64_t end, stats::Verdict verdict, bool stretch) {
+        // The evidence rule holds for findings whatever judged the bytes: fewer bytes speak for nothing.
+        if (end - begin < stats::kMinimumEvidenceLength) {
+            return;
+        }
         Candidate c;
         c.finding.offset = begin;
         c.finding.size = end - begin;

@@ -164,7 +164,8 @@ TEST(Findings, IdentifiedContentIsExpected) {
 }
 
 // Each stretch once: a region cut into stretches gives its high ones, overlapping regions give the longest,
-// segments and lower verdicts give nothing, and a gap is named by what it follows.
+// segments, lower verdicts and regions shorter than the evidence length (whatever judged them) give nothing,
+// and a gap is named by what it follows.
 TEST(Findings, EachStretchOnceInFileOrder) {
     const std::vector<stats::Segment> parts{{0x1000, 0x2000, 5.9, Verdict::kCode},
                                             {0x2000, 0x6000, 7.99, Verdict::kRandom},
@@ -174,6 +175,7 @@ TEST(Findings, EachStretchOnceInFileOrder) {
                               {RegionKind::kSection, ".text", 0x1000, 0x8000, Verdict::kRandom, 0x6, parts},
                               {RegionKind::kSection, ".data", 0x9000, 0x3000, Verdict::kCode},
                               {RegionKind::kGap, "", 0xC000, 0x3000, Verdict::kCompressed},
+                              {RegionKind::kTable, "short table", 0xF000, 0x100, Verdict::kCompressed},
                               {RegionKind::kSection, ".big", 0x10000, 0x8000, Verdict::kRandom},
                               {RegionKind::kSection, ".small", 0x11000, 0x1000, Verdict::kRandom},
                               {RegionKind::kOverlay, "overlay", 0x18000, 0x8000, Verdict::kRandom}});

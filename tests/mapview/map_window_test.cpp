@@ -32,6 +32,12 @@
 #include "tests/mapview/map_view_fixtures.h"
 #include "tests/sources/temp_dir.h"
 
+// Fontconfig keeps its caches to the end of the process on purpose; the leak checker of sanitized builds
+// would report them for every test that draws text.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+
 namespace kestrel::testing {
 namespace {
 

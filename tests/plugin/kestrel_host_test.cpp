@@ -25,14 +25,11 @@ struct Outcome {
 
 class KestrelHostTest : public ::testing::Test {
   protected:
+    // A directory of this run's own, so that suites running at once never share one.
     void SetUp() override {
-        dir_ =
-            std::filesystem::temp_directory_path() /
-            ("kestrel-host-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::create_directories(dir_);
-        std::filesystem::remove(dir_ / "driver.log");
+        dir_ = scratch_.path();
+        ASSERT_FALSE(dir_.empty());
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
 
     // Runs kestrel-host in dir_ with the arguments (shell words), after the shell commands in before.
     Outcome Host(const std::string& arguments, const std::string& environment = "",
@@ -51,6 +48,7 @@ class KestrelHostTest : public ::testing::Test {
                (dir_ / "driver.log").string() + "' ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\"";
     }
 
+    testing::TempDir scratch_;
     std::filesystem::path dir_;
 };
 

@@ -171,6 +171,10 @@ def test_map_gives_kestrel_clis_records_and_map_many_keeps_the_order(samples, cl
     assert code == 8, "a file that cannot be opened is reported, the others are mapped"
     assert [record["status"] for record in expected].count("ok") == 5
     assert [kestrel.map(path) for path in paths] == expected
+    # The records carry the findings, and the headline leads with them: the sample's random section.
+    sample = expected[2]
+    assert [(f["what"], f["verdict"], f["expected"]) for f in sample["findings"]] == [(".packed", "random", False)]
+    assert sample["verdict"] == "random" and sample["findings"][0]["why"].startswith(sample["reasons"][0])
 
     batch = paths * 3
     for jobs in (1, 4, 0):
