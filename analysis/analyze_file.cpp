@@ -90,6 +90,7 @@ void TakeResults(FileAnalysis& analysis, const MapStatistics& statistics) {
         analysis.map.warnings.insert(analysis.map.warnings.end(), prober->warnings().begin(),
                                      prober->warnings().end());
     }
+    JudgeSignatures(analysis);
     analysis.findings = FindFindings(analysis);
     analysis.file.judgement = Headline(analysis.file.judgement, analysis.findings);
 }

@@ -286,6 +286,31 @@ std::string HumanSize(std::uint64_t bytes) {
     return text;
 }
 
+void JudgeSignatures(FileAnalysis& analysis) {
+    RegionId id;
+    for (const Slice& slice : analysis.map.slices) {
+        for (const Region& region : slice.regions) {
+            RegionResult* result = id.value < analysis.regions.size() ? &analysis.regions[id.value] : nullptr;
+            ++id.value;
+            if (result == nullptr || region.kind != RegionKind::kCertificate || !region.signatureShape ||
+                !High(result->judgement.verdict)) {
+                continue;
+            }
+            stats::Judgement& j = result->judgement;
+            j.verdict = stats::Verdict::kData;
+            std::erase_if(j.reasons, [](const std::string& reason) {
+                return reason.find("encrypted, or compressed") != std::string::npos;
+            });
+            j.reasons.insert(j.reasons.begin(),
+                             IsPe(&slice)
+                                 ? "PKCS#7 signed data in a WIN_CERTIFICATE: DER structure around "
+                                   "hashes, keys and signatures, whose bytes look random"
+                                 : "an embedded code signature: page hashes and a CMS signature, whose "
+                                   "bytes look random");
+        }
+    }
+}
+
 std::vector<Finding> FindFindings(const FileAnalysis& analysis,
                                   std::span<const IdentifiedContent> identified) {
     const formats::FileMap& map = analysis.map;

@@ -44,6 +44,10 @@ struct IdentifiedContent {
 std::vector<Finding> FindFindings(const FileAnalysis& analysis,
                                   std::span<const IdentifiedContent> identified = {});
 
+// Certificates shaped as their format's signature are judged as such: one judged compressed or random
+// becomes data, its first reason naming the signature, the statistics' reasons after it.
+void JudgeSignatures(FileAnalysis& analysis);
+
 // The file's judgement with unexpected findings first: the verdict of the largest one and a reason per
 // finding ("64.0 KiB of random-looking bytes appended at 0x24F30"), then the file as a whole. Without
 // unexpected findings the file's own verdict stands, and the last reason says so.

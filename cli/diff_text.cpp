@@ -90,7 +90,12 @@ void WriteDiffText(std::ostream& out, const json& diff) {
         const json& a = entry["a"].is_null() ? json::object() : entry["a"];
         const json& b = entry["b"].is_null() ? json::object() : entry["b"];
         out << change << '\t' << Safe(entry["kind"]) << '\t' << Safe(entry["name"]) << "\tsize " << Size(a)
-            << " -> " << Size(b) << "\tentropy " << Fixed(a.value("entropy", json())) << " -> "
+            << " -> " << Size(b);
+        // The exact change: sizes are 64-bit, and a human size rounds.
+        if (const std::string exact = entry.value("size_change_text", "0"); exact != "0") {
+            out << " (" << Safe(json(exact)) << " bytes)";
+        }
+        out << "\tentropy " << Fixed(a.value("entropy", json())) << " -> "
             << Fixed(b.value("entropy", json()));
         if (entry.contains("entropy_change")) {
             out << " (" << Signed(entry["entropy_change"]) << ")";

@@ -309,6 +309,12 @@ TEST(Findings, APeCertificateTableIsASignatureOnlyWhenShapedAsOne) {
         }
         ASSERT_NE(certificate, nullptr);
         EXPECT_EQ(certificate->signatureShape, real);
+        // Judged as what it is: a signature is data, named so; random bytes stay random.
+        const RegionResult* judged =
+            analysis.Result({static_cast<std::size_t>(certificate - analysis.map.slices[0].regions.data())});
+        ASSERT_NE(judged, nullptr);
+        EXPECT_EQ(judged->judgement.verdict, real ? Verdict::kData : Verdict::kRandom);
+        EXPECT_EQ(judged->judgement.reasons.at(0).rfind("PKCS#7 signed data", 0) == 0, real);
         std::size_t unexpected = 0;
         for (const Finding& f : analysis.findings) {
             unexpected += f.expected ? 0 : 1;
