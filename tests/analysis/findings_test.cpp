@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 
 #include "analysis/analysis.h"
@@ -12,6 +13,7 @@
 #include "tests/sources/shell_command.h"
 #include "tests/sources/temp_dir.h"
 #include "tests/stats/stats_fixtures.h"
+#include "tests/stats/tool_output.h"
 #include "writers/json_record.h"
 #include "writers/text_table.h"
 
@@ -320,6 +322,53 @@ TEST(Findings, APeCertificateTableIsASignatureOnlyWhenShapedAsOne) {
             unexpected += f.expected ? 0 : 1;
         }
         EXPECT_EQ(unexpected, real ? 0u : 1u);
+    }
+}
+
+// The corpus's check in small: 16 KiB of xz, gzip, zstd and AES-CTR output from the real tools, added to
+// gcc's program as a section by objcopy (located by readelf) and appended; one unexpected finding covers at
+// least half of each and is at most twice its size.
+TEST(Findings, PayloadsPlantedWithRealToolsAreFoundAndLocated) {
+    testing::TempDir dir;
+    const std::string program = dir.File("program");
+    const auto compiled =
+        testing::Shell(testing::Quoted(KESTREL_HOST_CC) + " -O2 -o " + testing::Quoted(program) + " " +
+                       testing::Quoted(KESTREL_SAMPLE_SOURCE));
+    ASSERT_TRUE(compiled.ok) << compiled.output;
+    const fixtures::Bytes plain = ReadAll(program);
+    for (const char* tool :
+         {"xz -6 -c", "gzip -6 -c", "zstd -q -3 -c",
+          "openssl enc -aes-256-ctr -K 000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f "
+          "-iv 0f0e0d0c0b0a09080706050403020100"}) {
+        SCOPED_TRACE(tool);
+        fixtures::Bytes payload = stats::testing::ToolOutput(tool, 1 << 20);
+        ASSERT_GE(payload.size(), 16384u);
+        payload.resize(16384);
+        const std::string blob = dir.Write("payload", payload);
+        const std::string added = dir.File("added");
+        const auto copied = testing::Shell("objcopy --add-section .payload=" + testing::Quoted(blob) + " " +
+                                           testing::Quoted(program) + " " + testing::Quoted(added) +
+                                           " && readelf -SW " + testing::Quoted(added));
+        ASSERT_TRUE(copied.ok) << copied.output;
+        std::smatch match;
+        ASSERT_TRUE(std::regex_search(copied.output, match,
+                                      std::regex(R"(\.payload\s+PROGBITS\s+[0-9a-f]+ ([0-9a-f]+))")))
+            << copied.output;
+        fixtures::Bytes appended = plain;
+        appended.insert(appended.end(), payload.begin(), payload.end());
+        const std::pair<std::string, std::uint64_t> planted[] = {
+            {added, std::stoull(match[1], nullptr, 16)}, {dir.Write("appended", appended), plain.size()}};
+        for (const auto& [path, at] : planted) {
+            const FileAnalysis analysis = AnalyzeFile(path);
+            std::size_t located = 0;
+            for (const Finding& f : analysis.findings) {
+                const std::uint64_t begin = std::max(f.offset, at);
+                const std::uint64_t end = std::min(f.offset + f.size, at + payload.size());
+                const bool covers = end > begin && 2 * (end - begin) >= payload.size();
+                located += !f.expected && covers && f.size <= 2 * payload.size();
+            }
+            EXPECT_EQ(located, 1u) << path << " at " << at;
+        }
     }
 }
 
