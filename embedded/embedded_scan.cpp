@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <string>
 #include <vector>
 
@@ -92,12 +93,30 @@ const Signature kSignatures[] = {
 
 constexpr std::uint64_t kLongestMagic = 8;
 
-// For each byte value, the signatures whose magic starts with it.
+// A signature as the scan compares it: the first (up to) four bytes of its magic as a little-endian word and
+// the mask of those bytes, so that one compare refuses most candidates.
+struct Candidate {
+    const Signature* signature;
+    std::uint32_t prefix;
+    std::uint32_t mask;
+};
+
+// For each byte value, the signatures whose magic starts with it; and for each pair of bytes (the first in
+// the low 8 bits), whether any magic starts with it: a bit set of 8 KiB that stays in the first-level cache.
 struct FirstByteTable {
-    std::array<std::vector<const Signature*>, 256> entries;
+    std::array<std::vector<Candidate>, 256> entries;
+    std::bitset<65536> pairs;
     FirstByteTable() {
         for (const Signature& signature : kSignatures) {
-            entries[static_cast<std::uint8_t>(signature.magic[0])].push_back(&signature);
+            Candidate candidate{&signature, 0, 0};
+            for (std::size_t i = 0; i < std::min<std::size_t>(4, signature.magic.size()); ++i) {
+                candidate.prefix |= std::uint32_t{static_cast<std::uint8_t>(signature.magic[i])} << (8 * i);
+                candidate.mask |= std::uint32_t{0xFF} << (8 * i);
+            }
+            const std::uint8_t first = static_cast<std::uint8_t>(signature.magic[0]);
+            entries[first].push_back(candidate);
+            // Every magic is at least two bytes long.
+            pairs.set(first | std::size_t{static_cast<std::uint8_t>(signature.magic[1])} << 8);
         }
     }
 };
@@ -112,6 +131,15 @@ bool MagicAt(ByteView window, std::uint64_t at, std::string_view magic) {
     return bytes.size() == magic.size() &&
            std::equal(magic.begin(), magic.end(), bytes.span().begin(),
                       [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+}
+
+// The four bytes at at as a little-endian word, zeros past the end of the window.
+std::uint32_t WordAt(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+    std::uint32_t word = 0;
+    for (std::size_t i = 0; i < 4 && at + i < bytes.size(); ++i) {
+        word |= std::uint32_t{bytes[at + i]} << (8 * i);
+    }
+    return word;
 }
 
 }  // namespace
@@ -162,11 +190,19 @@ ScanResult ScanRange(const streams::ReadAt& read, std::uint64_t offset, std::uin
         const ByteView window(buffer.data(), buffer.size());
         const std::uint64_t scanned = std::min<std::uint64_t>(kWindow, buffer.size());
         for (std::uint64_t at = std::max(claimed, windowAt) - windowAt; at < scanned; ++at) {
-            const std::vector<const Signature*>& candidates =
-                table.entries[buffer[static_cast<std::size_t>(at)]];
-            for (const Signature* signature : candidates) {
+            // Most bytes start no magic: one look-up of the pair they start each.
+            const std::size_t here = static_cast<std::size_t>(at);
+            if (here + 1 >= buffer.size() ||
+                !table.pairs[buffer[here] | std::size_t{buffer[here + 1]} << 8]) {
+                continue;
+            }
+            const std::uint32_t word = WordAt(buffer, static_cast<std::size_t>(at));
+            for (const Candidate& candidate : table.entries[buffer[static_cast<std::size_t>(at)]]) {
+                const Signature* signature = candidate.signature;
                 const std::uint64_t magicAt = windowAt + at;
-                if (magicAt - offset < signature->magicOffset || !MagicAt(window, at, signature->magic)) {
+                if ((word & candidate.mask) != candidate.prefix ||
+                    magicAt - offset < signature->magicOffset ||
+                    (signature->magic.size() > 4 && !MagicAt(window, at, signature->magic))) {
                     continue;
                 }
                 const std::uint64_t start = magicAt - signature->magicOffset;

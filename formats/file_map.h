@@ -18,7 +18,18 @@
 
 namespace kestrel::formats {
 
-enum class RegionKind { kHeader, kTable, kSection, kSegment, kCertificate, kOverlay, kGap, kRaw, kEmbedded };
+enum class RegionKind {
+    kHeader,
+    kTable,
+    kSection,
+    kSegment,
+    kCertificate,
+    kOverlay,
+    kGap,
+    kRaw,
+    kEmbedded,
+    kResource
+};
 enum class SliceFormat {
     kElf32,
     kElf64,

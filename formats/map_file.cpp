@@ -253,6 +253,8 @@ std::string_view KindName(RegionKind kind) {
             return "raw";
         case RegionKind::kEmbedded:
             return "embedded";
+        case RegionKind::kResource:
+            return "resource";
     }
     return "raw";
 }

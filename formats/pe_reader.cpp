@@ -1,12 +1,13 @@
 // PE32 and PE32+ images and COFF objects: the headers, the section table with its sections, the COFF
-// symbol and string tables, and an image's certificate table. The overlay is what no region claims past the
-// end of the headers and the sections' raw data (see gaps.cpp).
+// symbol and string tables, and an image's certificate table and resources (pe_resources.cpp). The overlay is
+// what no region claims past the end of the headers and the sections' raw data (see gaps.cpp).
 #include <algorithm>
 #include <string>
 
 #include "core/wrapping.h"
 #include "formats/format_readers.h"
 #include "formats/machine_names.h"
+#include "formats/pe_resources.h"
 
 namespace kestrel::formats {
 namespace {
@@ -16,6 +17,7 @@ constexpr std::uint64_t kCoffHeader = 20;
 constexpr std::uint64_t kSectionHeader = 40;
 constexpr std::uint64_t kSymbol = 18;
 constexpr std::uint64_t kMaxDirectories = 16;
+constexpr std::uint64_t kResourceDirectory = 2;
 constexpr std::uint64_t kSecurityDirectory = 4;
 constexpr std::uint16_t kPe32Magic = 0x10B;
 constexpr std::uint16_t kPe32PlusMagic = 0x20B;
@@ -227,6 +229,11 @@ void ReadPe(SliceReader& in) {
     const std::uint64_t sectionsEnd = AddSections(in, optionalOffset + coff.optionalSize, coff.sections,
                                                   strings, {true, optional.imageBase});
     AddCertificate(in, optional, sectionsEnd);
+    if (optional.directories > kResourceDirectory) {
+        const ByteView entry = in.Read(optional.directoriesAt + kResourceDirectory * 8, 8);
+        AddResources(in, {Le32(entry, 0), Le32(entry, 4), optionalOffset + coff.optionalSize, coff.sections,
+                          optional.imageBase});
+    }
     in.SetOverlayFrom(sectionsEnd);
 }
 

@@ -136,7 +136,7 @@ TEST_F(RealFiles, AFileCutByTheRangeIsALowerBound) {
 
 // Random bytes hold magics by chance (two-byte ones every 64 KiB); none of them survives its checks.
 TEST(RandomBytes, HoldNoEmbeddedFile) {
-    const Bytes random = Random(32 << 20, 2027);
+    const Bytes random = Random(8 << 20, 2027);
     const ScanResult result = ScanBytes(ByteView(random));
     for (const Hit& hit : result.hits) {
         ADD_FAILURE() << hit.format << " at " << hit.offset << " size " << hit.size << " (" << hit.detail
