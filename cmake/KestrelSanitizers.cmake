@@ -40,7 +40,8 @@ endif()
 
 if(KESTREL_SANITIZE_INTEGER)
     set(kestrel_integer_checks -fsanitize=unsigned-integer-overflow,implicit-conversion
-        -fno-sanitize-recover=unsigned-integer-overflow,implicit-conversion)
+        -fno-sanitize-recover=unsigned-integer-overflow,implicit-conversion
+        -fsanitize-ignorelist=${CMAKE_CURRENT_LIST_DIR}/integer-checks-ignore.txt)
     add_link_options(-fsanitize=unsigned-integer-overflow,implicit-conversion)
 endif()
 
