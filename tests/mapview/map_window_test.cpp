@@ -264,13 +264,13 @@ TEST_F(MapWindowTest, TheCanvasTheTableAndTheFindingsFollowOneSelection) {
     EXPECT_EQ(QAccessible::queryAccessibleInterface(table)->text(QAccessible::Name), "Regions");
 }
 
-// A gibibyte of zeros (sparse, so nothing is written): the window shows the pass's progress while it runs,
+// 256 MiB of zeros (sparse, so nothing is written): the window shows the pass's progress while it runs,
 // answers the Cancel button, and says the analysis was cancelled.
 TEST_F(MapWindowTest, ALongAnalysisShowsProgressAndCancels) {
     const TempDir dir;
     const std::string big = dir.File("big.bin");
     std::ofstream(big, std::ios::binary).close();
-    std::filesystem::resize_file(big, std::uintmax_t{1} << 30);
+    std::filesystem::resize_file(big, std::uintmax_t{256} << 20);
     MapWindow window(mapview::qt::WindowSettings{KESTREL_PROGRAM});
     window.show();
     window.Open(QString::fromStdString(big));
