@@ -141,7 +141,8 @@ bool ReadFat(PieceReader& reader, FileMap& map, RecordBudget& budget) {
         ReadSlice(reader, slice, budget, true);
         map.slices.push_back(std::move(slice));
     }
-    // Bytes between the slices that nothing claims are the file's own gaps.
+    // Bytes between the slices that nothing claims are the file's own gaps; past the end of everything the
+    // fat header and the slices claim, they were appended: the file's overlay.
     std::vector<Span> claimed;
     for (const Region& region : file.regions) {
         claimed.push_back(InFile(region, reader.size()));
@@ -152,8 +153,14 @@ bool ReadFat(PieceReader& reader, FileMap& map, RecordBudget& budget) {
         extent.size = slice.size;
         claimed.push_back(InFile(extent, reader.size()));
     }
+    std::uint64_t claimedEnd = 0;
+    for (const Span& span : claimed) {
+        claimedEnd = std::max(claimedEnd, span.second);
+    }
     for (const Span& gap : Uncovered(std::move(claimed), 0, reader.size())) {
-        if (budget.exhausted() || !in.Add(RegionKind::kGap, "", gap.first, gap.second - gap.first)) {
+        const bool appended = gap.first >= claimedEnd;
+        if (budget.exhausted() || !in.Add(appended ? RegionKind::kOverlay : RegionKind::kGap,
+                                          appended ? "overlay" : "", gap.first, gap.second - gap.first)) {
             break;
         }
     }
