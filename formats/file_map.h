@@ -115,6 +115,9 @@ struct MapOptions {
     // The map is of an embedded file's own bytes: a hit at its first byte is that file itself, not one
     // inside.
     bool insideEmbedded = false;
+    // The map is of an archive's own bytes (zip, tar, cpio): its later entries' headers are parts of it, not
+    // files inside it, so hits of this format are not taken.
+    std::string archiveFormat;
 };
 
 // Maps the file at path. Errors are values: an unopenable file gives kOpenError, one that cannot be read in

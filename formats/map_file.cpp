@@ -192,7 +192,7 @@ FileMap MapSource(ByteSource& source, const std::string& path, const MapOptions&
     PieceReader reader(source);
     ReadLayout(reader, map, budget);
     if (options.embedded && !reader.failed()) {
-        AddEmbeddedRegions(source, map, budget, options.insideEmbedded);
+        AddEmbeddedRegions(source, map, budget, options.insideEmbedded, options.archiveFormat);
     }
 
     std::vector<Region*> regions;
