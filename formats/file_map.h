@@ -30,7 +30,18 @@ enum class RegionKind {
     kEmbedded,
     kResource
 };
-enum class SliceFormat { kElf32, kElf64, kPe32, kPe32Plus, kCoff, kMachO32, kMachO64, kJavaClass, kRaw };
+enum class SliceFormat {
+    kElf32,
+    kElf64,
+    kPe32,
+    kPe32Plus,
+    kCoff,
+    kMachO32,
+    kMachO64,
+    kJavaClass,
+    kWasm,
+    kRaw
+};
 enum class MapStatus { kOk, kOpenError, kReadError };
 
 // What a region of kind embedded holds: a file or stream found by its signature in bytes no format explained

@@ -15,6 +15,7 @@ namespace {
 
 constexpr std::uint32_t kFatMagic = 0xCAFEBABE;
 constexpr std::uint32_t kFatMagic64 = 0xCAFEBABF;
+constexpr std::uint32_t kWasmMagic = 0x0061736D;  // "\0asm"
 // Java class files start with 0xCAFEBABE too, followed by a version of at least 45; fat files hold a few
 // architectures.
 constexpr std::uint64_t kMaxFatArchitectures = 30;
@@ -76,6 +77,8 @@ void ReadSlice(PieceReader& reader, Slice& slice, RecordBudget& budget, bool ins
         in.Fail("a fat file inside a fat file is not followed");
     } else if (big == kFatMagic) {
         ReadJavaClass(in);
+    } else if (big == kWasmMagic) {
+        ReadWasm(in);
     } else if (LooksLikeCoff(in)) {
         ReadCoff(in);
     } else {
@@ -281,6 +284,8 @@ std::string_view FormatName(SliceFormat format) {
             return "Mach-O 64";
         case SliceFormat::kJavaClass:
             return "Java class";
+        case SliceFormat::kWasm:
+            return "WebAssembly";
         case SliceFormat::kRaw:
             return "raw";
     }
