@@ -276,7 +276,9 @@ TEST_F(MapWindowTest, ALongAnalysisShowsProgressAndCancels) {
     window.Open(QString::fromStdString(big));
     auto* progress = window.findChild<QProgressBar*>();
     ASSERT_NE(progress, nullptr);
-    ASSERT_TRUE(WaitUntil([&] { return progress->value() > 0; }));
+    // A raw file's bytes are scanned for embedded files before the pass, which reports no progress yet: an
+    // unoptimised, sanitized build takes tens of seconds over these 256 MiB.
+    ASSERT_TRUE(WaitUntil([&] { return progress->value() > 0; }, 180s));
     EXPECT_TRUE(window.Busy());
     EXPECT_LT(progress->value(), progress->maximum()) << "the pass was still running";
     QPushButton* cancel = nullptr;
