@@ -380,6 +380,38 @@ TEST(MalformedMap, WasmSectionsStopAtTheFirstThatCannotBeRead) {
     EXPECT_EQ(raw.slices[0].reason, "WebAssembly version 2 is not read (only version 1)");
 }
 
+// Row 46: ELF notes whose sizes pass the end of their section and of the file, and thousands of note sections
+// over the same notes.
+TEST(MalformedMap, ElfNotesAreWalkedOnceAndCutAtTheEnd) {
+    const std::uint64_t notesAt = 0x100;
+    const std::uint64_t tableAt = 0x400;
+    for (const std::uint64_t sections : {1, 3000}) {
+        FieldWriter w;
+        WriteElf64Header(w, {.shoff = tableAt, .shnum = static_cast<std::uint16_t>(sections + 1)});
+        // Forty notes of no name and a 4-byte description, then one whose description passes the end.
+        for (std::uint64_t i = 0; i < 40; ++i) {
+            w.Put(notesAt + i * 16, 0, 4).Put(notesAt + i * 16 + 4, 4, 4).Put(notesAt + i * 16 + 8, 3, 4);
+        }
+        w.Put(notesAt + 640, 4, 4)
+            .Put(notesAt + 644, 0xFFFFFFF0, 4)
+            .Put(notesAt + 648, 3, 4)
+            .Text(notesAt + 652, "GNU");
+        for (std::uint64_t i = 1; i <= sections; ++i) {
+            WriteElf64Section(w, tableAt + i * 64, {.type = 7, .offset = notesAt, .size = 0x2F0});
+        }
+        const FileMap map = Map(w.bytes());
+        const Slice& slice = map.slices[0];
+        EXPECT_EQ(CountOf(slice, RegionKind::kTable), 1 + 40 + 1u);  // the section headers and the notes
+        const Region* cut = Find(slice, RegionKind::kTable, "GNU NT_GNU_BUILD_ID");
+        ASSERT_NE(cut, nullptr);
+        EXPECT_EQ(cut->offset, notesAt + 640);
+        EXPECT_TRUE(HasWarning(slice.warnings, "a note at 0x380 (4294967296 bytes) passes the end"));
+        EXPECT_EQ(HasWarning(slice.warnings, "its notes are not listed (and 2998 more like it)"),
+                  sections > 1);
+        ExpectSound(map, w.bytes());
+    }
+}
+
 // Offsets past the end, and a file that fails its format: the regions are kept and marked, or the file is
 // raw bytes with the reason.
 TEST(MalformedMap, OffsetsPastTheEndAndFailedFormatsAreMarked) {
