@@ -111,6 +111,7 @@ void AnalyzeNested(formats::ByteSource& source, FileAnalysis& analysis, const An
             if (!decode.decoded.empty()) {
                 const std::unique_ptr<formats::ByteSource> decoded = formats::MemorySource(decode.decoded);
                 inner.map.insideEmbedded = false;
+                inner.map.archiveFormat.clear();
                 auto result =
                     std::make_shared<FileAnalysis>(AnalyzeLevel(*decoded, analysis.map.path, inner));
                 AnalyzeNested(*decoded, *result, inner, state);
@@ -120,6 +121,7 @@ void AnalyzeNested(formats::ByteSource& source, FileAnalysis& analysis, const An
         } else {
             RangeSource bytes(source, region.offset, region.size);
             inner.map.insideEmbedded = true;
+            inner.map.archiveFormat = region.embedded->family == "archive" ? region.embedded->format : "";
             auto result = std::make_shared<FileAnalysis>(AnalyzeLevel(bytes, analysis.map.path, inner));
             AnalyzeNested(bytes, *result, inner, state);
             item.analysis = std::move(result);

@@ -212,7 +212,9 @@ ScanResult ScanRange(const streams::ReadAt& read, std::uint64_t offset, std::uin
                 Probe probe(read, start, end);
                 std::optional<Identified> found = signature->identify(probe, context);
                 budgetSpent = budgetSpent || context.budgetLeft == 0;
-                if (!found || found->size == 0) {
+                if (!found || found->size == 0 ||
+                    (!options.skipFormat.empty() &&
+                     (found->format.empty() ? signature->format : found->format) == options.skipFormat)) {
                     continue;
                 }
                 Hit hit;

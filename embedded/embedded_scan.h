@@ -48,6 +48,9 @@ struct ScanOptions {
     // The output all trial decodes of one scan may produce together, so that a stretch of many streams costs
     // a bounded multiple of its size.
     std::uint64_t decodeBudget = std::uint64_t{256} << 20;
+    // Hits of this format are not taken (the scan goes on inside them): within an archive's own bytes, its
+    // later entries' headers are parts of it.
+    std::string_view skipFormat;
 };
 
 struct ScanResult {

@@ -2,7 +2,9 @@
 // along as a value.
 #include <algorithm>
 #include <string>
+#include <vector>
 
+#include "formats/elf_notes.h"
 #include "formats/format_readers.h"
 #include "formats/machine_names.h"
 
@@ -26,6 +28,7 @@ struct Layout {
     static constexpr std::uint64_t kPVaddr = k64 ? 16 : 8;
     static constexpr std::uint64_t kPFilesz = k64 ? 32 : 16;
     static constexpr std::uint64_t kPMemsz = k64 ? 40 : 20;
+    static constexpr std::uint64_t kPAlign = k64 ? 48 : 28;
 
     static constexpr std::uint64_t kShent = k64 ? 64 : 40;
     static constexpr std::uint64_t kShType = 4;
@@ -35,10 +38,13 @@ struct Layout {
     static constexpr std::uint64_t kShSize = k64 ? 32 : 20;
     static constexpr std::uint64_t kShLink = k64 ? 40 : 24;
     static constexpr std::uint64_t kShInfo = k64 ? 44 : 28;
+    static constexpr std::uint64_t kShAddralign = k64 ? 48 : 32;
 };
 
 constexpr std::uint32_t kShtNull = 0;
+constexpr std::uint32_t kShtNote = 7;
 constexpr std::uint32_t kShtNobits = 8;
+constexpr std::uint32_t kPtNote = 4;
 constexpr std::uint16_t kShnXindex = 0xFFFF;
 constexpr std::uint16_t kPnXnum = 0xFFFF;
 
@@ -136,9 +142,10 @@ class ElfReader {
             if (shnum != 0) {
                 in_.Warn("e_shnum is " + std::to_string(shnum) + " but e_shoff is 0: no section headers");
             }
-            return;
+        } else {
+            ReadSections(shoff, shnum, shentsize, shstrndx);
         }
-        ReadSections(shoff, shnum, shentsize, shstrndx);
+        ReadNotes();
     }
 
   private:
@@ -162,6 +169,36 @@ class ElfReader {
         return needed;
     }
 
+    // Where notes lie: a note section's or a PT_NOTE segment's extent and alignment.
+    struct NoteArea {
+        std::uint64_t offset = 0;
+        std::uint64_t size = 0;
+        std::uint64_t align = 0;
+        bool segment = false;
+    };
+
+    // The notes of the note sections and PT_NOTE segments in file order, each byte walked once: a segment
+    // over the sections already walked (an executable's) is not walked again, one without sections (a core
+    // file's) is. The walks together take at most the file's size.
+    void ReadNotes() {
+        std::stable_sort(noteAreas_.begin(), noteAreas_.end(), [](const NoteArea& a, const NoteArea& b) {
+            return a.offset != b.offset ? a.offset < b.offset : !a.segment && b.segment;
+        });
+        std::uint64_t walked = 0;
+        for (const NoteArea& area : noteAreas_) {
+            if (area.offset < walked) {
+                if (!area.segment) {
+                    in_.Warn("overlapping notes",
+                             "a note section at " + HexName(area.offset) +
+                                 " overlaps notes already listed; its notes are not listed");
+                }
+                continue;
+            }
+            ReadElfNotes(in_, area.offset, area.size, area.align, endian_);
+            walked = area.size > UINT64_MAX - area.offset ? UINT64_MAX : area.offset + area.size;
+        }
+    }
+
     void ReadSegments(std::uint64_t phoff, std::uint64_t phnum, std::uint64_t phentsize) {
         if (phnum == 0) {
             return;
@@ -173,9 +210,13 @@ class ElfReader {
         const std::uint64_t count = EntriesInSlice(in_, "program headers", phoff, phnum, stride);
         for (std::uint64_t i = 0; i < count; ++i) {
             const ByteView entry = in_.Read(phoff + i * stride, L::kPhent);
-            if (!in_.Add(RegionKind::kSegment, SegmentName(static_cast<std::uint32_t>(U32(entry, 0))),
-                         Word(entry, L::kPOffset), Word(entry, L::kPFilesz),
-                         {Word(entry, L::kPVaddr), Word(entry, L::kPMemsz), i})) {
+            const std::uint32_t type = static_cast<std::uint32_t>(U32(entry, 0));
+            if (type == kPtNote) {
+                noteAreas_.push_back(
+                    {Word(entry, L::kPOffset), Word(entry, L::kPFilesz), Word(entry, L::kPAlign), true});
+            }
+            if (!in_.Add(RegionKind::kSegment, SegmentName(type), Word(entry, L::kPOffset),
+                         Word(entry, L::kPFilesz), {Word(entry, L::kPVaddr), Word(entry, L::kPMemsz), i})) {
                 return;
             }
         }
@@ -208,6 +249,9 @@ class ElfReader {
             const std::uint64_t offset = Word(entry, L::kShOffset);
             const std::uint64_t address = Word(entry, L::kShAddr);
             const std::uint64_t flags = Word(entry, L::kShFlags);
+            if (type == kShtNote && size != 0) {
+                noteAreas_.push_back({offset, size, Word(entry, L::kShAddralign), false});
+            }
             // The name's read may reuse the entry's window: the entry is not looked at after it.
             std::string name = nameOffset < namesEnd - namesOffset
                                    ? in_.Name(namesOffset + nameOffset, namesEnd)
@@ -228,6 +272,8 @@ class ElfReader {
 
     SliceReader& in_;
     Endian endian_;
+    // Bounded by the tables' entries that lie in the file.
+    std::vector<NoteArea> noteAreas_;
 };
 
 }  // namespace

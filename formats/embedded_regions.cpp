@@ -58,7 +58,8 @@ void CutStretch(const Region& stretch, const std::vector<embedded::Hit>& hits, s
 }
 
 void ScanRegions(ByteSource& source, std::vector<Region>& regions, std::vector<std::string>& warnings,
-                 RecordBudget& budget, bool insideEmbedded, std::uint64_t& decodeLeft) {
+                 RecordBudget& budget, bool insideEmbedded, std::string_view archiveFormat,
+                 std::uint64_t& decodeLeft) {
     const streams::ReadAt read = [&source](std::uint64_t offset, std::span<std::uint8_t> into) {
         return source.ReadAt(offset, into);
     };
@@ -74,6 +75,7 @@ void ScanRegions(ByteSource& source, std::vector<Region>& regions, std::vector<s
         const std::uint64_t skip = insideEmbedded && bytes.first == 0 ? 1 : 0;
         embedded::ScanOptions options;
         options.decodeBudget = decodeLeft;
+        options.skipFormat = archiveFormat;
         embedded::ScanResult scan =
             embedded::ScanRange(read, bytes.first + skip, bytes.second - bytes.first - skip, options);
         decodeLeft -= std::min(decodeLeft, scan.decoded);
@@ -99,16 +101,17 @@ void ScanRegions(ByteSource& source, std::vector<Region>& regions, std::vector<s
 
 }  // namespace
 
-void AddEmbeddedRegions(ByteSource& source, FileMap& map, RecordBudget& budget, bool insideEmbedded) {
+void AddEmbeddedRegions(ByteSource& source, FileMap& map, RecordBudget& budget, bool insideEmbedded,
+                        std::string_view archiveFormat) {
     // What the trial decodes of one map may produce: 1 MiB plus 64 times the file's size, at most 256 MiB.
     constexpr std::uint64_t kMaxDecode = std::uint64_t{256} << 20;
     const std::uint64_t size = source.Size();
     std::uint64_t decodeLeft =
         size < (kMaxDecode >> 6) ? std::min(kMaxDecode, (std::uint64_t{1} << 20) + size * 64) : kMaxDecode;
     for (Slice& slice : map.slices) {
-        ScanRegions(source, slice.regions, slice.warnings, budget, insideEmbedded, decodeLeft);
+        ScanRegions(source, slice.regions, slice.warnings, budget, insideEmbedded, archiveFormat, decodeLeft);
     }
-    ScanRegions(source, map.regions, map.warnings, budget, insideEmbedded, decodeLeft);
+    ScanRegions(source, map.regions, map.warnings, budget, insideEmbedded, archiveFormat, decodeLeft);
 }
 
 }  // namespace kestrel::formats

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 #include "formats/byte_source.h"
 #include "formats/file_map.h"
 #include "formats/slice_reader.h"
@@ -10,6 +12,7 @@ namespace kestrel::formats {
 // stretch around what it finds: every confirmed hit becomes a region of kind embedded, the bytes between
 // hits stay regions of the stretch's kind. Every region taken comes from the budget. insideEmbedded: the
 // map is of an embedded file's own bytes, whose first byte starts that file and nothing inside it.
-void AddEmbeddedRegions(ByteSource& source, FileMap& map, RecordBudget& budget, bool insideEmbedded);
+void AddEmbeddedRegions(ByteSource& source, FileMap& map, RecordBudget& budget, bool insideEmbedded,
+                        std::string_view archiveFormat);
 
 }  // namespace kestrel::formats

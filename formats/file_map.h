@@ -30,7 +30,18 @@ enum class RegionKind {
     kEmbedded,
     kResource
 };
-enum class SliceFormat { kElf32, kElf64, kPe32, kPe32Plus, kCoff, kMachO32, kMachO64, kJavaClass, kRaw };
+enum class SliceFormat {
+    kElf32,
+    kElf64,
+    kPe32,
+    kPe32Plus,
+    kCoff,
+    kMachO32,
+    kMachO64,
+    kJavaClass,
+    kWasm,
+    kRaw
+};
 enum class MapStatus { kOk, kOpenError, kReadError };
 
 // What a region of kind embedded holds: a file or stream found by its signature in bytes no format explained
@@ -104,6 +115,9 @@ struct MapOptions {
     // The map is of an embedded file's own bytes: a hit at its first byte is that file itself, not one
     // inside.
     bool insideEmbedded = false;
+    // The map is of an archive's own bytes (zip, tar, cpio): its later entries' headers are parts of it, not
+    // files inside it, so hits of this format are not taken.
+    std::string archiveFormat;
 };
 
 // Maps the file at path. Errors are values: an unopenable file gives kOpenError, one that cannot be read in

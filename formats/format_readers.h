@@ -12,6 +12,7 @@ void ReadCoff(SliceReader& in);
 void ReadMachO(SliceReader& in);
 // A slice whose magic is 0xCAFEBABE and which is no fat file.
 void ReadJavaClass(SliceReader& in);
+void ReadWasm(SliceReader& in);
 
 // A COFF object's header: a known machine, no optional header, and a section table in the file.
 bool LooksLikeCoff(SliceReader& in);

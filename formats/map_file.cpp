@@ -15,6 +15,7 @@ namespace {
 
 constexpr std::uint32_t kFatMagic = 0xCAFEBABE;
 constexpr std::uint32_t kFatMagic64 = 0xCAFEBABF;
+constexpr std::uint32_t kWasmMagic = 0x0061736D;  // "\0asm"
 // Java class files start with 0xCAFEBABE too, followed by a version of at least 45; fat files hold a few
 // architectures.
 constexpr std::uint64_t kMaxFatArchitectures = 30;
@@ -76,6 +77,8 @@ void ReadSlice(PieceReader& reader, Slice& slice, RecordBudget& budget, bool ins
         in.Fail("a fat file inside a fat file is not followed");
     } else if (big == kFatMagic) {
         ReadJavaClass(in);
+    } else if (big == kWasmMagic) {
+        ReadWasm(in);
     } else if (LooksLikeCoff(in)) {
         ReadCoff(in);
     } else {
@@ -138,7 +141,8 @@ bool ReadFat(PieceReader& reader, FileMap& map, RecordBudget& budget) {
         ReadSlice(reader, slice, budget, true);
         map.slices.push_back(std::move(slice));
     }
-    // Bytes between the slices that nothing claims are the file's own gaps.
+    // Bytes between the slices that nothing claims are the file's own gaps; past the end of everything the
+    // fat header and the slices claim, they were appended: the file's overlay.
     std::vector<Span> claimed;
     for (const Region& region : file.regions) {
         claimed.push_back(InFile(region, reader.size()));
@@ -149,8 +153,14 @@ bool ReadFat(PieceReader& reader, FileMap& map, RecordBudget& budget) {
         extent.size = slice.size;
         claimed.push_back(InFile(extent, reader.size()));
     }
+    std::uint64_t claimedEnd = 0;
+    for (const Span& span : claimed) {
+        claimedEnd = std::max(claimedEnd, span.second);
+    }
     for (const Span& gap : Uncovered(std::move(claimed), 0, reader.size())) {
-        if (budget.exhausted() || !in.Add(RegionKind::kGap, "", gap.first, gap.second - gap.first)) {
+        const bool appended = gap.first >= claimedEnd;
+        if (budget.exhausted() || !in.Add(appended ? RegionKind::kOverlay : RegionKind::kGap,
+                                          appended ? "overlay" : "", gap.first, gap.second - gap.first)) {
             break;
         }
     }
@@ -182,7 +192,7 @@ FileMap MapSource(ByteSource& source, const std::string& path, const MapOptions&
     PieceReader reader(source);
     ReadLayout(reader, map, budget);
     if (options.embedded && !reader.failed()) {
-        AddEmbeddedRegions(source, map, budget, options.insideEmbedded);
+        AddEmbeddedRegions(source, map, budget, options.insideEmbedded, options.archiveFormat);
     }
 
     std::vector<Region*> regions;
@@ -274,6 +284,8 @@ std::string_view FormatName(SliceFormat format) {
             return "Mach-O 64";
         case SliceFormat::kJavaClass:
             return "Java class";
+        case SliceFormat::kWasm:
+            return "WebAssembly";
         case SliceFormat::kRaw:
             return "raw";
     }

@@ -15,6 +15,7 @@ constexpr std::array kHarnesses{
     Harness{"map_pe", FuzzMapPe},
     Harness{"map_macho", FuzzMapMachO},
     Harness{"map_java", FuzzMapJava},
+    Harness{"map_wasm", FuzzMapWasm},
     Harness{"streams", FuzzStreams},
     Harness{"report_diff", FuzzReportDiff},
     Harness{"embedded", FuzzEmbedded},

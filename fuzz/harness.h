@@ -29,6 +29,7 @@ void FuzzMapElf(std::span<const std::uint8_t> input);
 void FuzzMapPe(std::span<const std::uint8_t> input);
 void FuzzMapMachO(std::span<const std::uint8_t> input);
 void FuzzMapJava(std::span<const std::uint8_t> input);
+void FuzzMapWasm(std::span<const std::uint8_t> input);
 void FuzzStreams(std::span<const std::uint8_t> input);
 void FuzzReportDiff(std::span<const std::uint8_t> input);
 void FuzzEmbedded(std::span<const std::uint8_t> input);

@@ -127,4 +127,8 @@ void FuzzMapJava(std::span<const std::uint8_t> input) {
     FuzzMap(input);
 }
 
+void FuzzMapWasm(std::span<const std::uint8_t> input) {
+    FuzzMap(input);
+}
+
 }  // namespace kestrel::fuzz

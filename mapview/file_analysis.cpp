@@ -1,6 +1,9 @@
 #include "mapview/file_analysis.h"
 
 #include <filesystem>
+#include <memory>
+
+#include "formats/byte_source.h"
 
 #include "sources/elf_entropy_file.h"
 #include "sources/pe_entropy_file.h"
@@ -32,6 +35,23 @@ std::optional<ReaderAddresses> KestrelReader(const formats::FileMap& map) {
     }
 }
 
+// Every read of the file, whichever part of the analysis makes it, comes back empty once the flag is set:
+// Cancel then ends the analysis at its next read.
+class StopWhenCancelled final : public formats::ByteSource {
+  public:
+    StopWhenCancelled(std::unique_ptr<formats::ByteSource> inner, const std::atomic<bool>& cancel)
+        : inner_(std::move(inner)), cancel_(cancel) {}
+    std::uint64_t Size() const override { return inner_->Size(); }
+    std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
+        return cancel_.load(std::memory_order_relaxed) ? 0 : inner_->ReadAt(offset, into);
+    }
+    bool Unchanged() override { return inner_->Unchanged(); }
+
+  private:
+    std::unique_ptr<formats::ByteSource> inner_;
+    const std::atomic<bool>& cancel_;
+};
+
 }  // namespace
 
 AnalyzedFile AnalyzeFile(const std::string& path, const Progress& progress, const std::atomic<bool>& cancel,
@@ -57,7 +77,15 @@ AnalyzedFile AnalyzeFile(const std::string& path, const Progress& progress, cons
         };
     }
     AnalyzedFile result;
-    result.analysis = analysis::AnalyzeFile(path, analysisOptions);
+    formats::OpenedSource opened = formats::OpenFileSource(path);
+    if (opened.source != nullptr) {
+        opened.source = std::make_unique<StopWhenCancelled>(std::move(opened.source), cancel);
+    }
+    result.analysis = analysis::AnalyzeOpened(std::move(opened), path, analysisOptions);
+    // A pass that ended early for the flag, wherever the analysis noticed it.
+    if (cancel.load() && result.analysis.map.status != formats::MapStatus::kOk) {
+        result.analysis.cancelled = true;
+    }
     if (options.reader && result.analysis.map.status == formats::MapStatus::kOk &&
         !result.analysis.cancelled) {
         result.reader = KestrelReader(result.analysis.map);

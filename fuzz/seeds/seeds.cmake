@@ -96,6 +96,16 @@ if(KESTREL_JAVAC)
 else()
     message(STATUS "javac not found: no Java class seeds")
 endif()
+find_program(KESTREL_WAT2WASM wat2wasm)
+if(KESTREL_WAT2WASM)
+    set(wasm_seed "${KESTREL_FUZZ_SEED_DIR}/map_wasm/seed.wasm")
+    add_custom_command(OUTPUT "${wasm_seed}"
+        COMMAND ${KESTREL_WAT2WASM} -r --debug-names "${seed_sources}/seed.wat" -o "${wasm_seed}"
+        DEPENDS "${seed_sources}/seed.wat" COMMENT "Building fuzz seed map_wasm/seed.wasm" VERBATIM)
+    list(APPEND seed_outputs "${wasm_seed}")
+else()
+    message(STATUS "wat2wasm not found: no WebAssembly seeds")
+endif()
 
 if(KESTREL_SAMPLE)
     set(sample_seeds "${KESTREL_FUZZ_SEED_DIR}/pe/sample.exe" "${KESTREL_FUZZ_SEED_DIR}/binary/sample.exe")

@@ -131,6 +131,24 @@ Bytes Python(const testing::TempDir& dir, const std::string& script) {
     return testing::ReadBytes(dir.File("out"));
 }
 
+// An archive's own later entries are parts of it, not archives inside it: the nested map of a tar holds the
+// files its entries hold, not the rest of the tar again from its second header on.
+TEST(ArchiveNesting, LaterEntriesAreNotArchivesInside) {
+    testing::TempDir dir;
+    const testing::ShellResult made =
+        testing::Shell("cd " + testing::Quoted(dir.path().string()) +
+                       " && mkdir t && printf 'one' > t/a && printf 'two' > t/b && printf 'three' > t/c && "
+                       "tar --format=ustar -b 1 -cf t.tar t");
+    ASSERT_TRUE(made.ok) << made.output;
+    const FileAnalysis analysis = AnalyzeFile(dir.File("t.tar"));
+    ASSERT_EQ(analysis.nested.size(), 1u);
+    for (const formats::Slice& slice : analysis.nested[0].analysis->map.slices) {
+        for (const Region& region : slice.regions) {
+            EXPECT_NE(region.kind, RegionKind::kEmbedded) << region.name << " at " << region.offset;
+        }
+    }
+}
+
 // A thousand gzip layers: mapped to the stated depth, then a warning; the work stops there.
 TEST(HostileNesting, AThousandGzipLayersStopAtTheDepth) {
     testing::TempDir dir;

@@ -1,6 +1,6 @@
 // Bytecode formats as real tools write them, held against those tools' own listings: a Java class that
-// javac compiles at test time, against javap's reading of its constant pool, tables and methods. A missing
-// tool fails the test.
+// javac compiles at test time, against javap's reading of its constant pool, tables and methods; WebAssembly
+// modules that wat2wasm assembles, against wasm-objdump's section headers. A missing tool fails the test.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -125,6 +125,16 @@ std::vector<std::uint8_t> ReadAll(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
+// A thin file of that format, read without a warning.
+void ExpectFormat(const FileMap& map, SliceFormat format, const std::string& machine, Endian endian) {
+    ASSERT_EQ(map.slices.size(), 1u);
+    const formats::Slice& slice = map.slices[0];
+    ASSERT_EQ(slice.format, format) << slice.reason;
+    EXPECT_EQ(slice.machine, machine);
+    EXPECT_EQ(slice.endian, endian);
+    EXPECT_TRUE(slice.warnings.empty()) << slice.warnings[0];
+}
+
 TEST(JavaClass, TablesAndMethodsAreWhereJavapReadsThem) {
     ASSERT_TRUE(Found(KESTREL_JAVAC) && Found(KESTREL_JAVAP));
     TempDir dir;
@@ -141,12 +151,8 @@ TEST(JavaClass, TablesAndMethodsAreWhereJavapReadsThem) {
 
     const std::vector<std::uint8_t> bytes = ReadAll(path);
     const FileMap map = formats::MapFile(path);
-    ASSERT_EQ(map.slices.size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(ExpectFormat(map, SliceFormat::kJavaClass, "JVM", Endian::kBig));
     const formats::Slice& slice = map.slices[0];
-    EXPECT_EQ(slice.format, SliceFormat::kJavaClass) << slice.reason;
-    EXPECT_EQ(slice.machine, "JVM");
-    EXPECT_EQ(slice.endian, Endian::kBig);
-    EXPECT_TRUE(slice.warnings.empty());
 
     const Region* pool = Find(slice, RegionKind::kTable, "constant pool");
     ASSERT_NE(pool, nullptr);
@@ -196,6 +202,95 @@ TEST(JavaClass, TablesAndMethodsAreWhereJavapReadsThem) {
     EXPECT_EQ(overlay.kind, RegionKind::kOverlay);
     EXPECT_EQ(overlay.offset, bytes.size());
     EXPECT_EQ(overlay.size, 100u);
+}
+
+// Every section kind of version 1, a passive data segment (so a data count section) and a start function.
+constexpr const char* kWat = R"((module
+  (type $binary (func (param i32 i32) (result i32)))
+  (import "env" "log" (func $log (param i32)))
+  (import "env" "base" (global $base i32))
+  (table 2 funcref)
+  (memory 1)
+  (global $counter (mut i32) (i32.const 0))
+  (func $add (type $binary) (i32.add (local.get 0) (local.get 1)))
+  (func $init
+    (global.set $counter (i32.const 7))
+    (call $log (global.get $counter))
+    (memory.init 1 (i32.const 64) (i32.const 0) (i32.const 4))
+    (data.drop 1))
+  (start $init)
+  (export "add" (func $add))
+  (export "memory" (memory 0))
+  (elem (i32.const 0) $add $init)
+  (data (i32.const 16) "kestrel")
+  (data "pass"))
+)";
+
+// A section as wasm-objdump -h lists it: the map's name for it, and where its contents end.
+struct ObjdumpSection {
+    std::string name;
+    std::uint64_t end = 0;
+};
+
+std::vector<ObjdumpSection> ParseObjdump(const std::string& output) {
+    static const std::map<std::string, std::string> kNames = {
+        {"Type", "type"},     {"Import", "import"}, {"Function", "function"}, {"Table", "table"},
+        {"Memory", "memory"}, {"Global", "global"}, {"Export", "export"},     {"Start", "start"},
+        {"Elem", "element"},  {"Code", "code"},     {"Data", "data"},         {"DataCount", "data count"},
+        {"Tag", "tag"}};
+    const std::regex line(
+        R"re(^ *(\w+) start=0x[0-9a-f]+ end=0x([0-9a-f]+) \(size=0x[0-9a-f]+\)(?: "([^"]*)")?)re");
+    std::vector<ObjdumpSection> sections;
+    std::istringstream lines(output);
+    std::string text;
+    std::smatch match;
+    while (std::getline(lines, text)) {
+        if (std::regex_search(text, match, line)) {
+            const std::string name = match[1] == "Custom" ? std::string(match[3]) : kNames.at(match[1]);
+            sections.push_back({name, std::stoull(match[2], nullptr, 16)});
+        }
+    }
+    return sections;
+}
+
+TEST(WebAssembly, SectionsAreWhereWasmObjdumpReadsThem) {
+    ASSERT_TRUE(Found(KESTREL_WAT2WASM) && Found(KESTREL_WASM_OBJDUMP));
+    TempDir dir;
+    std::ofstream(dir.File("module.wat")) << kWat;
+    // Plain, and relocatable with names: custom sections "name", "linking" and "reloc.Code".
+    for (const std::string options : {"", "-r --debug-names"}) {
+        SCOPED_TRACE(options);
+        const std::string path = dir.File("module.wasm");
+        const ShellResult built = Shell(Quoted(KESTREL_WAT2WASM) + " " + options + " " +
+                                        Quoted(dir.File("module.wat")) + " -o " + Quoted(path));
+        ASSERT_TRUE(built.ok) << built.output;
+        const ShellResult listed = Shell(Quoted(KESTREL_WASM_OBJDUMP) + " -h " + Quoted(path));
+        ASSERT_TRUE(listed.ok) << listed.output;
+        const std::vector<ObjdumpSection> expected = ParseObjdump(listed.output);
+        ASSERT_GE(expected.size(), options.empty() ? 12u : 15u) << listed.output;
+
+        const std::vector<std::uint8_t> bytes = ReadAll(path);
+        const FileMap map = formats::MapFile(path);
+        ASSERT_NO_FATAL_FAILURE(ExpectFormat(map, SliceFormat::kWasm, "WebAssembly", Endian::kLittle));
+        const formats::Slice& slice = map.slices[0];
+        ASSERT_EQ(slice.regions.size(), 1 + expected.size());
+        EXPECT_EQ(slice.regions[0].kind, RegionKind::kHeader);
+        EXPECT_EQ(slice.regions[0].size, 8u);
+        // Each section from its id byte to the end of its contents, one after the other to the end of the
+        // file.
+        std::uint64_t at = 8;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            const Region& region = slice.regions[1 + i];
+            SCOPED_TRACE(expected[i].name);
+            EXPECT_EQ(region.kind, RegionKind::kSection);
+            EXPECT_EQ(region.name, expected[i].name);
+            EXPECT_EQ(region.index, i);
+            EXPECT_EQ(region.offset, at);
+            EXPECT_EQ(region.offset + region.size, expected[i].end);
+            at = expected[i].end;
+        }
+        EXPECT_EQ(at, bytes.size());
+    }
 }
 
 }  // namespace

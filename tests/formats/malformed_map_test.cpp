@@ -327,6 +327,91 @@ TEST(MalformedMap, JavaClassTablesAreCutToTheFile) {
     }
 }
 
+// Row 45: WebAssembly sections whose size is no LEB128 of 32 bits or passes the end of the file, unknown
+// section ids, a version other than 1, and a module of nothing but empty sections.
+TEST(MalformedMap, WasmSectionsStopAtTheFirstThatCannotBeRead) {
+    const Bytes header{0x00, 'a', 's', 'm', 1, 0, 0, 0};
+    const auto module = [&](const Bytes& sections) {
+        Bytes file = header;
+        file.insert(file.end(), sections.begin(), sections.end());
+        return file;
+    };
+    struct Case {
+        Bytes sections;
+        std::size_t listed;  // sections
+        const char* warning;
+    };
+    for (const Case& c : {
+             Case{{1, 0, 0x0B, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01, 1, 0},
+                  1,
+                  "section 1 at 0xA has no valid size"},                            // six bytes of LEB128
+             Case{{1, 0, 0x0B, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}, 1, "no valid size"},  // 2^35 - 1
+             Case{{1, 0, 0x0A, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0},
+                  2,
+                  "section 1 (4294967295 bytes) passes the end"},
+             Case{{1, 0, 0x7F, 1, 0, 0x7F, 0}, 3, "section 1 has the unknown id 127 (and 1 more like it)"},
+             Case{{1, 0, 0x0B}, 1, "section 1 at 0xA has no valid size"},  // cut inside the size
+         }) {
+        const Bytes file = module(c.sections);
+        const FileMap map = Map(file);
+        const Slice& slice = map.slices[0];
+        ASSERT_EQ(slice.format, SliceFormat::kWasm) << slice.reason;
+        EXPECT_EQ(CountOf(slice, RegionKind::kSection), c.listed);
+        EXPECT_TRUE(HasWarning(slice.warnings, c.warning))
+            << (slice.warnings.empty() ? "" : slice.warnings[0]);
+        ExpectSound(map, file);
+    }
+    const FileMap unknown = Map(module({1, 0, 0x7F, 1, 0, 0x7F, 0}));
+    EXPECT_NE(Find(unknown.slices[0], RegionKind::kSection, "section 127"), nullptr);
+
+    // Empty sections, two bytes each, up to the region cap.
+    Bytes empty = header;
+    for (int i = 0; i < 10000; ++i) {
+        empty.insert(empty.end(), {0, 0});
+    }
+    const FileMap many = Map(empty, 1000);
+    EXPECT_EQ(many.slices[0].regions.size(), 1000u);
+    EXPECT_TRUE(HasWarning(many.warnings, "more than 1000 regions"));
+
+    Bytes version2 = header;
+    version2[4] = 2;
+    const FileMap raw = Map(version2);
+    EXPECT_EQ(raw.slices[0].format, SliceFormat::kRaw);
+    EXPECT_EQ(raw.slices[0].reason, "WebAssembly version 2 is not read (only version 1)");
+}
+
+// Row 46: ELF notes whose sizes pass the end of their section and of the file, and thousands of note sections
+// over the same notes.
+TEST(MalformedMap, ElfNotesAreWalkedOnceAndCutAtTheEnd) {
+    const std::uint64_t notesAt = 0x100;
+    const std::uint64_t tableAt = 0x400;
+    for (const std::uint64_t sections : {1, 3000}) {
+        FieldWriter w;
+        WriteElf64Header(w, {.shoff = tableAt, .shnum = static_cast<std::uint16_t>(sections + 1)});
+        // Forty notes of no name and a 4-byte description, then one whose description passes the end.
+        for (std::uint64_t i = 0; i < 40; ++i) {
+            w.Put(notesAt + i * 16, 0, 4).Put(notesAt + i * 16 + 4, 4, 4).Put(notesAt + i * 16 + 8, 3, 4);
+        }
+        w.Put(notesAt + 640, 4, 4)
+            .Put(notesAt + 644, 0xFFFFFFF0, 4)
+            .Put(notesAt + 648, 3, 4)
+            .Text(notesAt + 652, "GNU");
+        for (std::uint64_t i = 1; i <= sections; ++i) {
+            WriteElf64Section(w, tableAt + i * 64, {.type = 7, .offset = notesAt, .size = 0x2F0});
+        }
+        const FileMap map = Map(w.bytes());
+        const Slice& slice = map.slices[0];
+        EXPECT_EQ(CountOf(slice, RegionKind::kTable), 1 + 40 + 1u);  // the section headers and the notes
+        const Region* cut = Find(slice, RegionKind::kTable, "GNU NT_GNU_BUILD_ID");
+        ASSERT_NE(cut, nullptr);
+        EXPECT_EQ(cut->offset, notesAt + 640);
+        EXPECT_TRUE(HasWarning(slice.warnings, "a note at 0x380 (4294967296 bytes) passes the end"));
+        EXPECT_EQ(HasWarning(slice.warnings, "its notes are not listed (and 2998 more like it)"),
+                  sections > 1);
+        ExpectSound(map, w.bytes());
+    }
+}
+
 // Offsets past the end, and a file that fails its format: the regions are kept and marked, or the file is
 // raw bytes with the reason.
 TEST(MalformedMap, OffsetsPastTheEndAndFailedFormatsAreMarked) {

@@ -350,6 +350,22 @@ TEST_F(RealTools, MachOObjectsAndFatFilesMatchLlvmReadobjAndObjdump) {
     const ShellResult lipo = Shell(Quoted(kLipo) + " -create " + Quoted(thin[0]) + " " + Quoted(thin[1]) +
                                    " " + Quoted(thin[2]) + " -output " + Quoted(fat));
     ASSERT_TRUE(lipo.ok) << lipo.output;
+    // Bytes appended after the last slice are the fat file's overlay; lipo's own file has none.
+    {
+        std::ifstream in(fat, std::ios::binary);
+        Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::uint64_t written = bytes.size();
+        for (const Region& region : Map(fat).regions) {
+            EXPECT_NE(region.kind, RegionKind::kOverlay);
+        }
+        const Bytes tail = Noise(4096, 3);
+        bytes.insert(bytes.end(), tail.begin(), tail.end());
+        const FileMap appended = Map(dir_.Write("fat-appended.o", bytes));
+        ASSERT_FALSE(appended.regions.empty());
+        EXPECT_EQ(appended.regions.back().kind, RegionKind::kOverlay);
+        EXPECT_EQ(appended.regions.back().offset, written);
+        EXPECT_EQ(appended.regions.back().size, tail.size());
+    }
     const auto slices = FatSlices(fat);
     ASSERT_EQ(slices.size(), 3u);
     const FileMap map = Map(fat);

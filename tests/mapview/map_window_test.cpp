@@ -264,19 +264,21 @@ TEST_F(MapWindowTest, TheCanvasTheTableAndTheFindingsFollowOneSelection) {
     EXPECT_EQ(QAccessible::queryAccessibleInterface(table)->text(QAccessible::Name), "Regions");
 }
 
-// A gibibyte of zeros (sparse, so nothing is written): the window shows the pass's progress while it runs,
+// 256 MiB of zeros (sparse, so nothing is written): the window shows the pass's progress while it runs,
 // answers the Cancel button, and says the analysis was cancelled.
 TEST_F(MapWindowTest, ALongAnalysisShowsProgressAndCancels) {
     const TempDir dir;
     const std::string big = dir.File("big.bin");
     std::ofstream(big, std::ios::binary).close();
-    std::filesystem::resize_file(big, std::uintmax_t{1} << 30);
+    std::filesystem::resize_file(big, std::uintmax_t{256} << 20);
     MapWindow window(mapview::qt::WindowSettings{KESTREL_PROGRAM});
     window.show();
     window.Open(QString::fromStdString(big));
     auto* progress = window.findChild<QProgressBar*>();
     ASSERT_NE(progress, nullptr);
-    ASSERT_TRUE(WaitUntil([&] { return progress->value() > 0; }));
+    // A raw file's bytes are scanned for embedded files before the pass, which reports no progress yet: an
+    // unoptimised, sanitized build takes tens of seconds over these 256 MiB.
+    ASSERT_TRUE(WaitUntil([&] { return progress->value() > 0; }, 180s));
     EXPECT_TRUE(window.Busy());
     EXPECT_LT(progress->value(), progress->maximum()) << "the pass was still running";
     QPushButton* cancel = nullptr;
