@@ -1,6 +1,9 @@
 #include "python/errors.h"
 
+#include <sys/stat.h>
+
 #include <array>
+#include <cerrno>
 
 namespace kestrel::python {
 namespace py = pybind11;
@@ -25,6 +28,32 @@ std::array<ErrorClass, 7> g_classes{{
     {"TooShortError", "too_short", "Automatic detection found fewer than four bytes to look at."},
 }};
 
+// An open failure in Python's terms as well: caught as kestrel.OpenError and as the OSError subclass open()
+// raises for the same path.
+struct OsErrorClass {
+    const char* name;
+    PyObject* base;
+    int number;
+    const char* doc;
+    PyObject* type = nullptr;
+};
+
+std::array<OsErrorClass, 2> g_osClasses{{
+    {"NotFoundError", PyExc_FileNotFoundError, ENOENT,
+     "The file does not exist: an OpenError and a FileNotFoundError."},
+    {"FolderError", PyExc_IsADirectoryError, EISDIR,
+     "The path names a folder: an OpenError and an IsADirectoryError."},
+}};
+
+// The OSError class of an open failure at path, or null when it is neither.
+const OsErrorClass* OsClassFor(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        return errno == ENOENT ? &g_osClasses[0] : nullptr;
+    }
+    return S_ISDIR(status.st_mode) ? &g_osClasses[1] : nullptr;
+}
+
 PyObject* ClassFor(const std::string& status) {
     for (const ErrorClass& error : g_classes) {
         if (error.status != nullptr && status == error.status) {
@@ -42,8 +71,15 @@ py::str FsText(const std::string& text) {
 }
 
 void Raise(const Failure& failure) {
-    const py::object type = py::reinterpret_borrow<py::object>(ClassFor(failure.status));
+    const OsErrorClass* os =
+        failure.status == "open_error" && !failure.path.empty() ? OsClassFor(failure.path) : nullptr;
+    const py::object type =
+        py::reinterpret_borrow<py::object>(os != nullptr ? os->type : ClassFor(failure.status));
     py::object error = type(FsText(failure.message));
+    if (os != nullptr) {
+        // strerror and filename stay None, so that str() is the message kestrel.OpenError always gave.
+        error.attr("errno") = os->number;
+    }
     if (!failure.status.empty()) {
         error.attr("status") = failure.status;
     }
@@ -77,6 +113,16 @@ void AddErrors(py::module_& module) {
             error.status == nullptr ? py::object(py::none()) : py::object(py::str(error.status));
         type.attr("path") = py::none();
         module.add_object(error.name, type);
+    }
+    for (OsErrorClass& error : g_osClasses) {
+        PyObject* bases = PyTuple_Pack(2, g_classes[3].type, error.base);
+        const std::string qualified = prefix + error.name;
+        error.type = PyErr_NewExceptionWithDoc(qualified.c_str(), error.doc, bases, nullptr);
+        Py_XDECREF(bases);
+        if (error.type == nullptr) {
+            throw py::error_already_set();
+        }
+        module.add_object(error.name, py::handle(error.type));
     }
     py::register_exception_translator([](std::exception_ptr thrown) {
         try {

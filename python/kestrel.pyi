@@ -29,6 +29,12 @@ class RangeError(Error):
 class OpenError(Error):
     """The file cannot be opened as a regular file."""
 
+class NotFoundError(OpenError, FileNotFoundError):
+    """The file does not exist: an OpenError and a FileNotFoundError."""
+
+class FolderError(OpenError, IsADirectoryError):
+    """The path names a folder: an OpenError and an IsADirectoryError."""
+
 class ReadError(Error):
     """The file cannot be read completely (or holds 4 GiB or more)."""
 

@@ -596,9 +596,10 @@ PYBIND11_MODULE(kestrel, module) {
     module.attr("__version__") = std::string(kestrel::Version());
     // "from kestrel import *" must not replace the builtins map and open: they are used as kestrel.map and
     // kestrel.open.
-    module.attr("__all__") = py::make_tuple("entropy", "statistics", "map_json", "map_many", "walk", "write",
-                                            "File", "MapIterator", "Error", "ArgumentError", "RangeError",
-                                            "OpenError", "ReadError", "FormatError", "TooShortError");
+    module.attr("__all__") =
+        py::make_tuple("entropy", "statistics", "map_json", "map_many", "walk", "write", "File",
+                       "MapIterator", "Error", "ArgumentError", "RangeError", "OpenError", "NotFoundError",
+                       "FolderError", "ReadError", "FormatError", "TooShortError");
     // Only draw needs a canvas, and FreeImage with it.
     kestrel::SetCanvasOnFirstDraw(true);
     kp::AddErrors(module);

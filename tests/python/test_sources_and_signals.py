@@ -2,6 +2,7 @@
 
 CTest runs these with the module's build folder on PYTHONPATH."""
 
+import errno
 import io
 import os
 import signal
@@ -109,3 +110,19 @@ def test_ctrl_c_stops_map_many_and_dropping_it_stops_the_work_in_flight(big, sam
     dropped = time.monotonic()
     del records
     assert time.monotonic() - dropped < 0.5
+
+
+def test_open_failures_are_also_pythons_os_errors(tmp_path):
+    cases = [(tmp_path / "missing", kestrel.NotFoundError, FileNotFoundError, errno.ENOENT),
+             (tmp_path, kestrel.FolderError, IsADirectoryError, errno.EISDIR)]
+    for path, kestrel_class, python_class, number in cases:
+        with pytest.raises(python_class) as raised:
+            kestrel.open(path)
+        error = raised.value
+        assert isinstance(error, kestrel_class) and isinstance(error, kestrel.OpenError)
+        assert error.errno == number and error.status == "open_error" and error.path == str(path)
+    # Any other open failure is an OpenError alone, as before.
+    os.mkfifo(tmp_path / "fifo")
+    with pytest.raises(kestrel.OpenError) as raised:
+        kestrel.open(tmp_path / "fifo")
+    assert not isinstance(raised.value, OSError)
