@@ -1,5 +1,8 @@
 #include <benchmark/benchmark.h>
 
+#include <thread>
+#include <vector>
+
 #include "bench_counters.h"
 #include "bench_data.h"
 #include "core/stats/block_statistics.h"
@@ -36,6 +39,39 @@ void BM_RegionStatisticsInPieces(benchmark::State& state) {
     SetBytes(state, block.size());
 }
 BENCHMARK(BM_RegionStatisticsInPieces);
+
+// The same region in as many parts as threads (the argument), each part's statistics on a thread of its own,
+// merged in order: the same bits as one stream, and the ground for a pass over one file on every core. The
+// threads are started per iteration, as a pass over one file would.
+void BM_RegionStatisticsMergedParts(benchmark::State& state) {
+    const auto& block = LargeMixedBlock();
+    const auto parts = static_cast<std::size_t>(state.range(0));
+    for (auto _ : state) {
+        std::vector<stats::StatisticsAccumulator> accumulators;
+        std::vector<std::thread> threads;
+        const std::size_t share = block.size() / parts;
+        for (std::size_t k = 0; k < parts; ++k) {
+            accumulators.emplace_back(k * share);
+        }
+        for (std::size_t k = 0; k < parts; ++k) {
+            const std::size_t end = k + 1 == parts ? block.size() : (k + 1) * share;
+            threads.emplace_back([&accumulators, &block, k, share, end] {
+                for (std::size_t at = k * share; at < end; at += 65536) {
+                    accumulators[k].Add(std::span(block).subspan(at, std::min<std::size_t>(65536, end - at)));
+                }
+            });
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+        for (std::size_t k = 1; k < parts; ++k) {
+            accumulators[0].Merge(accumulators[k]);
+        }
+        benchmark::DoNotOptimize(accumulators[0].Finish().entropy);
+    }
+    SetBytes(state, block.size());
+}
+BENCHMARK(BM_RegionStatisticsMergedParts)->Arg(1)->Arg(4)->Arg(8)->UseRealTime();
 
 void BM_RegionSegments(benchmark::State& state) {
     const auto& block = LargeMixedBlock();

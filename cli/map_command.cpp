@@ -23,6 +23,7 @@
 #include "cli/operand.h"
 #include "cli/path_walk.h"
 #include "cli/progress_bar.h"
+#include "cli/walk_record.h"
 #include "core/scan/deep_scan.h"
 #include "formats/file_map.h"
 #include "formats/utf8_text.h"
@@ -53,16 +54,11 @@ MapOutput WalkOutput(const WalkEntry& entry, bool json) {
     MapOutput output;
     output.skipped = entry.kind == WalkKind::kSkipped;
     output.failed = !output.skipped;
-    const std::string status =
-        output.skipped ? "skipped" : std::string(StatusName(formats::MapStatus::kOpenError));
     if (json) {
-        nlohmann::ordered_json record = nlohmann::ordered_json::object();
-        writers::AddPath(record, entry.path);
-        record["status"] = status;
-        record["size"] = 0;
-        record["error"] = formats::TextAsUtf8(entry.reason);
-        output.out = record.dump() + '\n';
+        output.out = WalkRecordJson(entry) + '\n';
     } else {
+        const std::string status =
+            output.skipped ? "skipped" : std::string(StatusName(formats::MapStatus::kOpenError));
         std::ostringstream err;
         WriteDiagnostic(err, entry.path + ": " + status + ": " + entry.reason);
         output.err = err.str();

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "analysis/analysis.h"
+#include "cli/walk_record.h"
 #include "core/scan/deep_scan.h"
 #include "writers/json_record.h"
 
@@ -129,6 +130,29 @@ OrderedMaps::OrderedMaps(std::vector<std::string> paths, unsigned jobs)
         runner_.Add(std::move(path), options);
     }
     runner_.Close();
+}
+
+OrderedMaps::OrderedMaps(std::vector<std::string> operands, const WalkOptions& walk, unsigned jobs)
+    : runner_(
+          DeepScanThreadCount(jobs),
+          [](const analysis::FileAnalysis& analyzed) {
+              return Mapped(analyzed.map.path, writers::JsonLine(analyzed));
+          },
+          [](const Mapped& mapped) { return mapped.second.size(); },
+          MapRunLimits(DeepScanThreadCount(jobs))) {
+    walker_ = std::jthread([this, operands = std::move(operands), walk](const std::stop_token& stop) {
+        analysis::AnalysisOptions options;
+        options.cancel = &cancel_;
+        WalkPaths(operands, walk, [&](WalkEntry entry) {
+            if (entry.kind == WalkKind::kFile) {
+                runner_.Add(std::move(entry.path), options);
+            } else {
+                runner_.AddOutput(Mapped(entry.path, WalkRecordJson(entry)));
+            }
+            return !stop.stop_requested();
+        });
+        runner_.Close();
+    });
 }
 
 OrderedMaps::~OrderedMaps() {

@@ -6,10 +6,12 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "analysis/analyze_many.h"
+#include "cli/path_walk.h"
 
 namespace kestrel::python {
 
@@ -54,6 +56,10 @@ class OrderedMaps {
     // jobs: the worker threads, 0 for every processor the process may run on; never more than the paths.
     OrderedMaps(std::vector<std::string> paths, unsigned jobs);
 
+    // The records of kestrel-cli map over the operands, walked as it walks them (a path the walk skips or
+    // fails is the record map --json prints for it), the walk running ahead on a thread of its own.
+    OrderedMaps(std::vector<std::string> operands, const WalkOptions& walk, unsigned jobs);
+
     // Stops the files in work at their next read rather than finish them.
     ~OrderedMaps();
     OrderedMaps(const OrderedMaps&) = delete;
@@ -72,6 +78,8 @@ class OrderedMaps {
     // Read by the analyses in work; outlives the runner, which is destroyed first.
     std::atomic<bool> cancel_{false};
     analysis::AnalyzeMany<Mapped> runner_;
+    // Destroyed first: the walk stops at its next entry before the runner it adds to goes.
+    std::jthread walker_;
 };
 
 }  // namespace kestrel::python

@@ -412,6 +412,8 @@ class MapIterator {
   public:
     MapIterator(std::vector<std::string> paths, unsigned jobs)
         : maps_(std::in_place, std::move(paths), jobs) {}
+    MapIterator(std::vector<std::string> operands, const WalkOptions& walk, unsigned jobs)
+        : maps_(std::in_place, std::move(operands), walk, jobs) {}
     ~MapIterator() {
         // The files in work stop at their next read; none of the workers needs the interpreter.
         const py::gil_scoped_release unlocked;
@@ -454,6 +456,23 @@ std::unique_ptr<MapIterator> MapMany(const py::iterable& paths, const py::handle
         encoded.push_back(ToPath(py::reinterpret_borrow<py::object>(path)));
     }
     return std::make_unique<MapIterator>(std::move(encoded), workers);
+}
+
+std::unique_ptr<MapIterator> Walk(const py::object& paths, bool recursive, bool follow,
+                                  const py::handle& jobs) {
+    const unsigned workers = ToThreadCount(jobs);
+    std::vector<std::string> operands;
+    if (IsPath(paths) || py::isinstance<py::bytes>(paths)) {
+        operands.push_back(ToPath(paths));
+    } else {
+        for (const py::handle path : py::iter(paths)) {
+            operands.push_back(ToPath(py::reinterpret_borrow<py::object>(path)));
+        }
+    }
+    WalkOptions walk;
+    walk.recursive = recursive;
+    walk.follow = follow;
+    return std::make_unique<MapIterator>(std::move(operands), walk, workers);
 }
 
 }  // namespace
@@ -529,6 +548,16 @@ without the interpreter lock, as kestrel-cli map maps them. Each file is read on
 paths, at most 4096 records are mapped ahead of the one the iterator gives next, and no file is started while
 those waiting hold 16 MiB of text per thread.)";
 
+constexpr const char* kWalkDoc = R"(walk(paths, recursive=True, follow=False, jobs=0) -> iterator of dict
+
+The records kestrel-cli map -r --json prints for paths (one path, or an iterable of paths: str, bytes or
+os.PathLike), in its order and from its walk: each folder's files below it, depth first, names sorted byte by
+byte; links inside folders skipped unless follow, each folder walked once. A path the walk does not map has a
+record with "status" "skipped" (not a regular file, a link not followed, a folder seen before) or
+"open_error" (a folder that cannot be read), "size" 0 and the reason as "error". recursive=False maps the
+paths as given, as map without -r does. Files are mapped on jobs threads (0: every core) without the
+interpreter lock, the walk running ahead of them; Ctrl-C raises KeyboardInterrupt.)";
+
 constexpr const char* kWriteDoc = R"(write(records, format, file=None) -> str | None
 
 Writes records (dicts as map() and map_many() give them, or read back from kestrel-cli map --json) with
@@ -567,8 +596,8 @@ PYBIND11_MODULE(kestrel, module) {
     module.attr("__version__") = std::string(kestrel::Version());
     // "from kestrel import *" must not replace the builtins map and open: they are used as kestrel.map and
     // kestrel.open.
-    module.attr("__all__") = py::make_tuple("entropy", "statistics", "map_json", "map_many", "write", "File",
-                                            "MapIterator", "Error", "ArgumentError", "RangeError",
+    module.attr("__all__") = py::make_tuple("entropy", "statistics", "map_json", "map_many", "walk", "write",
+                                            "File", "MapIterator", "Error", "ArgumentError", "RangeError",
                                             "OpenError", "ReadError", "FormatError", "TooShortError");
     // Only draw needs a canvas, and FreeImage with it.
     kestrel::SetCanvasOnFirstDraw(true);
@@ -591,6 +620,8 @@ PYBIND11_MODULE(kestrel, module) {
             py::return_value_policy::reference_internal)
         .def("__next__", &kp::MapIterator::Next);
     module.def("map_many", &kp::MapMany, py::arg("paths"), py::arg("jobs") = 0, kMapManyDoc);
+    module.def("walk", &kp::Walk, py::arg("paths"), py::arg("recursive") = true, py::arg("follow") = false,
+               py::arg("jobs") = 0, kWalkDoc);
 
     py::class_<File>(module, "File", "A file opened by kestrel.open(); a context manager that closes it.")
         .def_property_readonly(

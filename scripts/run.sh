@@ -1,6 +1,6 @@
 #!/bin/sh
 # Sets up, builds, and runs Kestrel on FILE, or on the generated sample PE when no file is given: kestrel-map's
-# window when a display is there, otherwise kestrel-cli's section report.
+# window when a display is there, otherwise kestrel-cli's map of it.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KESTREL_BUILD_DIR:-"$root/build"}
@@ -10,8 +10,8 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x "$build/mapview/qt/kestrel-
     exec "$build/mapview/qt/kestrel-map" "$file"
 fi
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-    echo "run: no display (DISPLAY and WAYLAND_DISPLAY are unset), so printing kestrel-cli's section report instead of opening the GUI" >&2
+    echo "run: no display (DISPLAY and WAYLAND_DISPLAY are unset), so printing kestrel-cli's map instead of opening the window" >&2
 else
-    echo "run: the GUI was not built, so printing kestrel-cli's section report" >&2
+    echo "run: the GUI was not built, so printing kestrel-cli's map" >&2
 fi
-exec "$build/cli/kestrel-cli" sections "$file"
+exec "$build/cli/kestrel-cli" map "$file"
