@@ -40,6 +40,7 @@ enum class SliceFormat {
     kMachO64,
     kJavaClass,
     kWasm,
+    kDex,
     kRaw
 };
 enum class MapStatus { kOk, kOpenError, kReadError };

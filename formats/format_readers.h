@@ -13,6 +13,7 @@ void ReadMachO(SliceReader& in);
 // A slice whose magic is 0xCAFEBABE and which is no fat file.
 void ReadJavaClass(SliceReader& in);
 void ReadWasm(SliceReader& in);
+void ReadDex(SliceReader& in);
 
 // A COFF object's header: a known machine, no optional header, and a section table in the file.
 bool LooksLikeCoff(SliceReader& in);

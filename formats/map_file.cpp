@@ -16,6 +16,7 @@ namespace {
 constexpr std::uint32_t kFatMagic = 0xCAFEBABE;
 constexpr std::uint32_t kFatMagic64 = 0xCAFEBABF;
 constexpr std::uint32_t kWasmMagic = 0x0061736D;  // "\0asm"
+constexpr std::uint32_t kDexMagic = 0x6465780A;   // "dex\n"
 // Java class files start with 0xCAFEBABE too, followed by a version of at least 45; fat files hold a few
 // architectures.
 constexpr std::uint64_t kMaxFatArchitectures = 30;
@@ -79,6 +80,8 @@ void ReadSlice(PieceReader& reader, Slice& slice, RecordBudget& budget, bool ins
         ReadJavaClass(in);
     } else if (big == kWasmMagic) {
         ReadWasm(in);
+    } else if (big == kDexMagic) {
+        ReadDex(in);
     } else if (LooksLikeCoff(in)) {
         ReadCoff(in);
     } else {
@@ -286,6 +289,8 @@ std::string_view FormatName(SliceFormat format) {
             return "Java class";
         case SliceFormat::kWasm:
             return "WebAssembly";
+        case SliceFormat::kDex:
+            return "DEX";
         case SliceFormat::kRaw:
             return "raw";
     }

@@ -16,6 +16,7 @@ constexpr std::array kHarnesses{
     Harness{"map_macho", FuzzMapMachO},
     Harness{"map_java", FuzzMapJava},
     Harness{"map_wasm", FuzzMapWasm},
+    Harness{"map_dex", FuzzMapDex},
     Harness{"streams", FuzzStreams},
     Harness{"report_diff", FuzzReportDiff},
     Harness{"embedded", FuzzEmbedded},

@@ -30,6 +30,7 @@ void FuzzMapPe(std::span<const std::uint8_t> input);
 void FuzzMapMachO(std::span<const std::uint8_t> input);
 void FuzzMapJava(std::span<const std::uint8_t> input);
 void FuzzMapWasm(std::span<const std::uint8_t> input);
+void FuzzMapDex(std::span<const std::uint8_t> input);
 void FuzzStreams(std::span<const std::uint8_t> input);
 void FuzzReportDiff(std::span<const std::uint8_t> input);
 void FuzzEmbedded(std::span<const std::uint8_t> input);

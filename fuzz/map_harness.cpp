@@ -131,4 +131,8 @@ void FuzzMapWasm(std::span<const std::uint8_t> input) {
     FuzzMap(input);
 }
 
+void FuzzMapDex(std::span<const std::uint8_t> input) {
+    FuzzMap(input);
+}
+
 }  // namespace kestrel::fuzz

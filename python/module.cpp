@@ -525,7 +525,7 @@ ReadError, FormatError or TooShortError (automatic mode, fewer than four bytes) 
 
 constexpr const char* kMapDoc = R"(map(path) -> dict
 
-The region map of the file at path (str or os.PathLike): its ELF, PE, COFF, Mach-O, Java class or WebAssembly slices (or raw bytes),
+The region map of the file at path (str or os.PathLike): its ELF, PE, COFF, Mach-O, Java class, WebAssembly or DEX slices (or raw bytes),
 each with its regions and their entropy, as the record kestrel-cli map --json prints for it. A file that
 cannot be opened or read gives a record with "status" ("open_error", "read_error") and "error" instead of
 raising, so that one bad file never stops a batch. Ctrl-C stops the map within a tenth of a second and raises

@@ -115,6 +115,7 @@ int main(int argc, char** argv) {
         {"map_macho/builder_big_endian", MachOSeed(true)},
         {"map_macho/builder_fat64", Fat64Seed()},
         {"map_elf/builder_escaped_counts", EscapedElf64Seed()},
+        {"map_dex/builder_strings.dex", kestrel::testing::DexFile()},
     };
     for (const auto& [name, bytes] : seeds) {
         std::filesystem::create_directories((dir / name).parent_path());

@@ -179,6 +179,30 @@ inline FieldWriter FatFile(const std::vector<FatEntry>& entries, bool is64 = fal
     return w;
 }
 
+// A DEX file of two strings ("LA;", "V") and one type: the header, the string and type ids, then the data
+// area of the string data and the map list. mapCount, when set, replaces the map list's item count.
+inline Bytes DexFile(std::optional<std::uint32_t> mapCount = std::nullopt) {
+    FieldWriter w;
+    w.Text(0, std::string("dex\n035\0", 8));
+    w.Put(32, 0xC4, 4).Put(36, 0x70, 4).Put(40, 0x12345678, 4).Put(52, 0x84, 4);
+    w.Put(56, 2, 4).Put(60, 0x70, 4).Put(64, 1, 4).Put(68, 0x78, 4).Put(104, 0x48, 4).Put(108, 0x7C, 4);
+    w.Put(0x70, 0x7C, 4).Put(0x74, 0x81, 4).Put(0x78, 0, 4);  // the strings' data, and type 0 = string 0
+    w.Put(0x7C, Bytes{3, 'L', 'A', ';', 0, 1, 'V', 0});
+    struct Item {
+        std::uint16_t type;
+        std::uint32_t count;
+        std::uint32_t offset;
+    };
+    const Item items[] = {{0, 1, 0}, {1, 2, 0x70}, {2, 1, 0x78}, {0x2002, 2, 0x7C}, {0x1000, 1, 0x84}};
+    w.Put(0x84, mapCount.value_or(5), 4);
+    for (std::size_t i = 0; i < 5; ++i) {
+        w.Put(0x88 + i * 12, items[i].type, 2)
+            .Put(0x8C + i * 12, items[i].count, 4)
+            .Put(0x90 + i * 12, items[i].offset, 4);
+    }
+    return w.bytes();
+}
+
 // A Java class of one method m()V, its Code attribute of codeLength bytes: constants 1 "A", 2 the class A,
 // 3 "Code", 4 "m", 5 "()V". The counts the map reads may be set to absurd values; the Code attribute's body
 // is written only as far as the file is to hold it.

@@ -412,6 +412,49 @@ TEST(MalformedMap, ElfNotesAreWalkedOnceAndCutAtTheEnd) {
     }
 }
 
+// Row 47: a DEX file's tables and map items where its header and map list place them; a map list whose
+// count passes the end of the file is cut to the items in it. No tool here writes DEX: the file is built
+// field by field, and the map is held against the fields written.
+TEST(MalformedMap, DexTablesAndMapItemsAreWhereTheHeaderPlacesThem) {
+    const Bytes dex = DexFile();
+    ASSERT_EQ(dex.size(), 0xC4u);
+    const FileMap map = Map(dex);
+    const Slice& slice = map.slices[0];
+    ASSERT_EQ(slice.format, SliceFormat::kDex) << slice.reason;
+    EXPECT_EQ(slice.machine, "Dalvik");
+    EXPECT_TRUE(slice.warnings.empty());
+    struct Expected {
+        RegionKind kind;
+        const char* name;
+        std::uint64_t offset;
+        std::uint64_t size;
+    };
+    const std::vector<Expected> expected = {
+        {RegionKind::kHeader, "DEX header", 0, 0x70}, {RegionKind::kTable, "string ids", 0x70, 8},
+        {RegionKind::kTable, "type ids", 0x78, 4},    {RegionKind::kSegment, "data", 0x7C, 0x48},
+        {RegionKind::kTable, "string data", 0x7C, 8}, {RegionKind::kTable, "map list", 0x84, 4 + 5 * 12}};
+    ASSERT_EQ(slice.regions.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_EQ(slice.regions[i].kind, expected[i].kind);
+        EXPECT_EQ(slice.regions[i].name, expected[i].name);
+        EXPECT_EQ(slice.regions[i].offset, expected[i].offset);
+        EXPECT_EQ(slice.regions[i].size, expected[i].size);
+    }
+    ExpectSound(map, dex);
+
+    const Bytes huge = DexFile(0xFFFFFFFF);
+    const FileMap cut = Map(huge);
+    EXPECT_TRUE(HasWarning(cut.slices[0].warnings, "4294967295 items declared, 5 lie in the file"));
+    ExpectSound(cut, huge);
+    Bytes appended = dex;
+    appended.resize(0x100, 0x5A);
+    const FileMap overlay = Map(appended);
+    EXPECT_EQ(overlay.slices[0].regions.back().kind, RegionKind::kOverlay);
+    EXPECT_EQ(overlay.slices[0].regions.back().offset, 0xC4u);
+    EXPECT_TRUE(HasWarning(overlay.slices[0].warnings, "DEX file_size is 196, the file holds 256 bytes"));
+}
+
 // Offsets past the end, and a file that fails its format: the regions are kept and marked, or the file is
 // raw bytes with the reason.
 TEST(MalformedMap, OffsetsPastTheEndAndFailedFormatsAreMarked) {
