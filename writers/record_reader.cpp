@@ -1,6 +1,7 @@
 // The JSON record read back into an analysis, as far as the writers use it: the map, every region's and
 // the file's verdict, reasons, architecture, statistics and stretches, and its findings. Keys missing from a
 // record (one stored before they were added, or of a file judged without statistics) keep their defaults.
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
@@ -101,7 +102,7 @@ analysis::RegionResult ResultFrom(const Json& record, std::uint64_t length, doub
 formats::Region RegionFrom(const Json& record) {
     formats::Region region;
     region.kind = FromName<formats::RegionKind>(record.at("kind").get<std::string>(),
-                                                static_cast<int>(formats::RegionKind::kRaw) + 1,
+                                                static_cast<int>(formats::RegionKind::kResource) + 1,
                                                 formats::KindName, "region kind");
     region.name = formats::NameFromUtf8(Value<std::string>(record, "name", ""));
     region.nameTruncated = Value(record, "name_truncated", false);
@@ -123,20 +124,50 @@ std::vector<std::string> WarningsFrom(const Json& record) {
     return warnings;
 }
 
+analysis::FileAnalysis AnalysisFrom(const Json& record);
+
+// What an embedded region holds, and the nested record under "map" that its analysis wrote.
+void EmbeddedFrom(const Json& item, analysis::FileAnalysis& analysis, formats::Region& region) {
+    formats::EmbeddedFile& file = region.embedded.emplace();
+    file.format = Value<std::string>(item, "format", "");
+    file.family = Value<std::string>(item, "family", "");
+    file.detail = formats::NameFromUtf8(Value<std::string>(item, "detail", ""));
+    file.sizeAtLeast = Value(item, "size_at_least", false);
+    file.decodedSize = Optional<std::uint64_t>(item, "decoded_size");
+    const auto map = item.find("map");
+    if (map == item.end() || !map->is_object()) {
+        return;
+    }
+    analysis::NestedAnalysis& nested = analysis.nested.emplace_back();
+    nested.region = analysis::RegionId{analysis.regions.size() - 1};
+    nested.decoded = Value<std::string>(*map, "offsets", "embedded") == "decoded";
+    nested.base = Value<std::uint64_t>(*map, "base", 0);
+    nested.analysis = std::make_shared<const analysis::FileAnalysis>(AnalysisFrom(*map));
+}
+
 // The regions of a list, and their results when the record has them.
 void RegionsFrom(const Json& list, std::vector<formats::Region>& regions, analysis::FileAnalysis& analysis,
                  bool& judged) {
     for (const Json& item : list) {
         regions.push_back(RegionFrom(item));
-        const formats::Region& region = regions.back();
+        formats::Region& region = regions.back();
         judged = judged && item.contains("verdict");
         analysis.regions.push_back(ResultFrom(item, region.size, region.entropy));
+        if (item.contains("format") && region.kind == formats::RegionKind::kEmbedded) {
+            EmbeddedFrom(item, analysis, region);
+        }
     }
 }
 
 }  // namespace
 
 analysis::FileAnalysis FromJsonRecord(const nlohmann::json& record) {
+    return AnalysisFrom(record);
+}
+
+namespace {
+
+analysis::FileAnalysis AnalysisFrom(const Json& record) {
     analysis::FileAnalysis analysis;
     formats::FileMap& map = analysis.map;
     map.path = Value<std::string>(record, "path", "");
@@ -183,5 +214,7 @@ analysis::FileAnalysis FromJsonRecord(const nlohmann::json& record) {
     }
     return analysis;
 }
+
+}  // namespace
 
 }  // namespace kestrel::writers

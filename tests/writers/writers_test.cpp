@@ -41,6 +41,13 @@ std::vector<analysis::FileAnalysis> Analyses(const TempDir& dir) {
         Shell(Quoted(KESTREL_HOST_CC) + " -O2 -o " + Quoted(program) + " " + Quoted(KESTREL_SAMPLE_PROGRAM));
     EXPECT_TRUE(run.ok) << run.output;
     analyses.push_back(analysis::AnalyzeFile(program));
+    // The program gzipped between random bytes: an embedded stream, and the map of what it decodes to.
+    const std::string packed = dir.File("packed");
+    const auto gzip = Shell("{ head -c 65536 /dev/urandom; gzip -9 -c " + Quoted(program) +
+                            "; head -c 65536 /dev/urandom; } > " + Quoted(packed));
+    EXPECT_TRUE(gzip.ok) << gzip.output;
+    analyses.push_back(analysis::AnalyzeFile(packed));
+    EXPECT_NE(writers::JsonLine(analyses.back()).find("\"embedded\""), std::string::npos);
     // A fat Mach-O file: two slices, and the file's own regions (its header, its table, the gaps).
     MachO64Writer macho(false, 0x01000007);
     macho.Segment("__TEXT", 0x100, 0x40, {{"__TEXT", "__text", 0, 0x40, 0x100}});
