@@ -385,7 +385,7 @@ TEST(MalformedMap, WasmSectionsStopAtTheFirstThatCannotBeRead) {
 TEST(MalformedMap, ElfNotesAreWalkedOnceAndCutAtTheEnd) {
     const std::uint64_t notesAt = 0x100;
     const std::uint64_t tableAt = 0x400;
-    for (const std::uint64_t sections : {1, 3000}) {
+    for (const std::uint64_t sections : {std::uint64_t{1}, std::uint64_t{3000}}) {
         FieldWriter w;
         WriteElf64Header(w, {.shoff = tableAt, .shnum = static_cast<std::uint16_t>(sections + 1)});
         // Forty notes of no name and a 4-byte description, then one whose description passes the end.
