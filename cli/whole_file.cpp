@@ -12,27 +12,13 @@
 #include <cstring>
 #include <memory>
 
+#include "core/write_all.h"
+
 namespace kestrel {
 namespace {
 
 std::string SystemError(int error) {
     return std::strerror(error);
-}
-
-// Writes every byte to fd; the errno of the first failed write, or 0.
-int WriteAll(int fd, std::span<const std::uint8_t> bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            // A write that stores nothing without an error would loop for ever: take it as a full device.
-            return written < 0 ? errno : ENOSPC;
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(written));
-    }
-    return 0;
 }
 
 // Writes and closes fd; the errno of the first failure, or 0. A file system may report a failed write only

@@ -105,6 +105,11 @@ std::string PrintableText(std::string_view bytes) {
     return out;
 }
 
+std::size_t Utf8SequenceLength(std::string_view bytes) {
+    std::uint32_t code = 0;
+    return bytes.empty() ? 0 : DecodeUtf8(bytes, code);
+}
+
 bool IsUtf8(std::string_view bytes) {
     while (!bytes.empty()) {
         std::uint32_t code = 0;

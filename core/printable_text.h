@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,6 +25,10 @@ void AppendForText(std::string& out, std::uint32_t code);
 // UTF-8 is kept, except the characters NeedsEscape names; every other byte, and each byte of a malformed
 // sequence, is written as \xNN.
 std::string PrintableText(std::string_view bytes);
+
+// The length of the well-formed UTF-8 sequence at the start of bytes, or 0 when they start with none (a stray
+// continuation byte, a cut or overlong sequence, a surrogate, a value past U+10FFFF, or no bytes).
+std::size_t Utf8SequenceLength(std::string_view bytes);
 
 // Whether bytes are well-formed UTF-8 throughout.
 bool IsUtf8(std::string_view bytes);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/regular_file.h"
+#include "core/write_all.h"
 
 namespace kestrel::formats {
 namespace {
@@ -130,20 +131,6 @@ int TemporaryFile(std::string& error) {
     return fd;
 }
 
-bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
-    while (!bytes.empty()) {
-        const ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
-        if (wrote < 0 && errno == EINTR) {
-            continue;
-        }
-        if (wrote <= 0) {
-            return false;
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(wrote));
-    }
-    return true;
-}
-
 // The stream on fd read to its end after the bytes already read from it.
 OpenedSource Spool(int fd, std::span<const std::uint8_t> first, std::uint64_t limit);
 
@@ -197,7 +184,7 @@ OpenedSource Spool(int fd, std::span<const std::uint8_t> first, std::uint64_t li
         if (bytes.size() > limit - total) {
             error = "the stream holds more than the " + std::to_string(limit) +
                     " bytes that are read from a stream; map it as a file";
-        } else if (!WriteAll(spool, bytes)) {
+        } else if (WriteAll(spool, bytes) != 0) {
             error = std::string("the temporary file could not be written: ") + std::strerror(errno);
         } else {
             total += bytes.size();

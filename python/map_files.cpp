@@ -14,6 +14,7 @@
 #include "analysis/analysis.h"
 #include "cli/walk_record.h"
 #include "core/scan/deep_scan.h"
+#include "core/write_all.h"
 #include "writers/json_record.h"
 
 namespace kestrel::python {
@@ -68,16 +69,11 @@ std::string BytesRecordText(std::span<const std::uint8_t> bytes, const std::stri
 namespace {
 
 // Writes all of text to fd, or throws.
-void WriteAll(int fd, std::string_view text, const std::string& partPath) {
-    while (!text.empty()) {
-        const ssize_t written = ::write(fd, text.data(), text.size());
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            throw std::system_error(written < 0 ? errno : EIO, std::generic_category(), partPath);
-        }
-        text.remove_prefix(static_cast<std::size_t>(written));
+void WriteAllOrThrow(int fd, std::string_view text, const std::string& partPath) {
+    const int error =
+        kestrel::WriteAll(fd, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    if (error != 0) {
+        throw std::system_error(error, std::generic_category(), partPath);
     }
 }
 
@@ -106,7 +102,7 @@ PartTallies WriteMapPart(const std::vector<PartItem>& items, const std::string& 
             tallies.failed += analyzed.map.status == formats::MapStatus::kOk ? 0 : 1;
         }
         line += '\n';
-        WriteAll(fd, line, partPath);
+        WriteAllOrThrow(fd, line, partPath);
         ++tallies.records;
         tallies.size += line.size();
     }
