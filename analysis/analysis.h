@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -61,6 +62,16 @@ struct Curve {
     std::vector<CurvePoint> points;
 };
 
+// How deep embedded files are mapped in turn, and how many decoded bytes that may take.
+struct NestingOptions {
+    // Levels of embedded files mapped inside the file (0: none is mapped).
+    unsigned depth = 8;
+    // Decoded bytes of streams mapped per file, over every level: at most this, and at most 1 MiB plus
+    // decodedPerByte times the file's size.
+    std::uint64_t maxDecoded = std::uint64_t{256} << 20;
+    std::uint64_t decodedPerByte = 64;
+};
+
 struct AnalysisOptions {
     // The map's options: the region cap and the pass's buffer (its observer is the analysis's own).
     formats::MapOptions map;
@@ -74,6 +85,20 @@ struct AnalysisOptions {
     const std::atomic<bool>* cancel = nullptr;
     // Called on the analysing thread with the bytes of the pass done so far.
     std::function<void(std::uint64_t bytesDone)> progress;
+    // Embedded files (regions of kind embedded) mapped in turn.
+    NestingOptions nesting;
+};
+
+struct FileAnalysis;
+
+// The analysis of what an embedded region holds: the embedded file's own bytes, or a stream's decoded bytes.
+struct NestedAnalysis {
+    RegionId region;       // the embedded region of the file that holds it
+    bool decoded = false;  // the stream's decoded bytes: offsets are in those, not in the file
+    // Where offset 0 of the nested map lies in the file that holds it (the region's offset); for decoded
+    // bytes, where the stream starts.
+    std::uint64_t base = 0;
+    std::shared_ptr<const FileAnalysis> analysis;
 };
 
 struct FileAnalysis {
@@ -87,6 +112,7 @@ struct FileAnalysis {
     std::optional<Curve> curve;
     std::string curveError;  // why there is no curve when one was asked for
     bool cancelled = false;  // the cancel flag stopped the pass (the map's status is then a read error)
+    std::vector<NestedAnalysis> nested;  // in region order
 
     // The region and its result by id; null past the last.
     const formats::Region* Region(RegionId id) const;

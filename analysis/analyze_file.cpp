@@ -7,6 +7,7 @@
 #include "analysis/analyze_many.h"
 #include "analysis/curve.h"
 #include "analysis/declared_machine.h"
+#include "analysis/nested_analysis.h"
 #include "analysis/region_statistics.h"
 #include "analysis/stream_evidence.h"
 #include "formats/pass_observer.h"
@@ -135,6 +136,16 @@ void ForEachRegion(const formats::FileMap& map,
 
 FileAnalysis AnalyzeSource(formats::ByteSource& source, const std::string& path,
                            const AnalysisOptions& options) {
+    FileAnalysis analysis = AnalyzeLevel(source, path, options);
+    if (options.nesting.depth > 0 && !analysis.cancelled) {
+        NestState state = StartNesting(options.nesting, source.Size());
+        AnalyzeNested(source, analysis, options, state);
+    }
+    return analysis;
+}
+
+FileAnalysis AnalyzeLevel(formats::ByteSource& source, const std::string& path,
+                          const AnalysisOptions& options) {
     FileAnalysis analysis;
     MapStatistics statistics(options.stretches);
     statistics.ProbeStreams(

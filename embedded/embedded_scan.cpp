@@ -203,6 +203,7 @@ ScanResult ScanRange(const streams::ReadAt& read, std::uint64_t offset, std::uin
         }
         windowAt = std::max(windowAt + scanned, claimed);
     }
+    result.decoded = options.decodeBudget - context.budgetLeft;
     if (budgetSpent) {
         result.warnings.push_back("the trial decodes reached their budget of " +
                                   std::to_string(options.decodeBudget) +

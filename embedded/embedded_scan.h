@@ -53,6 +53,7 @@ struct ScanOptions {
 struct ScanResult {
     std::vector<Hit> hits;  // in offset order, none overlapping another
     std::vector<std::string> warnings;
+    std::uint64_t decoded = 0;  // what the trial decodes produced, confirmed or not: the budget spent
 };
 
 // Scans [offset, offset + length) of the bytes read through read. Hits lie wholly inside the range.

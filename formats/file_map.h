@@ -18,9 +18,20 @@
 
 namespace kestrel::formats {
 
-enum class RegionKind { kHeader, kTable, kSection, kSegment, kCertificate, kOverlay, kGap, kRaw };
+enum class RegionKind { kHeader, kTable, kSection, kSegment, kCertificate, kOverlay, kGap, kRaw, kEmbedded };
 enum class SliceFormat { kElf32, kElf64, kPe32, kPe32Plus, kCoff, kMachO32, kMachO64, kRaw };
 enum class MapStatus { kOk, kOpenError, kReadError };
+
+// What a region of kind embedded holds: a file or stream found by its signature in bytes no format explained
+// (a raw file, a gap, an overlay) and confirmed by its fields.
+struct EmbeddedFile {
+    std::string format;  // "ELF", "gzip", "zip", "squashfs", "PNG", "X.509", "Java class", ...
+    std::string family;  // "executable", "stream", "archive", "file system", "firmware", "image", "font",
+                         // "certificate", "code"
+    std::string detail;  // what its headers say, in a few words
+    bool sizeAtLeast = false;  // the end is not known: the stretch, a cap or damage stopped it
+    std::optional<std::uint64_t> decodedSize;  // a stream's decoded bytes (a lower bound when sizeAtLeast)
+};
 
 struct Region {
     RegionKind kind = RegionKind::kRaw;
@@ -36,6 +47,7 @@ struct Region {
     std::optional<std::uint64_t> flags;  // the section's flags, where the format gives them (ELF sh_flags)
     double entropy = 0.0;                // of the region's bytes that lie in the file
     bool truncated = false;              // the end of the file cuts the region
+    std::optional<EmbeddedFile> embedded;  // kind embedded only
 };
 
 struct Slice {
@@ -72,6 +84,12 @@ struct MapOptions {
     std::size_t bufferSize = std::size_t{1} << 20;
     // Sees every byte of the file once, in order, during the measuring pass; not owned.
     PassObserver* observer = nullptr;
+    // Whether raw regions, gaps and overlays are scanned for embedded files, each found one becoming a region
+    // of kind embedded cut out of the stretch that held it.
+    bool embedded = true;
+    // The map is of an embedded file's own bytes: a hit at its first byte is that file itself, not one
+    // inside.
+    bool insideEmbedded = false;
 };
 
 // Maps the file at path. Errors are values: an unopenable file gives kOpenError, one that cannot be read in

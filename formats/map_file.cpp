@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "formats/embedded_regions.h"
 #include "formats/file_map.h"
 #include "formats/format_readers.h"
 #include "formats/gaps.h"
@@ -182,6 +183,9 @@ FileMap MapSource(ByteSource& source, const std::string& path, const MapOptions&
     RecordBudget budget(options.maxRegions, map.warnings);
     PieceReader reader(source);
     ReadLayout(reader, map, budget);
+    if (options.embedded && !reader.failed()) {
+        AddEmbeddedRegions(source, map, budget, options.insideEmbedded);
+    }
 
     std::vector<Region*> regions;
     for (Region& region : map.regions) {
@@ -246,6 +250,8 @@ std::string_view KindName(RegionKind kind) {
             return "gap";
         case RegionKind::kRaw:
             return "raw";
+        case RegionKind::kEmbedded:
+            return "embedded";
     }
     return "raw";
 }

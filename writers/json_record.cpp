@@ -2,6 +2,7 @@
 // and the file's after the file's.
 #include "writers/json_record.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/printable_text.h"
@@ -72,12 +73,38 @@ Json RegionRecord(const formats::Region& region, const RegionResult* result) {
     return record;
 }
 
+// What an embedded region holds: its format and, where it was mapped in turn, the nested record under "map"
+// (the same schema, its offsets from the embedded file's first byte or in a stream's decoded bytes).
+void AddEmbedded(Json& record, const formats::EmbeddedFile& file, const analysis::NestedAnalysis* nested) {
+    record["format"] = file.format;
+    record["family"] = file.family;
+    record["detail"] = NameAsUtf8(file.detail);
+    record["size_at_least"] = file.sizeAtLeast;
+    record["decoded_size"] = Optional(file.decodedSize);
+    if (nested == nullptr) {
+        record["map"] = nullptr;
+        return;
+    }
+    Json map = JsonRecord(*nested->analysis);
+    map["offsets"] = nested->decoded ? "decoded" : "embedded";
+    map["base"] = nested->base;
+    record["map"] = std::move(map);
+}
+
 // The records of regions, the first of them at id first.
 Json Regions(const analysis::FileAnalysis& analysis, const std::vector<formats::Region>& regions,
              RegionId first) {
     Json list = Json::array();
     for (std::size_t i = 0; i < regions.size(); ++i) {
-        list.push_back(RegionRecord(regions[i], analysis.Result({first.value + i})));
+        const RegionId id{first.value + i};
+        Json record = RegionRecord(regions[i], analysis.Result(id));
+        if (regions[i].embedded) {
+            const auto nested =
+                std::find_if(analysis.nested.begin(), analysis.nested.end(),
+                             [id](const analysis::NestedAnalysis& item) { return item.region == id; });
+            AddEmbedded(record, *regions[i].embedded, nested == analysis.nested.end() ? nullptr : &*nested);
+        }
+        list.push_back(std::move(record));
     }
     return list;
 }

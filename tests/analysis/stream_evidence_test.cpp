@@ -50,11 +50,14 @@ TEST(TrialDecodeEvidence, AWeakCompressorsStreamIsCompressedNotCode) {
         << raw.judgement.reasons.at(0);
 }
 
-// A zstd stream between two stretches of text: its stretch starts within a few bytes of the header.
+// A zstd stream between two stretches of text: its stretch starts within a few bytes of the header. (With
+// the scan for embedded files on, the stream is a region of its own, judged as the first test's.)
 TEST(TrialDecodeEvidence, AStreamAtAStretchsStartMakesTheStretchCompressed) {
     const Bytes text = stats::testing::Text(65536);
     const Bytes zstd = ToolOutput("zstd -q -19 -c", 1048576);
-    const FileAnalysis analysis = AnalyzeBytes(stats::testing::Join({text, zstd, text}), {});
+    AnalysisOptions options;
+    options.map.embedded = false;
+    const FileAnalysis analysis = AnalyzeBytes(stats::testing::Join({text, zstd, text}), options);
     const RegionResult& raw = OnlyRegion(analysis);
     ASSERT_TRUE(raw.segments.has_value());
     bool found = false;
