@@ -562,7 +562,8 @@ constexpr const char* kWriteDoc = R"(write(records, format, file=None) -> str | 
 
 Writes records (dicts as map() and map_many() give them, or read back from kestrel-cli map --json) with
 kestrel-cli map's writers: format "json" (JSON Lines, one record a line), "csv" (a header row, then a row per
-region; open the file with newline="") or "text" (map's tables). Writes to file (any object with
+region; open the file with newline=""), "text" (map's tables) or "html" (kestrel-cli report's page over
+them, each record's curve drawn when it has one). Writes to file (any object with
 write(str)) and returns None, or returns the text when file is None. Keys a record lacks keep their
 defaults. Runs the writers without the interpreter lock. Raises ArgumentError for an unknown format or a
 record the writers cannot read.)";

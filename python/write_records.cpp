@@ -5,19 +5,21 @@
 #include <stdexcept>
 
 #include "writers/csv_table.h"
+#include "writers/html_report.h"
 #include "writers/json_record.h"
 #include "writers/text_table.h"
 
 namespace kestrel::python {
 
 std::string WriteRecords(const std::vector<std::string>& records, const std::string& format) {
-    if (format != "json" && format != "csv" && format != "text") {
-        throw std::invalid_argument("format: '" + format + "' is not json, csv or text");
+    if (format != "json" && format != "csv" && format != "text" && format != "html") {
+        throw std::invalid_argument("format: '" + format + "' is not json, csv, text or html");
     }
     std::ostringstream out;
     if (format == "csv") {
         writers::WriteCsvHeader(out);
     }
+    std::vector<analysis::FileAnalysis> pages;  // the report's page is written over every record at once
     for (const std::string& text : records) {
         nlohmann::json record;
         try {
@@ -32,7 +34,9 @@ std::string WriteRecords(const std::vector<std::string>& records, const std::str
             throw std::invalid_argument(std::string("a record has a field of the wrong type: ") +
                                         error.what());
         }
-        if (format == "json") {
+        if (format == "html") {
+            pages.push_back(std::move(analyzed));
+        } else if (format == "json") {
             out << writers::JsonLine(analyzed) << '\n';
         } else if (format == "csv") {
             writers::WriteCsvRows(out, analyzed);
@@ -42,6 +46,9 @@ std::string WriteRecords(const std::vector<std::string>& records, const std::str
             out << analyzed.map.path << ": " << formats::StatusName(analyzed.map.status) << ": "
                 << analyzed.map.error << '\n';
         }
+    }
+    if (format == "html") {
+        writers::WriteHtmlReport(out, pages);
     }
     return std::move(out).str();
 }

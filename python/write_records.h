@@ -5,9 +5,10 @@
 
 namespace kestrel::python {
 
-// The output of the writer named by format ("json", "csv" or "text") for records given as JSON text (the
-// records map() gives, or stored ones): JSON Lines, a CSV table with its header row, or kestrel-cli map's
-// tables. Throws std::invalid_argument for an unknown format or a record the writers cannot read.
+// The output of the writer named by format ("json", "csv", "text" or "html") for records given as JSON text
+// (the records map() gives, or stored ones): JSON Lines, a CSV table with its header row, kestrel-cli map's
+// tables, or kestrel-cli report's page (with each record's "curve" when it has one). Throws
+// std::invalid_argument for an unknown format or a record the writers cannot read.
 std::string WriteRecords(const std::vector<std::string>& records, const std::string& format);
 
 }  // namespace kestrel::python

@@ -159,6 +159,24 @@ void RegionsFrom(const Json& list, std::vector<formats::Region>& regions, analys
     }
 }
 
+// The curve as CurveJson writes it: its points as five arrays of the same length.
+analysis::Curve CurveFrom(const Json& record) {
+    analysis::Curve curve;
+    curve.window = Value<std::uint32_t>(record, "window", 0);
+    curve.step = Value<std::uint64_t>(record, "step", 0);
+    curve.expectedRandom = Value(record, "expected_random", 0.0);
+    const Json& start = record.at("start");
+    const Json& end = record.at("end");
+    const Json& min = record.at("min");
+    const Json& mean = record.at("mean");
+    const Json& max = record.at("max");
+    for (std::size_t i = 0; i < start.size(); ++i) {
+        curve.points.push_back({start.at(i).get<std::uint64_t>(), end.at(i).get<std::uint64_t>(),
+                                min.at(i).get<double>(), mean.at(i).get<double>(), max.at(i).get<double>()});
+    }
+    return curve;
+}
+
 }  // namespace
 
 analysis::FileAnalysis FromJsonRecord(const nlohmann::json& record) {
@@ -211,6 +229,11 @@ analysis::FileAnalysis AnalysisFrom(const Json& record) {
         f.expected = Value(item, "expected", false);
         f.what = formats::NameFromUtf8(Value<std::string>(item, "what", ""));
         f.why = formats::NameFromUtf8(Value<std::string>(item, "why", ""));
+    }
+    // The report's records carry their curve.
+    const auto curve = record.find("curve");
+    if (curve != record.end() && curve->is_object()) {
+        analysis.curve = CurveFrom(*curve);
     }
     return analysis;
 }

@@ -21,6 +21,9 @@ def test_write_gives_what_kestrel_cli_map_prints_for_the_same_files(samples, tmp
     # Text: the tables, with a line for the file that failed where kestrel-cli says it on stderr.
     ok = [path for path, record in zip(paths, records) if record["status"] == "ok"]
     assert kestrel.write([r for r in records if r["status"] == "ok"], "text") == _cli_output("map", *ok)
+    # The report's page over the same records, as kestrel-cli report draws it without curves.
+    page = kestrel.write(records, "html")
+    assert page.startswith("<!DOCTYPE html>") and '"kind":"report"' in page.replace(" ", "")
     out = io.StringIO(newline="")
     assert kestrel.write(iter(records), "csv", out) is None
     assert out.getvalue() == _cli_output("--csv", "map", *paths)

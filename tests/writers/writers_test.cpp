@@ -14,6 +14,7 @@
 #include "tests/sources/temp_dir.h"
 #include "tests/stats/stats_fixtures.h"
 #include "writers/csv_table.h"
+#include "writers/html_report.h"
 #include "writers/json_record.h"
 #include "writers/text_table.h"
 
@@ -192,6 +193,19 @@ TEST(Writers, ARecordReadBackWritesWhatItsAnalysisWrites) {
         }
     }
     EXPECT_EQ(Csv(readBack), Csv(analyses));
+
+    // The report's record keeps the curve, and its page is drawn again the same.
+    analysis::AnalysisOptions withCurve;
+    withCurve.curve = analysis::CurveOptions{.window = 64, .points = 100};
+    const std::vector<analysis::FileAnalysis> drawn{
+        analysis::AnalyzeFile(dir.File("hostile.exe"), withCurve)};
+    ASSERT_TRUE(drawn[0].curve.has_value());
+    const std::vector<analysis::FileAnalysis> redrawn{
+        writers::FromJsonRecord(writers::ReportRecord(drawn[0]))};
+    std::ostringstream page, again;
+    writers::WriteHtmlReport(page, drawn);
+    writers::WriteHtmlReport(again, redrawn);
+    EXPECT_EQ(again.str(), page.str());
 }
 
 // A record stored before the statistics joined the map still writes: its regions without verdicts.
