@@ -7,6 +7,7 @@
 #include "analysis/analyze_many.h"
 #include "analysis/curve.h"
 #include "analysis/declared_machine.h"
+#include "analysis/identified_content.h"
 #include "analysis/nested_analysis.h"
 #include "analysis/region_statistics.h"
 #include "analysis/stream_evidence.h"
@@ -91,7 +92,7 @@ void TakeResults(FileAnalysis& analysis, const MapStatistics& statistics) {
                                      prober->warnings().end());
     }
     JudgeSignatures(analysis);
-    analysis.findings = FindFindings(analysis);
+    analysis.findings = FindFindings(analysis, IdentifiedContentOf(analysis.map));
     analysis.file.judgement = Headline(analysis.file.judgement, analysis.findings);
 }
 
