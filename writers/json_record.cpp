@@ -124,6 +124,11 @@ Json Findings(const std::vector<analysis::Finding>& findings) {
     return list;
 }
 
+// The instruction set of code, by the byte models; null for any other verdict.
+Json ArchitectureJson(const std::optional<stats::Architecture>& architecture) {
+    return architecture ? Json(std::string(stats::ArchitectureName(*architecture))) : Json(nullptr);
+}
+
 Json Warnings(const std::vector<std::string>& warnings) {
     Json list = Json::array();
     for (const std::string& warning : warnings) {
@@ -137,10 +142,7 @@ Json Warnings(const std::vector<std::string>& warnings) {
 void AddResult(nlohmann::ordered_json& record, const RegionResult& result) {
     record["verdict"] = std::string(stats::VerdictName(result.judgement.verdict));
     record["reasons"] = Reasons(result.judgement);
-    // The instruction set of code, by the byte models; null for any other verdict.
-    record["architecture"] = result.judgement.architecture
-                                 ? Json(std::string(stats::ArchitectureName(*result.judgement.architecture)))
-                                 : Json(nullptr);
+    record["architecture"] = ArchitectureJson(result.judgement.architecture);
     record["statistics"] = StatisticsRecord(result.statistics);
     if (result.segments) {
         Json segments = Json::array();
@@ -150,6 +152,7 @@ void AddResult(nlohmann::ordered_json& record, const RegionResult& result) {
             item["end"] = segment.end;
             item["entropy"] = segment.entropy;
             item["verdict"] = std::string(stats::VerdictName(segment.verdict));
+            item["architecture"] = ArchitectureJson(segment.architecture);
             segments.push_back(std::move(item));
         }
         record["segments"] = std::move(segments);
