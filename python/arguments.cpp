@@ -65,6 +65,15 @@ std::string ToPath(const py::object& path) {
     return bytes;
 }
 
+py::str FromPath(const std::string& path) {
+    auto text = py::reinterpret_steal<py::str>(
+        PyUnicode_DecodeFSDefaultAndSize(path.data(), static_cast<Py_ssize_t>(path.size())));
+    if (!text) {
+        throw py::error_already_set();
+    }
+    return text;
+}
+
 void CheckMeasure(std::uint32_t length) {
     Check(CheckMeasureArguments(length));
 }

@@ -20,6 +20,9 @@ LoadMode ToLoadMode(const std::string& mode);
 // A path as str, bytes or os.PathLike, in the file system's encoding.
 std::string ToPath(const pybind11::object& path);
 
+// A path's bytes as os.fsdecode spells them: a path that is not UTF-8 keeps its bytes as surrogates.
+pybind11::str FromPath(const std::string& path);
+
 // The limits of a measured block, a graph and a scan (the dialog's); a step of 0 is taken as 1 before.
 void CheckMeasure(std::uint32_t length);
 void CheckBlock(std::uint32_t length, std::uint32_t chunkSize, std::uint32_t stepSize);

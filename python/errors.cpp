@@ -5,6 +5,8 @@
 #include <array>
 #include <cerrno>
 
+#include "python/arguments.h"
+
 namespace kestrel::python {
 namespace py = pybind11;
 
@@ -63,19 +65,12 @@ PyObject* ClassFor(const std::string& status) {
     return status.empty() ? g_classes[1].type : g_classes[0].type;
 }
 
-// Text holding a path's bytes as os.fsdecode spells them: a path that is not UTF-8 keeps its bytes as
-// surrogates, rather than failing the error it is reported in.
-py::str FsText(const std::string& text) {
-    return py::reinterpret_steal<py::str>(
-        PyUnicode_DecodeFSDefaultAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
-}
-
 void Raise(const Failure& failure) {
     const OsErrorClass* os =
         failure.status == "open_error" && !failure.path.empty() ? OsClassFor(failure.path) : nullptr;
     const py::object type =
         py::reinterpret_borrow<py::object>(os != nullptr ? os->type : ClassFor(failure.status));
-    py::object error = type(FsText(failure.message));
+    py::object error = type(FromPath(failure.message));
     if (os != nullptr) {
         // strerror and filename stay None, so that str() is the message kestrel.OpenError always gave.
         error.attr("errno") = os->number;
@@ -83,7 +78,7 @@ void Raise(const Failure& failure) {
     if (!failure.status.empty()) {
         error.attr("status") = failure.status;
     }
-    error.attr("path") = failure.path.empty() ? py::object(py::none()) : py::object(FsText(failure.path));
+    error.attr("path") = failure.path.empty() ? py::object(py::none()) : py::object(FromPath(failure.path));
     PyErr_SetObject(type.ptr(), error.ptr());
 }
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -26,6 +27,7 @@
 #include "python/errors.h"
 #include "python/file_source.h"
 #include "python/map_files.h"
+#include "python/record.h"
 #include "python/write_records.h"
 
 namespace kestrel::python {
@@ -184,11 +186,54 @@ py::dict Statistics(const py::object& source, bool segments) {
     return FromJson(record);
 }
 
+// The bytes a record's "path_bytes" spells (printable ASCII as it is, every other byte as \xNN), or absent
+// when it is no such text.
+std::optional<std::string> UnescapedPath(const std::string& text) {
+    std::string bytes;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] != '\\') {
+            bytes.push_back(text[at]);
+            continue;
+        }
+        unsigned value = 0;
+        if (text.size() - at < 4 || text[at + 1] != 'x' ||
+            std::sscanf(text.substr(at + 2, 2).c_str(), "%2x", &value) != 1) {
+            return std::nullopt;
+        }
+        bytes.push_back(static_cast<char>(value));
+        at += 3;
+    }
+    return bytes;
+}
+
+// A record for the writers: a record made here as the text and path it holds; any other (a dict) as
+// json.dumps spells it, its path's bytes those of its "path_bytes" or else os.fsencode's of its "path".
+RecordText ToRecordText(const py::handle& record, const py::object& dumps) {
+    if (py::isinstance<Record>(record)) {
+        const Record& made = record.cast<const Record&>();
+        return {made.text(), made.path()};
+    }
+    if (!py::isinstance<py::dict>(record) || !py::isinstance<py::str>(record.attr("get")("path"))) {
+        return {dumps(record).cast<std::string>(), std::nullopt};
+    }
+    py::dict spelled = record.attr("copy")();
+    std::optional<std::string> bytes;
+    if (py::isinstance<py::str>(spelled.attr("get")("path_bytes"))) {
+        bytes = UnescapedPath(spelled["path_bytes"].cast<std::string>());
+    }
+    if (!bytes) {
+        bytes = ToPath(spelled["path"]);
+    }
+    // JSON text must be UTF-8: a path that is not is spelled with U+FFFD there, its bytes kept beside.
+    spelled["path"] = py::bytes(*bytes).attr("decode")("utf-8", "replace");
+    return {dumps(spelled).cast<std::string>(), std::move(bytes)};
+}
+
 py::object Write(const py::iterable& records, const std::string& format, const py::object& file) {
     const py::object dumps = py::module_::import("json").attr("dumps");
-    std::vector<std::string> texts;
+    std::vector<RecordText> texts;
     for (const py::handle record : records) {
-        texts.push_back(dumps(record).cast<std::string>());
+        texts.push_back(ToRecordText(record, dumps));
     }
     std::string text;
     std::string problem;
@@ -325,26 +370,18 @@ py::dict Deep(File& file, const py::handle& address, const py::handle& length, c
     return outcome;
 }
 
-// A map record as Python objects: the JSON kestrel-cli prints; its path is the one given, as os.fsdecode
-// spells it.
-py::dict RecordObject(const std::string& path, const std::string& record) {
-    py::dict object = FromJson(record);
-    object["path"] = py::module_::import("os").attr("fsdecode")(py::bytes(path));
-    return object;
-}
-
 // The record of bytes in memory, named name.
-py::dict MapBytes(const py::handle& data, const std::string& name) {
+py::object MapBytes(const py::handle& data, const std::string& name) {
     const BufferBytes buffer(data, PyBUF_C_CONTIGUOUS);
     std::string record;
     {
         const py::gil_scoped_release unlocked;
         record = BytesRecordText(buffer.bytes().span(), name);
     }
-    return RecordObject(name, record);
+    return RecordObject(name, std::move(record));
 }
 
-py::dict Map(const py::object& source) {
+py::object Map(const py::object& source) {
     if (!IsPath(source)) {
         if (PyObject_CheckBuffer(source.ptr())) {
             return MapBytes(source, "<bytes>");
@@ -356,9 +393,9 @@ py::dict Map(const py::object& source) {
         ThrowSourceType(source, "map");
     }
     const std::string bytesPath = ToPath(source);
-    const std::string record = Interruptible<std::string>(
+    std::string record = Interruptible<std::string>(
         [&](const std::atomic<bool>* cancel) { return MapRecordText(bytesPath, bytesPath, cancel); });
-    return RecordObject(bytesPath, record);
+    return RecordObject(bytesPath, std::move(record));
 }
 
 // The record as kestrel-cli prints it, for writers that store it as it is (a cluster run's parts).
@@ -422,7 +459,7 @@ class MapIterator {
     MapIterator(const MapIterator&) = delete;
     MapIterator& operator=(const MapIterator&) = delete;
 
-    py::dict Next() {
+    py::object Next() {
         std::optional<std::pair<std::string, std::string>> next;
         for (bool waiting = true; waiting;) {
             {
@@ -437,7 +474,7 @@ class MapIterator {
         if (!next) {
             throw py::stop_iteration();
         }
-        return RecordObject(next->first, next->second);
+        return RecordObject(std::move(next->first), std::move(next->second));
     }
 
   private:
@@ -523,10 +560,12 @@ Reads the file at path (str, bytes or os.PathLike) whole. mode: "auto" (the firs
 a PE image, 0x7F "ELF" an ELF file, anything else raw bytes), "binary", "pe" or "elf". Raises OpenError,
 ReadError, FormatError or TooShortError (automatic mode, fewer than four bytes) when it does not load.)";
 
-constexpr const char* kMapDoc = R"(map(path) -> dict
+constexpr const char* kMapDoc = R"(map(path) -> Record
 
 The region map of the file at path (str or os.PathLike): its ELF, PE, COFF, Mach-O, Java class, WebAssembly or DEX slices (or raw bytes),
-each with its regions and their entropy, as the record kestrel-cli map --json prints for it. A file that
+each with its regions and their entropy, as the record kestrel-cli map --json prints for it: a
+kestrel.Record, its fields attributes all the way down (record.slices[0].regions[0].verdict) and keys
+(record["path"]), to_dict() the plain dicts, to_json() kestrel-cli's line. A file that
 cannot be opened or read gives a record with "status" ("open_error", "read_error") and "error" instead of
 raising, so that one bad file never stops a batch. Ctrl-C stops the map within a tenth of a second and raises
 KeyboardInterrupt. path may also be data: any object with the buffer protocol (bytes, bytearray, memoryview:
@@ -540,7 +579,7 @@ The record of map() as the JSON text of the line kestrel-cli map --json prints f
 newline), built without Python objects: for writers that store records as they are. record_path (str, bytes
 or os.PathLike) is the path the record names, when path is a copy of that file.)";
 
-constexpr const char* kMapManyDoc = R"(map_many(paths, jobs=0) -> iterator of dict
+constexpr const char* kMapManyDoc = R"(map_many(paths, jobs=0) -> iterator of Record
 
 The records of map() for every path (str, bytes or os.PathLike; one str or bytes alone is a TypeError), in the
 order of the paths, mapped on jobs threads (0: every core)
@@ -548,7 +587,7 @@ without the interpreter lock, as kestrel-cli map maps them. Each file is read on
 paths, at most 4096 records are mapped ahead of the one the iterator gives next, and no file is started while
 those waiting hold 16 MiB of text per thread.)";
 
-constexpr const char* kWalkDoc = R"(walk(paths, recursive=True, follow=False, jobs=0) -> iterator of dict
+constexpr const char* kWalkDoc = R"(walk(paths, recursive=True, follow=False, jobs=0) -> iterator of Record
 
 The records kestrel-cli map -r --json prints for paths (one path, or an iterable of paths: str, bytes or
 os.PathLike), in its order and from its walk: each folder's files below it, depth first, names sorted byte by
@@ -560,7 +599,7 @@ interpreter lock, the walk running ahead of them; Ctrl-C raises KeyboardInterrup
 
 constexpr const char* kWriteDoc = R"(write(records, format, file=None) -> str | None
 
-Writes records (dicts as map() and map_many() give them, or read back from kestrel-cli map --json) with
+Writes records (as map() and map_many() give them, or dicts read back from kestrel-cli map --json) with
 kestrel-cli map's writers: format "json" (JSON Lines, one record a line), "csv" (a header row, then a row per
 region; open the file with newline=""), "text" (map's tables) or "html" (kestrel-cli report's page over
 them, each record's curve drawn when it has one). Writes to file (any object with
@@ -599,11 +638,12 @@ PYBIND11_MODULE(kestrel, module) {
     // kestrel.open.
     module.attr("__all__") =
         py::make_tuple("entropy", "statistics", "map_json", "map_many", "walk", "write", "File",
-                       "MapIterator", "Error", "ArgumentError", "RangeError", "OpenError", "NotFoundError",
-                       "FolderError", "ReadError", "FormatError", "TooShortError");
+                       "MapIterator", "Record", "Fields", "Error", "ArgumentError", "RangeError", "OpenError",
+                       "NotFoundError", "FolderError", "ReadError", "FormatError", "TooShortError");
     // Only draw needs a canvas, and FreeImage with it.
     kestrel::SetCanvasOnFirstDraw(true);
     kp::AddErrors(module);
+    kp::AddRecords(module);
 
     module.def("entropy", &kp::Entropy, py::arg("data"), kEntropyDoc);
     module.def("statistics", &kp::Statistics, py::arg("data"), py::kw_only(), py::arg("segments") = false,
@@ -627,10 +667,7 @@ PYBIND11_MODULE(kestrel, module) {
 
     py::class_<File>(module, "File", "A file opened by kestrel.open(); a context manager that closes it.")
         .def_property_readonly(
-            "path",
-            [](const File& file) {
-                return py::module_::import("os").attr("fsdecode")(py::bytes(file.path()));
-            },
+            "path", [](const File& file) { return kp::FromPath(file.path()); },
             "The path the file was opened by.")
         .def_property_readonly(
             "type", [](File& file) { return kp::Locked(file, [&] { return file.typeName(); }); },
@@ -656,9 +693,7 @@ PYBIND11_MODULE(kestrel, module) {
         .def("__repr__", [](File& file) {
             const std::string state =
                 kp::Locked(file, [&] { return file.closed() ? std::string("closed") : file.typeName(); });
-            return "<kestrel.File " +
-                   py::repr(py::module_::import("os").attr("fsdecode")(py::bytes(file.path())))
-                       .cast<std::string>() +
-                   " " + state + ">";
+            return "<kestrel.File " + py::repr(kp::FromPath(file.path())).cast<std::string>() + " " + state +
+                   ">";
         });
 }

@@ -11,7 +11,7 @@
 
 namespace kestrel::python {
 
-std::string WriteRecords(const std::vector<std::string>& records, const std::string& format) {
+std::string WriteRecords(const std::vector<RecordText>& records, const std::string& format) {
     if (format != "json" && format != "csv" && format != "text" && format != "html") {
         throw std::invalid_argument("format: '" + format + "' is not json, csv, text or html");
     }
@@ -20,10 +20,10 @@ std::string WriteRecords(const std::vector<std::string>& records, const std::str
         writers::WriteCsvHeader(out);
     }
     std::vector<analysis::FileAnalysis> pages;  // the report's page is written over every record at once
-    for (const std::string& text : records) {
+    for (const RecordText& text : records) {
         nlohmann::json record;
         try {
-            record = nlohmann::json::parse(text);
+            record = nlohmann::json::parse(text.json);
         } catch (const nlohmann::json::exception& error) {
             throw std::invalid_argument(std::string("a record is not JSON: ") + error.what());
         }
@@ -33,6 +33,9 @@ std::string WriteRecords(const std::vector<std::string>& records, const std::str
         } catch (const nlohmann::json::exception& error) {
             throw std::invalid_argument(std::string("a record has a field of the wrong type: ") +
                                         error.what());
+        }
+        if (text.path) {
+            analyzed.map.path = *text.path;
         }
         if (format == "html") {
             pages.push_back(std::move(analyzed));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,11 @@ namespace kestrel::python {
 // (the records map() gives, or stored ones): JSON Lines, a CSV table with its header row, kestrel-cli map's
 // tables, or kestrel-cli report's page (with each record's "curve" when it has one). Throws
 // std::invalid_argument for an unknown format or a record the writers cannot read.
-std::string WriteRecords(const std::vector<std::string>& records, const std::string& format);
+struct RecordText {
+    std::string json;
+    // The path's own bytes, when known: the JSON's "path" spells a path that is not UTF-8 with U+FFFD.
+    std::optional<std::string> path;
+};
+std::string WriteRecords(const std::vector<RecordText>& records, const std::string& format);
 
 }  // namespace kestrel::python

@@ -204,7 +204,7 @@ def test_the_type_stubs_name_what_the_module_has():
     public = {name for name in dir(kestrel) if not name.startswith("_")} | {"__version__"}
     assert stubbed == public
     for node in tree.body:
-        if isinstance(node, ast.ClassDef) and node.name in ("File", "MapIterator"):
+        if isinstance(node, ast.ClassDef) and node.name in ("File", "MapIterator", "Record"):
             methods = {item.name for item in node.body if isinstance(item, ast.FunctionDef)}
             cls = getattr(kestrel, node.name)
             assert {name for name in methods if not name.startswith("__")} == {
