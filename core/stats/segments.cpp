@@ -21,8 +21,14 @@ double HighLevel(std::uint64_t length) {
 constexpr std::uint64_t kRefinedWindow = std::uint64_t{4} << 20;
 
 Segment MakeSegment(std::uint64_t start, std::uint64_t end, const WideCounts& counts) {
-    return {start, end, EntropyFromWideCounts(counts, end - start),
-            JudgeRegion(StatisticsFromCounts(counts)).verdict};
+    const BlockStatistics statistics = StatisticsFromCounts(counts);
+    const Judgement judgement = JudgeRegion(statistics);
+    Segment segment(start, end, EntropyFromWideCounts(counts, end - start), judgement.verdict);
+    if (judgement.verdict == Verdict::kCode) {
+        segment.architecture = judgement.architecture;
+        segment.fit = FitArchitecture(statistics.counts);
+    }
+    return segment;
 }
 
 }  // namespace

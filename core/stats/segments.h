@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/byte_view.h"
+#include "core/stats/architecture.h"
 #include "core/stats/block_statistics.h"
 #include "core/stats/entropy_series.h"
 #include "core/stats/verdict.h"
@@ -20,10 +21,18 @@ class SeriesTerms;
 
 // A stretch of a block between two edges of its entropy: [start, end), offsets from the block's first byte.
 struct Segment {
+    Segment() = default;
+    Segment(std::uint64_t from, std::uint64_t to, double bits, Verdict judged)
+        : start(from), end(to), entropy(bits), verdict(judged) {}
+
     std::uint64_t start = 0;
     std::uint64_t end = 0;
     double entropy = 0.0;               // ByteEntropy of the segment's own bytes
     Verdict verdict = Verdict::kEmpty;  // judged from the segment's byte counts
+    // code: the instruction set named (the region record's "architecture"), and the fit of the counts to
+    // every model, so that a header's machine can act as a prior here too (DeclaredChoice).
+    std::optional<Architecture> architecture;
+    std::optional<ArchitectureFit> fit;
 };
 
 // Cuts a block streamed in pieces into segments of high and of lower entropy. The sliding-window series
