@@ -7,6 +7,7 @@
 #include "analysis/analyze_many.h"
 #include "analysis/curve.h"
 #include "analysis/declared_machine.h"
+#include "analysis/identified_content.h"
 #include "analysis/nested_analysis.h"
 #include "analysis/piece_pass.h"
 #include "analysis/region_statistics.h"
@@ -92,7 +93,7 @@ void TakeResults(FileAnalysis& analysis, const MapStatistics& statistics) {
                                      prober->warnings().end());
     }
     // Findings first: a signature's high entropy is an expected finding, then its region is judged as one.
-    analysis.findings = FindFindings(analysis);
+    analysis.findings = FindFindings(analysis, IdentifiedContentOf(analysis.map));
     JudgeSignatures(analysis);
     analysis.file.judgement = Headline(analysis.file.judgement, analysis.findings);
 }
