@@ -7,6 +7,7 @@
 #include "analysis/analyze_many.h"
 #include "analysis/curve.h"
 #include "analysis/declared_machine.h"
+#include "analysis/known_tables.h"
 #include "analysis/nested_analysis.h"
 #include "analysis/piece_pass.h"
 #include "analysis/region_statistics.h"
@@ -77,7 +78,7 @@ class CancellableSource final : public formats::ByteSource {
 };
 
 // The observer's results in record order; regions stay where the map put them while this runs.
-void TakeResults(FileAnalysis& analysis, const MapStatistics& statistics) {
+void TakeResults(FileAnalysis& analysis, const MapStatistics& statistics, formats::ByteSource& source) {
     if (analysis.map.status != formats::MapStatus::kOk) {
         return;
     }
@@ -93,6 +94,10 @@ void TakeResults(FileAnalysis& analysis, const MapStatistics& statistics) {
     }
     // Findings first: a signature's high entropy is an expected finding, then its region is judged as one.
     analysis.findings = FindFindings(analysis);
+    const std::vector<IdentifiedContent> tables = IdentifyTablesInFindings(analysis.findings, source);
+    if (!tables.empty()) {
+        analysis.findings = FindFindings(analysis, tables);
+    }
     JudgeSignatures(analysis);
     analysis.file.judgement = Headline(analysis.file.judgement, analysis.findings);
 }
@@ -178,7 +183,7 @@ FileAnalysis AnalyzeLevel(formats::ByteSource& source, const std::string& path,
     } else {
         analysis.map = formats::MapSource(source, path, mapOptions);
     }
-    TakeResults(analysis, statistics);
+    TakeResults(analysis, statistics, source);
     ApplyDeclaredMachines(analysis);
     if (curve && analysis.map.status == formats::MapStatus::kOk) {
         CurveResult result = curve->Finish();
