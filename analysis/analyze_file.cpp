@@ -1,5 +1,6 @@
 // One file's analysis: the map's pass with the region statistics, and the curve when asked, as its
 // observers, then the results laid out by region id.
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "analysis/analyze_many.h"
 #include "analysis/curve.h"
 #include "analysis/declared_machine.h"
+#include "analysis/identified_content.h"
 #include "analysis/known_tables.h"
 #include "analysis/nested_analysis.h"
 #include "analysis/piece_pass.h"
@@ -93,10 +95,13 @@ void TakeResults(FileAnalysis& analysis, const MapStatistics& statistics, format
                                      prober->warnings().end());
     }
     // Findings first: a signature's high entropy is an expected finding, then its region is judged as one.
-    analysis.findings = FindFindings(analysis);
-    const std::vector<IdentifiedContent> tables = IdentifyTablesInFindings(analysis.findings, source);
+    std::vector<IdentifiedContent> identified = IdentifiedContentOf(analysis.map);
+    analysis.findings = FindFindings(analysis, identified);
+    std::vector<IdentifiedContent> tables = IdentifyTablesInFindings(analysis.findings, source);
     if (!tables.empty()) {
-        analysis.findings = FindFindings(analysis, tables);
+        identified.insert(identified.end(), std::make_move_iterator(tables.begin()),
+                          std::make_move_iterator(tables.end()));
+        analysis.findings = FindFindings(analysis, identified);
     }
     JudgeSignatures(analysis);
     analysis.file.judgement = Headline(analysis.file.judgement, analysis.findings);
