@@ -4,6 +4,7 @@
 #include <array>
 #include <iterator>
 
+#include "analysis/stream_content.h"
 #include "core/stats/thresholds.h"
 #include "core/stats/word_tables.h"
 
@@ -168,17 +169,23 @@ std::vector<IdentifiedContent> IdentifyTablesInFindings(std::span<const Finding>
                                                         formats::ByteSource& source) {
     std::vector<IdentifiedContent> found;
     std::uint64_t budget = kTableSearchBudget;
+    std::uint64_t decodedBudget = kStreamSearchDecoded;
     std::vector<std::uint8_t> bytes;
     for (const Finding& f : findings) {
         if (f.expected || f.size > kTableSearchLongest || f.size > budget) {
             continue;
         }
         budget -= f.size;
-        bytes.resize(static_cast<std::size_t>(f.size));
-        bytes.resize(source.ReadAt(f.offset, bytes));
-        std::vector<IdentifiedContent> tables = IdentifyTables(bytes, f.offset);
-        found.insert(found.end(), std::make_move_iterator(tables.begin()),
-                     std::make_move_iterator(tables.end()));
+        // A stretch's edges lie within a few bytes of the content's: a stream's header may lie just before
+        // it, its end just after.
+        const std::uint64_t from = f.offset - std::min(f.offset, kContentMargin);
+        bytes.resize(static_cast<std::size_t>(f.offset - from + f.size + kContentMargin));
+        bytes.resize(source.ReadAt(from, bytes));
+        for (std::vector<IdentifiedContent> more :
+             {IdentifyTables(bytes, from), CompleteStreams(bytes, from, decodedBudget)}) {
+            found.insert(found.end(), std::make_move_iterator(more.begin()),
+                         std::make_move_iterator(more.end()));
+        }
     }
     return found;
 }

@@ -17,11 +17,14 @@ namespace kestrel::analysis {
 // passes over the bytes.
 std::vector<IdentifiedContent> IdentifyTables(std::span<const std::uint8_t> bytes, std::uint64_t offset);
 
-// The tables inside the unexpected findings, read again from the source: each finding of at most
-// kTableSearchLongest bytes, at most kTableSearchBudget bytes over the file, so that the cost stays a
-// fraction of the pass's.
+// The tables and the complete compressed streams (stream_content.h) inside the unexpected findings, read
+// again from the source: each finding of at most kTableSearchLongest bytes, at most kTableSearchBudget bytes
+// over the file and kStreamSearchDecoded bytes decoded, so that the cost stays a fraction of the pass's.
 inline constexpr std::uint64_t kTableSearchLongest = std::uint64_t{4} << 20;
 inline constexpr std::uint64_t kTableSearchBudget = std::uint64_t{32} << 20;
+inline constexpr std::uint64_t kStreamSearchDecoded = std::uint64_t{64} << 20;
+// The bytes either side of each finding searched with it.
+inline constexpr std::uint64_t kContentMargin = 16;
 std::vector<IdentifiedContent> IdentifyTablesInFindings(std::span<const Finding> findings,
                                                         formats::ByteSource& source);
 
