@@ -155,6 +155,31 @@ void WordTables(std::span<const std::uint8_t> bytes, std::uint64_t offset,
     }
 }
 
+bool Undeclared(formats::RegionKind kind) {
+    return kind == formats::RegionKind::kGap || kind == formats::RegionKind::kOverlay ||
+           kind == formats::RegionKind::kEmbedded;
+}
+
+bool Overlaps(const formats::Region& region, const Finding& f) {
+    return region.offset < f.offset + f.size && f.offset - std::min(f.offset, region.offset) < region.size;
+}
+
+// The finding touches bytes an executable's headers do not declare: a gap, the overlay, what is embedded in
+// them, or the gaps between a fat file's slices.
+bool Undeclared(const formats::FileMap& map, const Finding& f) {
+    for (const formats::Slice& slice : map.slices) {
+        for (const formats::Region& region : slice.regions) {
+            if (slice.format != formats::SliceFormat::kRaw && Undeclared(region.kind) &&
+                Overlaps(region, f)) {
+                return true;
+            }
+        }
+    }
+    return map.fat && std::any_of(map.regions.begin(), map.regions.end(), [&](const formats::Region& region) {
+               return Undeclared(region.kind) && Overlaps(region, f);
+           });
+}
+
 }  // namespace
 
 std::vector<IdentifiedContent> IdentifyTables(std::span<const std::uint8_t> bytes, std::uint64_t offset) {
@@ -165,8 +190,9 @@ std::vector<IdentifiedContent> IdentifyTables(std::span<const std::uint8_t> byte
     return found;
 }
 
-std::vector<IdentifiedContent> IdentifyTablesInFindings(std::span<const Finding> findings,
+std::vector<IdentifiedContent> IdentifyTablesInFindings(const FileAnalysis& analysis,
                                                         formats::ByteSource& source) {
+    const std::span<const Finding> findings = analysis.findings;
     std::vector<IdentifiedContent> found;
     std::uint64_t budget = kTableSearchBudget;
     std::uint64_t decodedBudget = kStreamSearchDecoded;
@@ -182,7 +208,9 @@ std::vector<IdentifiedContent> IdentifyTablesInFindings(std::span<const Finding>
         bytes.resize(static_cast<std::size_t>(f.offset - from + f.size + kContentMargin));
         bytes.resize(source.ReadAt(from, bytes));
         for (std::vector<IdentifiedContent> more :
-             {IdentifyTables(bytes, from), CompleteStreams(bytes, from, decodedBudget)}) {
+             {IdentifyTables(bytes, from), Undeclared(analysis.map, f)
+                                               ? std::vector<IdentifiedContent>{}
+                                               : CompleteStreams(bytes, from, decodedBudget)}) {
             found.insert(found.end(), std::make_move_iterator(more.begin()),
                          std::make_move_iterator(more.end()));
         }

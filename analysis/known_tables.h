@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "analysis/analysis.h"
 #include "analysis/findings.h"
 #include "formats/byte_source.h"
 
@@ -25,7 +26,9 @@ inline constexpr std::uint64_t kTableSearchBudget = std::uint64_t{32} << 20;
 inline constexpr std::uint64_t kStreamSearchDecoded = std::uint64_t{64} << 20;
 // The bytes either side of each finding searched with it.
 inline constexpr std::uint64_t kContentMargin = 16;
-std::vector<IdentifiedContent> IdentifyTablesInFindings(std::span<const Finding> findings,
+// Streams are not looked for in an executable's gaps and overlay (nor what is embedded there): a stream there
+// is what packers and droppers leave, as identified_content.h holds.
+std::vector<IdentifiedContent> IdentifyTablesInFindings(const FileAnalysis& analysis,
                                                         formats::ByteSource& source);
 
 }  // namespace kestrel::analysis
