@@ -11,7 +11,7 @@
 namespace kestrel::python {
 File::File(const std::string& path, LoadMode mode) : path_(path), loaded_(LoadSource(path, mode)) {
     if (loaded_.file == nullptr) {
-        throw Failure{std::string(loaded_.failure), LoadFailureMessage(path, loaded_.failure), path};
+        throw Failure{std::string(loaded_.failure), LoadFailureMessage(path, loaded_.failure), path, ""};
     }
 }
 
@@ -71,7 +71,7 @@ DeepRun File::Deep(std::uint32_t address, std::uint32_t length, std::uint32_t ch
 void File::CheckStatus() {
     const EntropyStatus status = Source().status;
     if (status != kEntropyOk) {
-        throw Failure{std::string(StatusName(status)), kBlockFailedMessage, ""};
+        throw Failure{std::string(StatusName(status)), kBlockFailedMessage, "", ""};
     }
 }
 

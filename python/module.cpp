@@ -89,7 +89,7 @@ Result Interruptible(const std::function<Result(const std::atomic<bool>* cancel)
     bool done = false;
     std::optional<Result> result;
     std::exception_ptr failure;
-    std::thread worker([&] {
+    const auto run = [&] {
         try {
             result.emplace(work(&cancel));
         } catch (...) {
@@ -98,7 +98,21 @@ Result Interruptible(const std::function<Result(const std::atomic<bool>* cancel)
         const std::lock_guard lock(mutex);
         done = true;
         finished.notify_one();
-    });
+    };
+    std::thread worker;
+    try {
+        worker = std::thread(run);
+    } catch (const std::system_error&) {
+        // No thread to be had (out of memory, or of threads): the work runs here, and a signal waits for it.
+        {
+            const py::gil_scoped_release unlocked;
+            run();
+        }
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+        return std::move(*result);
+    }
     for (;;) {
         bool over = false;
         {
@@ -370,15 +384,24 @@ py::dict Deep(File& file, const py::handle& address, const py::handle& length, c
     return outcome;
 }
 
+// The mapped record as a Record, or the exception of its failure carrying it.
+py::object Returned(const std::string& path, MappedRecord mapped) {
+    py::object record = RecordObject(path, std::move(mapped.text));
+    if (mapped.status != formats::MapStatus::kOk) {
+        ThrowMapFailure(std::string(formats::StatusName(mapped.status)), mapped.error, path, record);
+    }
+    return record;
+}
+
 // The record of bytes in memory, named name.
 py::object MapBytes(const py::handle& data, const std::string& name) {
     const BufferBytes buffer(data, PyBUF_C_CONTIGUOUS);
-    std::string record;
+    MappedRecord mapped;
     {
         const py::gil_scoped_release unlocked;
-        record = BytesRecordText(buffer.bytes().span(), name);
+        mapped = BytesRecord(buffer.bytes().span(), name);
     }
-    return RecordObject(name, std::move(record));
+    return Returned(name, std::move(mapped));
 }
 
 py::object Map(const py::object& source) {
@@ -393,9 +416,9 @@ py::object Map(const py::object& source) {
         ThrowSourceType(source, "map");
     }
     const std::string bytesPath = ToPath(source);
-    std::string record = Interruptible<std::string>(
-        [&](const std::atomic<bool>* cancel) { return MapRecordText(bytesPath, bytesPath, cancel); });
-    return RecordObject(bytesPath, std::move(record));
+    return Returned(bytesPath, Interruptible<MappedRecord>([&](const std::atomic<bool>* cancel) {
+                        return MapRecord(bytesPath, bytesPath, cancel);
+                    }));
 }
 
 // The record as kestrel-cli prints it, for writers that store it as it is (a cluster run's parts).
@@ -566,8 +589,10 @@ The region map of the file at path (str or os.PathLike): its ELF, PE, COFF, Mach
 each with its regions and their entropy, as the record kestrel-cli map --json prints for it: a
 kestrel.Record, its fields attributes all the way down (record.slices[0].regions[0].verdict) and keys
 (record["path"]), to_dict() the plain dicts, to_json() kestrel-cli's line. A file that
-cannot be opened or read gives a record with "status" ("open_error", "read_error") and "error" instead of
-raising, so that one bad file never stops a batch. Ctrl-C stops the map within a tenth of a second and raises
+cannot be opened or read raises (OpenError: NotFoundError, FolderError, AccessError; ReadError:
+OutOfMemoryError), the exception's record its record, with "status" ("open_error", "read_error") and
+"error"; map_many() and walk() give that record instead of raising, so that one bad file never stops a
+batch. Ctrl-C stops the map within a tenth of a second and raises
 KeyboardInterrupt. path may also be data: any object with the buffer protocol (bytes, bytearray, memoryview:
 bytes here are data, not a path), mapped as a file holding those bytes, its record's "path" "<bytes>"; or a
 binary file object, read whole, its record's "path" the file's name. A path holding a NUL raises
@@ -636,10 +661,10 @@ PYBIND11_MODULE(kestrel, module) {
     module.attr("__version__") = std::string(kestrel::Version());
     // "from kestrel import *" must not replace the builtins map and open: they are used as kestrel.map and
     // kestrel.open.
-    module.attr("__all__") =
-        py::make_tuple("entropy", "statistics", "map_json", "map_many", "walk", "write", "File",
-                       "MapIterator", "Record", "Fields", "Error", "ArgumentError", "RangeError", "OpenError",
-                       "NotFoundError", "FolderError", "ReadError", "FormatError", "TooShortError");
+    module.attr("__all__") = py::make_tuple(
+        "entropy", "statistics", "map_json", "map_many", "walk", "write", "File", "MapIterator", "Record",
+        "Fields", "Error", "ArgumentError", "RangeError", "OpenError", "NotFoundError", "FolderError",
+        "AccessError", "ReadError", "OutOfMemoryError", "FormatError", "TooShortError");
     // Only draw needs a canvas, and FreeImage with it.
     kestrel::SetCanvasOnFirstDraw(true);
     kp::AddErrors(module);

@@ -13,6 +13,7 @@ import numpy
 import pytest
 
 import kestrel
+from conftest import record_of
 
 MODES = {"auto": [], "binary": ["-b"], "pe": ["-p"], "elf": ["-e"]}
 
@@ -170,7 +171,7 @@ def test_map_gives_kestrel_clis_records_and_map_many_keeps_the_order(samples, cl
     code, expected = cli("map", *paths)
     assert code == 8, "a file that cannot be opened is reported, the others are mapped"
     assert [record["status"] for record in expected].count("ok") == 5
-    assert [kestrel.map(path) for path in paths] == expected
+    assert [record_of(path) for path in paths] == expected
     # The records carry the findings, and the headline leads with them: the sample's random section.
     sample = expected[2]
     assert [(f["what"], f["verdict"], f["expected"]) for f in sample["findings"]] == [(".packed", "random", False)]
