@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "containers/archive_entries.h"
+#include "embedded/embedded_scan.h"
 #include "streams/stream_decode.h"
 
 namespace kestrel::analysis {
@@ -32,10 +34,11 @@ class RangeSource final : public formats::ByteSource {
     std::uint64_t size_;
 };
 
-// Images, fonts, certificates and bytecode hold nothing the map reads further.
+// Images, fonts, certificates and bytecode hold nothing the map reads further; an archive's entry that is
+// bytecode (an APK's classes.dex, a JAR's classes) is mapped by its reader.
 bool HoldsFiles(const formats::EmbeddedFile& file) {
     return file.family != "image" && file.family != "font" && file.family != "certificate" &&
-           file.family != "code";
+           (file.family != "code" || file.entry.has_value());
 }
 
 std::optional<streams::StreamFormat> StreamFormatOf(const formats::EmbeddedFile& file) {
@@ -51,6 +54,40 @@ std::optional<streams::StreamFormat> StreamFormatOf(const formats::EmbeddedFile&
     return std::nullopt;
 }
 
+streams::ReadAt ReaderOf(formats::ByteSource& source) {
+    return [&source](std::uint64_t at, std::span<std::uint8_t> into) { return source.ReadAt(at, into); };
+}
+
+// The region an archive's entry takes in the archive's own map, named by its path and by what its content
+// is, where a signature at its first byte confirms it.
+formats::Region EntryRegion(formats::ByteSource& archive, const containers::ArchiveEntry& entry,
+                            std::size_t number, std::string_view archiveFormat) {
+    formats::Region region;
+    region.kind = formats::RegionKind::kEmbedded;
+    region.name = entry.name;
+    // Entries packed together take no bytes of their own: they stand, empty, where the packed data starts.
+    region.offset = entry.placed ? entry.offset : std::min<std::uint64_t>(32, archive.Size());
+    region.size = entry.placed ? entry.extent : 0;
+    const std::optional<embedded::Hit> hit =
+        entry.stored
+            ? embedded::IdentifyAt(ReaderOf(archive), entry.offset, entry.size)
+            : embedded::IdentifyAt(streams::ViewReader(ByteView(entry.content.data(), entry.content.size())),
+                                   0, entry.content.size());
+    formats::EmbeddedFile file;
+    file.format = hit ? std::string(hit->format) : "file";
+    file.family = hit ? std::string(embedded::HitKindName(hit->kind)) : "file";
+    file.detail = (hit && !hit->detail.empty() ? hit->detail + "; " : std::string()) +
+                  std::string(archiveFormat) + " entry, " + entry.method;
+    file.sizeAtLeast = entry.cut;
+    if (!entry.stored) {
+        file.decodedSize = entry.size;
+    }
+    file.entry = number;
+    file.entryDecoded = !entry.stored;
+    region.embedded = std::move(file);
+    return region;
+}
+
 }  // namespace
 
 NestState StartNesting(const NestingOptions& options, std::uint64_t fileSize) {
@@ -64,8 +101,45 @@ NestState StartNesting(const NestingOptions& options, std::uint64_t fileSize) {
     return state;
 }
 
-void AnalyzeNested(formats::ByteSource& source, FileAnalysis& analysis, const AnalysisOptions& options,
-                   NestState& state) {
+namespace {
+
+void NestRegions(formats::ByteSource& source, FileAnalysis& analysis, const AnalysisOptions& options,
+                 NestState& state, const containers::ArchiveListing* listing);
+
+// The analysis of bytes that are one embedded file (its own bytes, or a stream's or an entry's decoded
+// ones): an archive libarchive reads is laid out by its entries, anything else is mapped and scanned.
+std::shared_ptr<FileAnalysis> AnalyzeEmbedded(formats::ByteSource& bytes, const std::string& path,
+                                              AnalysisOptions inner, NestState& state,
+                                              const formats::EmbeddedFile* file) {
+    inner.map.entries.reset();
+    inner.map.insideEmbedded = file != nullptr;
+    inner.map.archiveFormat = file != nullptr && file->family == "archive" ? file->format : "";
+    if (file == nullptr || !containers::ReadsArchive(file->format)) {
+        auto result = std::make_shared<FileAnalysis>(AnalyzeLevel(bytes, path, inner));
+        NestRegions(bytes, *result, inner, state, nullptr);
+        return result;
+    }
+    containers::ArchiveLimits limits;
+    limits.maxDecoded = state.decodedLeft;
+    const containers::ArchiveListing listing =
+        containers::ListArchive(ReaderOf(bytes), bytes.Size(), file->format, limits);
+    state.decodedLeft -= std::min(state.decodedLeft, listing.decoded);
+    if (listing.opened) {
+        std::vector<formats::Region> entries;
+        for (std::size_t i = 0; i < listing.entries.size(); ++i) {
+            entries.push_back(EntryRegion(bytes, listing.entries[i], i, file->format));
+        }
+        inner.map.entries = std::move(entries);
+    }
+    auto result = std::make_shared<FileAnalysis>(AnalyzeLevel(bytes, path, inner));
+    std::vector<std::string>& warnings = result->map.warnings;
+    warnings.insert(warnings.end(), listing.warnings.begin(), listing.warnings.end());
+    NestRegions(bytes, *result, inner, state, &listing);
+    return result;
+}
+
+void NestRegions(formats::ByteSource& source, FileAnalysis& analysis, const AnalysisOptions& options,
+                 NestState& state, const containers::ArchiveListing* listing) {
     if (analysis.map.status != formats::MapStatus::kOk) {
         return;
     }
@@ -90,41 +164,43 @@ void AnalyzeNested(formats::ByteSource& source, FileAnalysis& analysis, const An
         NestedAnalysis item;
         item.region = id;
         item.base = region.offset;
-        const std::optional<streams::StreamFormat> stream = StreamFormatOf(*region.embedded);
+        const formats::EmbeddedFile& file = *region.embedded;
+        const containers::ArchiveEntry* entry =
+            listing != nullptr && file.entry && *file.entry < listing->entries.size()
+                ? &listing->entries[static_cast<std::size_t>(*file.entry)]
+                : nullptr;
+        const std::optional<streams::StreamFormat> stream =
+            entry == nullptr ? StreamFormatOf(file) : std::nullopt;
         --state.depthLeft;
-        if (stream) {
+        if (entry != nullptr && !entry->stored) {
+            if (!entry->content.empty()) {
+                const std::unique_ptr<formats::ByteSource> decoded = formats::MemorySource(entry->content);
+                item.analysis = AnalyzeEmbedded(*decoded, analysis.map.path, inner, state, &file);
+                item.decoded = true;
+            }
+        } else if (stream) {
             streams::DecodeLimits limits;
             limits.maxInput = region.size;
             limits.maxOutput = std::max<std::uint64_t>(state.decodedLeft, 1);
             limits.keepOutput = limits.maxOutput;
-            const streams::StreamDecode decode = streams::TrialDecode(
-                [&source](std::uint64_t at, std::span<std::uint8_t> into) { return source.ReadAt(at, into); },
-                region.offset, *stream, limits);
+            const streams::StreamDecode decode =
+                streams::TrialDecode(ReaderOf(source), region.offset, *stream, limits);
             state.decodedLeft -= std::min<std::uint64_t>(state.decodedLeft, decode.decoded.size());
             if (decode.end == streams::StreamEnd::kOutputCap && !state.decodedWarned) {
                 warnings.push_back("decoded streams reached the cap of decoded bytes per file: the " +
-                                   region.embedded->format + " stream at " + std::to_string(region.offset) +
+                                   file.format + " stream at " + std::to_string(region.offset) +
                                    " is mapped from its first " + std::to_string(decode.decoded.size()) +
                                    " decoded bytes, later streams not at all");
                 state.decodedWarned = true;
             }
             if (!decode.decoded.empty()) {
                 const std::unique_ptr<formats::ByteSource> decoded = formats::MemorySource(decode.decoded);
-                inner.map.insideEmbedded = false;
-                inner.map.archiveFormat.clear();
-                auto result =
-                    std::make_shared<FileAnalysis>(AnalyzeLevel(*decoded, analysis.map.path, inner));
-                AnalyzeNested(*decoded, *result, inner, state);
+                item.analysis = AnalyzeEmbedded(*decoded, analysis.map.path, inner, state, nullptr);
                 item.decoded = true;
-                item.analysis = std::move(result);
             }
         } else {
             RangeSource bytes(source, region.offset, region.size);
-            inner.map.insideEmbedded = true;
-            inner.map.archiveFormat = region.embedded->family == "archive" ? region.embedded->format : "";
-            auto result = std::make_shared<FileAnalysis>(AnalyzeLevel(bytes, analysis.map.path, inner));
-            AnalyzeNested(bytes, *result, inner, state);
-            item.analysis = std::move(result);
+            item.analysis = AnalyzeEmbedded(bytes, analysis.map.path, inner, state, &file);
         }
         ++state.depthLeft;
         if (item.analysis) {
@@ -132,6 +208,13 @@ void AnalyzeNested(formats::ByteSource& source, FileAnalysis& analysis, const An
         }
     });
     analysis.nested = std::move(nested);
+}
+
+}  // namespace
+
+void AnalyzeNested(formats::ByteSource& source, FileAnalysis& analysis, const AnalysisOptions& options,
+                   NestState& state) {
+    NestRegions(source, analysis, options, state, nullptr);
 }
 
 }  // namespace kestrel::analysis

@@ -32,7 +32,7 @@ option(KESTREL_SANITIZE_INTEGER
 option(KESTREL_SANITIZE_THREAD "Build everything with ThreadSanitizer" OFF)
 
 # Folders every configuration builds.
-set(KESTREL_CORE_FOLDERS core streams embedded sources formats analysis report writers frontend app cli mapview samples ui
+set(KESTREL_CORE_FOLDERS core streams embedded containers sources formats analysis report writers frontend app cli mapview samples ui
     man packaging calibration)
 
 # kestrel_require_folders(WHAT folder...): stops the configure when a folder has no CMakeLists.txt.

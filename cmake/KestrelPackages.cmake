@@ -30,6 +30,8 @@ kestrel_find_package(- LibLZMA)
 kestrel_find_package(- BZip2)
 kestrel_find_package(- zstd CONFIG)
 kestrel_find_package(- PkgConfig)
+# Archives' entries (containers/): CMake's own module for libarchive.
+kestrel_find_package(- LibArchive)
 foreach(module IN ITEMS liblz4 libbrotlidec)
     pkg_check_modules(${module} IMPORTED_TARGET ${module})
     if(NOT ${module}_FOUND)

@@ -142,6 +142,18 @@ std::uint32_t WordAt(const std::vector<std::uint8_t>& bytes, std::size_t at) {
     return word;
 }
 
+Hit MakeHit(const Signature& signature, std::uint64_t start, Identified&& found) {
+    Hit hit;
+    hit.format = found.format.empty() ? signature.format : found.format;
+    hit.kind = found.format.empty() ? signature.kind : found.kind;
+    hit.offset = start;
+    hit.size = found.size;
+    hit.atLeast = found.atLeast;
+    hit.detail = std::move(found.detail);
+    hit.stream = std::move(found.stream);
+    return hit;
+}
+
 }  // namespace
 
 std::string_view HitKindName(HitKind kind) {
@@ -217,15 +229,7 @@ ScanResult ScanRange(const streams::ReadAt& read, std::uint64_t offset, std::uin
                      (found->format.empty() ? signature->format : found->format) == options.skipFormat)) {
                     continue;
                 }
-                Hit hit;
-                hit.format = found->format.empty() ? signature->format : found->format;
-                hit.kind = found->format.empty() ? signature->kind : found->kind;
-                hit.offset = start;
-                hit.size = found->size;
-                hit.atLeast = found->atLeast;
-                hit.detail = std::move(found->detail);
-                hit.stream = std::move(found->stream);
-                result.hits.push_back(std::move(hit));
+                result.hits.push_back(MakeHit(*signature, start, std::move(*found)));
                 claimed = start + found->size;
                 break;
             }
@@ -248,6 +252,29 @@ ScanResult ScanRange(const streams::ReadAt& read, std::uint64_t offset, std::uin
                                   " decoded bytes: streams after that were not checked");
     }
     return result;
+}
+
+std::optional<Hit> IdentifyAt(const streams::ReadAt& read, std::uint64_t offset, std::uint64_t length,
+                              const ScanOptions& options) {
+    // The furthest magic lies at 1080 (ext's superblock).
+    constexpr std::uint64_t kHead = 1088;
+    std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min(kHead, length)));
+    head.resize(std::min(read(offset, head), head.size()));
+    const ByteView window(head.data(), head.size());
+    const std::uint64_t end = length <= UINT64_MAX - offset ? offset + length : UINT64_MAX;
+    ScanContext context{options, options.decodeBudget};
+    for (const Signature& signature : kSignatures) {
+        if (!MagicAt(window, signature.magicOffset, signature.magic)) {
+            continue;
+        }
+        Probe probe(read, offset, end);
+        std::optional<Identified> found = signature.identify(probe, context);
+        if (!found || found->size == 0) {
+            continue;
+        }
+        return MakeHit(signature, offset, std::move(*found));
+    }
+    return std::nullopt;
 }
 
 ScanResult ScanBytes(ByteView bytes, const ScanOptions& options) {

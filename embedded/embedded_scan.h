@@ -62,6 +62,10 @@ struct ScanResult {
 // Scans [offset, offset + length) of the bytes read through read. Hits lie wholly inside the range.
 ScanResult ScanRange(const streams::ReadAt& read, std::uint64_t offset, std::uint64_t length,
                      const ScanOptions& options = {});
+// What starts at offset, inside [offset, offset + length): the hit a scan would take at that first byte, if a
+// signature there is confirmed. Costs one identifier's reads and trial decode, not a scan.
+std::optional<Hit> IdentifyAt(const streams::ReadAt& read, std::uint64_t offset, std::uint64_t length,
+                              const ScanOptions& options = {});
 // Scans all of bytes; offsets are from their start.
 ScanResult ScanBytes(ByteView bytes, const ScanOptions& options = {});
 

@@ -34,7 +34,7 @@ Region EmbeddedRegion(const embedded::Hit& hit) {
 }
 
 // The regions that replace one stretch: its hits, and the stretch's kind between them.
-void CutStretch(const Region& stretch, const std::vector<embedded::Hit>& hits, std::vector<Region>& out,
+void CutStretch(const Region& stretch, const std::vector<Region>& hits, std::vector<Region>& out,
                 RecordBudget& budget) {
     std::uint64_t at = stretch.offset;
     const std::uint64_t end = stretch.offset + stretch.size;
@@ -47,19 +47,31 @@ void CutStretch(const Region& stretch, const std::vector<embedded::Hit>& hits, s
             out.push_back(std::move(piece));
         }
     };
-    for (const embedded::Hit& hit : hits) {
+    for (const Region& hit : hits) {
         rest(hit.offset);
         if (budget.Take()) {
-            out.push_back(EmbeddedRegion(hit));
+            out.push_back(hit);
         }
         at = hit.offset + hit.size;
     }
     rest(end);
 }
 
+// The entries an archive reader listed that lie inside [begin, end), in order and none overlapping another.
+std::vector<Region> EntriesIn(const std::vector<Region>& entries, std::uint64_t begin, std::uint64_t end) {
+    std::vector<Region> inside;
+    std::uint64_t at = begin;
+    for (const Region& entry : entries) {
+        if (entry.offset >= at && entry.offset <= end && entry.size <= end - entry.offset) {
+            inside.push_back(entry);
+            at = entry.offset + entry.size;
+        }
+    }
+    return inside;
+}
+
 void ScanRegions(ByteSource& source, std::vector<Region>& regions, std::vector<std::string>& warnings,
-                 RecordBudget& budget, bool insideEmbedded, std::string_view archiveFormat,
-                 std::uint64_t& decodeLeft) {
+                 RecordBudget& budget, const MapOptions& options, std::uint64_t& decodeLeft) {
     const streams::ReadAt read = [&source](std::uint64_t offset, std::span<std::uint8_t> into) {
         return source.ReadAt(offset, into);
     };
@@ -71,16 +83,24 @@ void ScanRegions(ByteSource& source, std::vector<Region>& regions, std::vector<s
             result.push_back(region);
             continue;
         }
-        // A whole embedded file's own first byte is that file: the scan starts after it.
-        const std::uint64_t skip = insideEmbedded && bytes.first == 0 ? 1 : 0;
-        embedded::ScanOptions options;
-        options.decodeBudget = decodeLeft;
-        options.skipFormat = archiveFormat;
-        embedded::ScanResult scan =
-            embedded::ScanRange(read, bytes.first + skip, bytes.second - bytes.first - skip, options);
-        decodeLeft -= std::min(decodeLeft, scan.decoded);
-        warnings.insert(warnings.end(), scan.warnings.begin(), scan.warnings.end());
-        if (scan.hits.empty()) {
+        std::vector<Region> hits;
+        if (options.entries) {
+            hits = EntriesIn(*options.entries, bytes.first, bytes.second);
+        } else {
+            // A whole embedded file's own first byte is that file: the scan starts after it.
+            const std::uint64_t skip = options.insideEmbedded && bytes.first == 0 ? 1 : 0;
+            embedded::ScanOptions scanOptions;
+            scanOptions.decodeBudget = decodeLeft;
+            scanOptions.skipFormat = options.archiveFormat;
+            embedded::ScanResult scan =
+                embedded::ScanRange(read, bytes.first + skip, bytes.second - bytes.first - skip, scanOptions);
+            decodeLeft -= std::min(decodeLeft, scan.decoded);
+            warnings.insert(warnings.end(), scan.warnings.begin(), scan.warnings.end());
+            for (const embedded::Hit& hit : scan.hits) {
+                hits.push_back(EmbeddedRegion(hit));
+            }
+        }
+        if (hits.empty()) {
             result.push_back(region);
             continue;
         }
@@ -89,7 +109,7 @@ void ScanRegions(ByteSource& source, std::vector<Region>& regions, std::vector<s
         budget.GiveBack(1, 0);
         Region inFile = region;
         inFile.size = bytes.second - bytes.first;
-        CutStretch(inFile, scan.hits, result, budget);
+        CutStretch(inFile, hits, result, budget);
     }
     if (changed) {
         std::stable_sort(result.begin(), result.end(), [](const Region& a, const Region& b) {
@@ -101,17 +121,16 @@ void ScanRegions(ByteSource& source, std::vector<Region>& regions, std::vector<s
 
 }  // namespace
 
-void AddEmbeddedRegions(ByteSource& source, FileMap& map, RecordBudget& budget, bool insideEmbedded,
-                        std::string_view archiveFormat) {
+void AddEmbeddedRegions(ByteSource& source, FileMap& map, RecordBudget& budget, const MapOptions& options) {
     // What the trial decodes of one map may produce: 1 MiB plus 64 times the file's size, at most 256 MiB.
     constexpr std::uint64_t kMaxDecode = std::uint64_t{256} << 20;
     const std::uint64_t size = source.Size();
     std::uint64_t decodeLeft =
         size < (kMaxDecode >> 6) ? std::min(kMaxDecode, (std::uint64_t{1} << 20) + size * 64) : kMaxDecode;
     for (Slice& slice : map.slices) {
-        ScanRegions(source, slice.regions, slice.warnings, budget, insideEmbedded, archiveFormat, decodeLeft);
+        ScanRegions(source, slice.regions, slice.warnings, budget, options, decodeLeft);
     }
-    ScanRegions(source, map.regions, map.warnings, budget, insideEmbedded, archiveFormat, decodeLeft);
+    ScanRegions(source, map.regions, map.warnings, budget, options, decodeLeft);
 }
 
 }  // namespace kestrel::formats

@@ -54,6 +54,10 @@ struct EmbeddedFile {
     std::string detail;  // what its headers say, in a few words
     bool sizeAtLeast = false;  // the end is not known: the stretch, a cap or damage stopped it
     std::optional<std::uint64_t> decodedSize;  // a stream's decoded bytes (a lower bound when sizeAtLeast)
+    // An archive's entry: its number among the archive's entries with content, and whether its content was
+    // decoded (it lies compressed in the region, or packed with others where the region is empty).
+    std::optional<std::uint64_t> entry;
+    bool entryDecoded = false;
 };
 
 struct Region {
@@ -119,6 +123,11 @@ struct MapOptions {
     // The map is of an archive's own bytes (zip, tar, cpio): its later entries' headers are parts of it, not
     // files inside it, so hits of this format are not taken.
     std::string archiveFormat;
+    // The map is of an archive whose entries an archive reader listed: these regions (of kind embedded, in
+    // offset order) are cut out of the raw bytes in place of the scan's hits, and the bytes between them (the
+    // archive's headers and directory) stay raw. An entry that overlaps another or passes the end is left
+    // out.
+    std::optional<std::vector<Region>> entries;
 };
 
 // Maps the file at path. Errors are values: an unopenable file gives kOpenError, one that cannot be read in

@@ -195,7 +195,7 @@ FileMap MapSource(ByteSource& source, const std::string& path, const MapOptions&
     PieceReader reader(source);
     ReadLayout(reader, map, budget);
     if (options.embedded && !reader.failed()) {
-        AddEmbeddedRegions(source, map, budget, options.insideEmbedded, options.archiveFormat);
+        AddEmbeddedRegions(source, map, budget, options);
     }
 
     std::vector<Region*> regions;

@@ -3,6 +3,7 @@
 // and hostile nesting (a thousand gzip layers, a bomb) stops at the stated bounds with a warning.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -142,11 +143,20 @@ TEST(ArchiveNesting, LaterEntriesAreNotArchivesInside) {
     ASSERT_TRUE(made.ok) << made.output;
     const FileAnalysis analysis = AnalyzeFile(dir.File("t.tar"));
     ASSERT_EQ(analysis.nested.size(), 1u);
+    std::vector<std::string> entries;
     for (const formats::Slice& slice : analysis.nested[0].analysis->map.slices) {
         for (const Region& region : slice.regions) {
-            EXPECT_NE(region.kind, RegionKind::kEmbedded) << region.name << " at " << region.offset;
+            if (region.kind != RegionKind::kEmbedded) {
+                continue;
+            }
+            ASSERT_TRUE(region.embedded.has_value());
+            EXPECT_NE(region.embedded->format, "tar") << region.name << " at " << region.offset;
+            EXPECT_TRUE(region.embedded->entry.has_value()) << region.name << " at " << region.offset;
+            entries.push_back(region.name);
         }
     }
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"t/a", "t/b", "t/c"}));
 }
 
 // A thousand gzip layers: mapped to the stated depth, then a warning; the work stops there.
