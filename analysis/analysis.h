@@ -72,6 +72,14 @@ struct NestingOptions {
     std::uint64_t decodedPerByte = 64;
 };
 
+// How one large file's pass is shared out (analysis/README.md, "The pass in pieces"): a file of at least
+// `from` bytes is read in pieces of `size` bytes, each read and counted by one of the pass's threads and
+// merged in file order. The results are the same bits whatever these and the thread count are.
+struct PieceOptions {
+    std::uint64_t from = std::uint64_t{64} << 20;
+    std::uint64_t size = std::uint64_t{8} << 20;  // at least 4 KiB
+};
+
 struct AnalysisOptions {
     // The map's options: the region cap and the pass's buffer (its observer is the analysis's own).
     formats::MapOptions map;
@@ -79,8 +87,9 @@ struct AnalysisOptions {
     bool stretches = true;
     // The curve, when asked for.
     std::optional<CurveOptions> curve;
-    // Threads for one file's pass (1 for now).
+    // Threads for one file's pass: a file of at least pieces.from bytes is read in pieces on this many.
     unsigned threads = 1;
+    PieceOptions pieces;
     // Checked between the pass's reads: once set, the analysis stops and says it was cancelled. Not owned.
     const std::atomic<bool>* cancel = nullptr;
     // Called on the analysing thread with the bytes of the pass done so far.

@@ -8,6 +8,7 @@
 #include "analysis/curve.h"
 #include "analysis/declared_machine.h"
 #include "analysis/nested_analysis.h"
+#include "analysis/piece_pass.h"
 #include "analysis/region_statistics.h"
 #include "analysis/stream_evidence.h"
 #include "formats/pass_observer.h"
@@ -51,8 +52,8 @@ class PassFanOut final : public formats::PassObserver {
     const std::function<void(std::uint64_t)>& progress_;
 };
 
-// The source as the pass sees it: once the cancel flag is set, every read comes back empty, which ends the
-// pass as a read error at its next read.
+// The source as the pass sees it (from several threads when it is cut into pieces): once the cancel flag is
+// set, every read comes back empty, which ends the pass as a read error at its next read.
 class CancellableSource final : public formats::ByteSource {
   public:
     CancellableSource(formats::ByteSource& source, const std::atomic<bool>& cancel)
@@ -61,18 +62,18 @@ class CancellableSource final : public formats::ByteSource {
     std::uint64_t Size() const override { return source_.Size(); }
     std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
         if (cancel_.load(std::memory_order_relaxed)) {
-            cancelled_ = true;
+            cancelled_.store(true, std::memory_order_relaxed);
             return 0;
         }
         return source_.ReadAt(offset, into);
     }
     bool Unchanged() override { return source_.Unchanged(); }
-    bool cancelled() const { return cancelled_; }
+    bool cancelled() const { return cancelled_.load(std::memory_order_relaxed); }
 
   private:
     formats::ByteSource& source_;
     const std::atomic<bool>& cancel_;
-    bool cancelled_ = false;
+    std::atomic<bool> cancelled_ = false;  // the pass in pieces reads on several threads
 };
 
 // The observer's results in record order; regions stay where the map put them while this runs.
@@ -160,12 +161,14 @@ FileAnalysis AnalyzeLevel(formats::ByteSource& source, const std::string& path,
         observers.push_back(&*curve);
     }
     PassFanOut fanOut(std::move(observers), options.progress);
+    PiecePass pieces(options.threads, options.pieces, statistics, options.cancel);
     formats::MapOptions mapOptions = options.map;
     mapOptions.observer = &fanOut;
+    mapOptions.reader = &pieces;
     if (options.cancel != nullptr) {
         CancellableSource cancellable(source, *options.cancel);
         analysis.map = formats::MapSource(cancellable, path, mapOptions);
-        analysis.cancelled = cancellable.cancelled();
+        analysis.cancelled = cancellable.cancelled() || pieces.cancelled();
         if (analysis.cancelled) {
             // The map read what it could and failed; the reason is the cancel, not the file.
             analysis.map.status = formats::MapStatus::kReadError;

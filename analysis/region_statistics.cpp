@@ -35,6 +35,23 @@ RegionResult Result(const stats::BlockStatistics& statistics) {
 
 }  // namespace
 
+std::vector<bool> StreamedExtents(std::span<const formats::RegionExtent> extents) {
+    std::vector<bool> streamed(extents.size(), false);
+    std::vector<std::uint64_t> openEnds;
+    for (std::size_t i = 0; i < extents.size(); ++i) {
+        const formats::RegionExtent& extent = extents[i];
+        std::erase_if(openEnds, [&](std::uint64_t end) { return end <= extent.begin; });
+        // Empty regions and those judged from their counts need nothing until their end.
+        if (extent.begin == extent.end || !Primary(extent.region->kind) ||
+            openEnds.size() >= MapStatistics::kStreamedAtOnce) {
+            continue;
+        }
+        streamed[i] = true;
+        openEnds.push_back(extent.end);
+    }
+    return streamed;
+}
+
 // A region streamed through its own accumulator (and cut into stretches) while the pass reads it.
 struct MapStatistics::Open {
     formats::RegionExtent extent;
@@ -48,14 +65,14 @@ MapStatistics::~MapStatistics() = default;
 
 void MapStatistics::Begin(std::span<const formats::RegionExtent> extents) {
     extents_.assign(extents.begin(), extents.end());
+    streamed_ = StreamedExtents(extents_);
     OpenRegions(0);
 }
 
 void MapStatistics::OpenRegions(std::uint64_t at) {
     for (; nextExtent_ < extents_.size() && extents_[nextExtent_].begin <= at; ++nextExtent_) {
         const formats::RegionExtent& extent = extents_[nextExtent_];
-        // Empty regions and those judged from their counts need nothing until their end.
-        if (extent.begin == extent.end || !Primary(extent.region->kind) || open_.size() >= kStreamedAtOnce) {
+        if (!streamed_[nextExtent_]) {
             continue;
         }
         auto open = std::make_unique<Open>();
@@ -86,7 +103,8 @@ void MapStatistics::RegionEnd(const formats::RegionExtent& extent, const WideCou
         return;
     }
     const Open& open = **it;
-    RegionResult result = Result(open.accumulator.Finish());
+    RegionResult result =
+        Result(parts_ != nullptr ? parts_->Take(*extent.region).Finish() : open.accumulator.Finish());
     if (open.stretches != nullptr) {
         std::vector<stats::Segment> segments = open.stretches->Finish();
         for (stats::Segment& segment : segments) {
@@ -109,7 +127,11 @@ void MapStatistics::Bytes(std::uint64_t offset, std::span<const std::uint8_t> by
     // Pieces never cross a region's begin or end: regions start only between pieces.
     OpenRegions(offset);
     for (const auto& open : open_) {
-        stats::AddToRegion(open->accumulator, open->stretches.get(), bytes);
+        if (parts_ == nullptr) {
+            stats::AddToRegion(open->accumulator, open->stretches.get(), bytes);
+        } else if (open->stretches != nullptr) {
+            open->stretches->Add(bytes);
+        }
     }
     position_ = offset + bytes.size();
 }

@@ -32,6 +32,14 @@ class MapStatistics : public formats::PassObserver {
   public:
     static constexpr std::size_t kStreamedAtOnce = 2;
 
+    // Where a streamed region's order-dependent statistics come from when the pass was cut into pieces
+    // (analysis/piece_pass.h): its accumulator, merged from its parts in file order, at its end.
+    class MergedParts {
+      public:
+        virtual ~MergedParts() = default;
+        virtual stats::StatisticsAccumulator Take(const formats::Region& region) = 0;
+    };
+
     // stretches false: no region is cut into stretches (their `segments` stay absent), for callers that do
     // not ask for them; everything else is the same.
     explicit MapStatistics(bool stretches = true);
@@ -50,6 +58,9 @@ class MapStatistics : public formats::PassObserver {
     // is summed up. Its warnings are the prober's.
     void ProbeStreams(std::unique_ptr<StreamProber> prober) { prober_ = std::move(prober); }
     const StreamProber* prober() const { return prober_.get(); }
+    // Before the pass: the streamed regions' accumulators are merged elsewhere and taken from parts at
+    // their ends; the bytes handed over still feed their stretches. Not owned.
+    void UseMergedParts(MergedParts* parts) { parts_ = parts; }
     // The whole file; valid after End. The analysis puts its findings before its reasons.
     const RegionResult& file() const { return file_; }
 
@@ -59,12 +70,19 @@ class MapStatistics : public formats::PassObserver {
 
     bool stretches_;
     std::vector<formats::RegionExtent> extents_;
+    std::vector<bool> streamed_;
     std::size_t nextExtent_ = 0;
     std::uint64_t position_ = 0;
     std::vector<std::unique_ptr<Open>> open_;
     std::map<const formats::Region*, RegionResult> results_;
     RegionResult file_;
     std::unique_ptr<StreamProber> prober_;
+    MergedParts* parts_ = nullptr;
 };
+
+// Which of the extents (sorted by begin, as the pass lists them) MapStatistics streams: the sections,
+// overlays, raw regions, certificates and embedded files that find one of the kStreamedAtOnce slots free at
+// their begin, the slots of regions ending there being free again.
+std::vector<bool> StreamedExtents(std::span<const formats::RegionExtent> extents);
 
 }  // namespace kestrel::analysis

@@ -106,6 +106,7 @@ struct FileMap {
 };
 
 class PassObserver;
+class PassReader;
 
 struct MapOptions {
     // Regions kept per file, gaps included; past it the rest are not listed and a warning says so.
@@ -114,6 +115,8 @@ struct MapOptions {
     std::size_t bufferSize = std::size_t{1} << 20;
     // Sees every byte of the file once, in order, during the measuring pass; not owned.
     PassObserver* observer = nullptr;
+    // Reads the file for the measuring pass in its own way when it takes the file; not owned.
+    PassReader* reader = nullptr;
     // Whether raw regions, gaps and overlays are scanned for embedded files, each found one becoming a region
     // of kind embedded cut out of the stretch that held it.
     bool embedded = true;

@@ -207,8 +207,8 @@ FileMap MapSource(ByteSource& source, const std::string& path, const MapOptions&
             regions.push_back(&region);
         }
     }
-    const bool measured = !reader.failed() &&
-                          MeasureRegions(source, regions, options.bufferSize, options.observer, map.entropy);
+    const bool measured = !reader.failed() && MeasureRegions(source, regions, options.bufferSize,
+                                                             options.observer, map.entropy, options.reader);
     if (!measured || !source.Unchanged()) {
         map.status = MapStatus::kReadError;
         map.error = measured ? "the file changed while it was read" : "the file could not be read in full";

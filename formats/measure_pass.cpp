@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <memory>
-#include <new>
 #include <vector>
 
+#include "core/aligned_buffer.h"
 #include "core/wide_counts.h"
 #include "formats/gaps.h"
 #include "formats/pass_observer.h"
@@ -16,31 +16,19 @@ namespace kestrel::formats {
 namespace {
 
 constexpr std::size_t kMinBuffer = 4096;
-// The buffer starts on a cache line: the vector kernels' copies into one 16 bytes off a 32-byte boundary
-// were measured four times slower.
-constexpr std::align_val_t kBufferAlignment{64};
-
-struct AlignedDelete {
-    void operator()(std::uint8_t* bytes) const { ::operator delete[](bytes, kBufferAlignment); }
-};
-using AlignedBuffer = std::unique_ptr<std::uint8_t[], AlignedDelete>;
-
-AlignedBuffer AllocateBuffer(std::size_t size) {
-    return AlignedBuffer(static_cast<std::uint8_t*>(::operator new[](size, kBufferAlignment)));
-}
 
 // Reads the source in order through one buffer, counting every byte and handing it to the observer.
-class Stream {
+class Stream final : public PassStream {
   public:
     Stream(ByteSource& source, std::size_t bufferSize, PassObserver* observer)
         : source_(source),
           size_(source.Size()),
           capacity_(std::max(bufferSize, kMinBuffer)),
-          buffer_(AllocateBuffer(capacity_)),
+          buffer_(AllocateAlignedBuffer(capacity_)),
           observer_(observer) {}
 
     // Counts the bytes up to offset to; false when the source delivered fewer than it holds.
-    bool AdvanceTo(std::uint64_t to) {
+    bool AdvanceTo(std::uint64_t to) override {
         while (position_ < to) {
             if (held_ == used_) {
                 if (!Refill()) {
@@ -60,7 +48,7 @@ class Stream {
         return true;
     }
 
-    const WideCounts& counts() const { return counts_; }
+    const WideCounts& counts() const override { return counts_; }
 
   private:
     bool Refill() {
@@ -98,7 +86,7 @@ struct Pending {
 }  // namespace
 
 bool MeasureRegions(ByteSource& source, std::span<Region* const> regions, std::size_t bufferSize,
-                    PassObserver* observer, double& fileEntropy) {
+                    PassObserver* observer, double& fileEntropy, PassReader* reader) {
     const std::uint64_t size = source.Size();
     std::vector<Pending> byBegin;
     byBegin.reserve(regions.size());
@@ -110,14 +98,20 @@ bool MeasureRegions(ByteSource& source, std::span<Region* const> regions, std::s
     }
     std::stable_sort(byBegin.begin(), byBegin.end(),
                      [](const Pending& a, const Pending& b) { return a.begin < b.begin; });
+    std::vector<RegionExtent> extents;
+    extents.reserve(byBegin.size());
+    for (const Pending& pending : byBegin) {
+        extents.push_back({pending.begin, pending.end, pending.region});
+    }
     if (observer != nullptr) {
-        std::vector<RegionExtent> extents;
-        extents.reserve(byBegin.size());
-        for (const Pending& pending : byBegin) {
-            extents.push_back({pending.begin, pending.end, pending.region});
-        }
         observer->Begin(extents);
     }
+    std::unique_ptr<PassStream> opened =
+        reader != nullptr ? reader->Open(source, extents, observer) : nullptr;
+    if (opened == nullptr) {
+        opened = std::make_unique<Stream>(source, bufferSize, observer);
+    }
+    PassStream& stream = *opened;
     std::vector<std::size_t> byEnd(byBegin.size());
     for (std::size_t i = 0; i < byEnd.size(); ++i) {
         byEnd[i] = i;
@@ -129,7 +123,6 @@ bool MeasureRegions(ByteSource& source, std::span<Region* const> regions, std::s
     // of distinct starts open at once, not the number of regions.
     std::vector<Snapshot> snapshots;
     std::vector<std::size_t> freeSnapshots;
-    Stream stream(source, bufferSize, observer);
     std::size_t nextBegin = 0;
     std::size_t nextEnd = 0;
     while (nextBegin < byBegin.size() || nextEnd < byEnd.size()) {

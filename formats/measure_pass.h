@@ -12,6 +12,6 @@ namespace kestrel::formats {
 // Reads the file once, in order, and sets every region's entropy and truncated flag, and the whole file's
 // entropy. False when the source delivered fewer bytes than its size.
 bool MeasureRegions(ByteSource& source, std::span<Region* const> regions, std::size_t bufferSize,
-                    PassObserver* observer, double& fileEntropy);
+                    PassObserver* observer, double& fileEntropy, PassReader* reader = nullptr);
 
 }  // namespace kestrel::formats

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 
 #include "core/wide_counts.h"
@@ -35,6 +36,29 @@ class PassObserver {
     }
     // After the last byte, with the counts of the whole file; not called when the file could not be read.
     virtual void End(const WideCounts& fileCounts) { (void)fileCounts; }
+};
+
+class ByteSource;
+
+// The reads under the measuring pass: AdvanceTo hands the observer every byte before `to` not yet handed,
+// in order, and keeps the counts of all of them. The pass asks only for the begins and ends of regions and
+// the file's size, in order.
+class PassStream {
+  public:
+    virtual ~PassStream() = default;
+    // False when the source delivered fewer bytes than it holds.
+    virtual bool AdvanceTo(std::uint64_t to) = 0;
+    virtual const WideCounts& counts() const = 0;
+};
+
+// Another way to read a file for the pass (several threads over pieces of it), chosen per file: after the
+// observer's Begin, given the same extents, it makes the stream, or returns null to leave the file to the
+// pass's own one sequential read. Its streams must give the observer what that read gives.
+class PassReader {
+  public:
+    virtual ~PassReader() = default;
+    virtual std::unique_ptr<PassStream> Open(ByteSource& source, std::span<const RegionExtent> extents,
+                                             PassObserver* observer) = 0;
 };
 
 }  // namespace kestrel::formats

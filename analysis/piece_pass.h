@@ -1,0 +1,52 @@
+#pragma once
+
+// The measuring pass of a large file on several threads: the file cut into pieces, each read into its own
+// buffer and counted by a worker, the pieces handed to the pass in file order (analysis/README.md, "The pass
+// in pieces").
+
+#include <atomic>
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <span>
+
+#include "analysis/analysis.h"
+#include "analysis/region_statistics.h"
+#include "core/stats/block_statistics.h"
+#include "formats/byte_source.h"
+#include "formats/pass_observer.h"
+
+namespace kestrel::analysis {
+
+class PiecePass final : public formats::PassReader, public MapStatistics::MergedParts {
+  public:
+    // Past this many regions the per-piece state would outgrow the one-thread pass's memory: such a file is
+    // left to that pass.
+    static constexpr std::size_t kMaxRegions = 4096;
+
+    // statistics takes the streamed regions' accumulators from this pass once it takes a file. cancel (not
+    // owned, may be null) is checked before each piece.
+    PiecePass(unsigned threads, const PieceOptions& options, MapStatistics& statistics,
+              const std::atomic<bool>* cancel);
+    ~PiecePass() override;
+
+    // Takes files of at least options.from bytes when there are two threads or more.
+    std::unique_ptr<formats::PassStream> Open(formats::ByteSource& source,
+                                              std::span<const formats::RegionExtent> extents,
+                                              formats::PassObserver* observer) override;
+    stats::StatisticsAccumulator Take(const formats::Region& region) override;
+    // The cancel flag stopped the pass.
+    bool cancelled() const { return cancelled_; }
+
+  private:
+    class Stream;
+    unsigned threads_;
+    PieceOptions options_;
+    MapStatistics& statistics_;
+    const std::atomic<bool>* cancel_;
+    // The streamed regions' accumulators merged so far, in file order.
+    std::map<const formats::Region*, stats::StatisticsAccumulator> merged_;
+    bool cancelled_ = false;
+};
+
+}  // namespace kestrel::analysis
