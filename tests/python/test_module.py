@@ -271,9 +271,13 @@ def test_measurements_let_other_threads_run(tmp_path):
         _lasting(lambda size: sparse_of(size) or (lambda: kestrel.map(sparse)), sizes),
         _lasting(lambda size: sparse_of(size) or (lambda: next(kestrel.map_many([sparse], jobs=1))), sizes),
     ]
-    for work in works:
+    def let_run(work):
         duration, pause = _longest_pause(work)
-        assert pause < duration / 2
+        return pause < duration / 2
+
+    # A held lock stops this thread every time; a loaded machine's scheduler only now and then.
+    for work in works:
+        assert any(let_run(work) for _ in range(3))
 
 
 def test_scans_from_several_threads_give_the_serial_results(samples):
