@@ -87,7 +87,8 @@ struct AnalysisOptions {
     bool stretches = true;
     // The curve, when asked for.
     std::optional<CurveOptions> curve;
-    // Threads for one file's pass: a file of at least pieces.from bytes is read in pieces on this many.
+    // Threads for one file's pass: a file of at least pieces.from bytes is read in pieces on this many (0 is
+    // 1, but in AnalyzeMany: see its Add).
     unsigned threads = 1;
     PieceOptions pieces;
     // Checked between the pass's reads: once set, the analysis stops and says it was cancelled. Not owned.

@@ -43,7 +43,8 @@ class AnalyzeMany {
         HoldMemoryReserve();
     }
 
-    // The next file, after every one added before it.
+    // The next file, after every one added before it. options.threads 0: the file's pass takes one thread
+    // and one more for each worker idle when it starts (a large file among few takes the cores left).
     void Add(std::string path, AnalysisOptions options = {}) {
         runner_.Add(Item{std::move(path), std::move(options), std::nullopt});
     }
@@ -71,6 +72,9 @@ class AnalyzeMany {
     Output Run(Item& item) {
         if (item.ready) {
             return std::move(*item.ready);
+        }
+        if (item.options.threads == 0) {
+            item.options.threads = 1 + static_cast<unsigned>(runner_.IdleWorkers());
         }
         try {
             return write_(analyze_(item.path, item.options));

@@ -91,6 +91,12 @@ class OrderedRunner {
         readyNext_.notify_all();
     }
 
+    // The workers waiting for an item or for room now.
+    std::size_t IdleWorkers() const {
+        const std::lock_guard lock(mutex_);
+        return idleWorkers_;
+    }
+
     // Closed, and every result handed out.
     bool Finished() const {
         const std::lock_guard lock(mutex_);

@@ -165,6 +165,11 @@ int RunMap(const CliRequest& request, std::ostream& out, std::ostream& err) {
     std::atomic<std::size_t> found{0};
     std::atomic<std::uint64_t> foundBytes{0};
     std::atomic<bool> walked{false};
+    // One file named takes every job; among many, a file takes the workers idle when it starts.
+    analysis::AnalysisOptions options;
+    std::error_code notFolder;
+    options.threads =
+        request.paths.size() == 1 && !std::filesystem::is_directory(request.paths[0], notFolder) ? jobs : 0;
     const std::jthread walker([&](const std::stop_token& stop) {
         WalkOptions walk;
         walk.recursive = request.recursive;
@@ -173,7 +178,7 @@ int RunMap(const CliRequest& request, std::ostream& out, std::ostream& err) {
             foundBytes += entry.size;
             ++found;
             if (entry.kind == WalkKind::kFile) {
-                runner.Add(entry.path);
+                runner.Add(entry.path, options);
             } else {
                 runner.AddOutput(WalkOutput(entry, request.json));
             }

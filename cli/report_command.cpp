@@ -11,6 +11,7 @@
 #include "cli/exit_codes.h"
 #include "cli/operand.h"
 #include "cli/whole_file.h"
+#include "core/scan/deep_scan.h"
 #include "formats/utf8_text.h"
 #include "report/report.h"
 #include "writers/html_report.h"
@@ -28,6 +29,8 @@ analysis::AnalysisOptions AnalysisOptionsOf(const CliRequest& request) {
     }
     analysis::AnalysisOptions options;
     options.curve = curve;
+    // A large file's pass on every core, as map's on one file.
+    options.threads = DeepScanThreadCount(0);
     return options;
 }
 

@@ -82,6 +82,8 @@ MappedRecord MapRecord(const std::string& path, const std::string& recordPath,
     return Recorded(recordPath, [&] {
         analysis::AnalysisOptions options = OptionsFor(path);
         options.cancel = cancel;
+        // A large file's pass on every core, as kestrel-cli map's on one file.
+        options.threads = DeepScanThreadCount(0);
         return analysis::AnalyzeFile(path, options);
     });
 }
@@ -146,6 +148,8 @@ OrderedMaps::OrderedMaps(std::vector<std::string> paths, unsigned jobs)
           MapRunLimits(Workers(jobs, paths.size()))) {
     analysis::AnalysisOptions options;
     options.cancel = &cancel_;
+    // One path takes every job; among many, a file takes the workers idle when it starts.
+    options.threads = paths.size() == 1 ? DeepScanThreadCount(jobs) : 0;
     for (std::string& path : paths) {
         runner_.Add(std::move(path), options);
     }
@@ -163,6 +167,7 @@ OrderedMaps::OrderedMaps(std::vector<std::string> operands, const WalkOptions& w
     walker_ = std::jthread([this, operands = std::move(operands), walk](const std::stop_token& stop) {
         analysis::AnalysisOptions options;
         options.cancel = &cancel_;
+        options.threads = 0;
         WalkPaths(operands, walk, [&](WalkEntry entry) {
             if (entry.kind == WalkKind::kFile) {
                 runner_.Add(std::move(entry.path), options);

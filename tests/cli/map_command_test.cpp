@@ -328,5 +328,27 @@ TEST_F(MapCommand, AFileThatRunsOutOfMemoryFailsAloneAtAnyLimit) {
     }
 }
 
+// One large file named takes every job: its pass is read in pieces on several threads, and the record is
+// the one of one job, byte for byte. Random bytes and text across the pieces' boundaries, zeros between.
+TEST_F(MapCommand, OneLargeFileOnManyJobsGivesTheRecordOfOne) {
+    Bytes bytes((std::size_t{64} << 20) + 12345, 0);
+    const Bytes noise = Noise(std::size_t{3} << 20, 5);
+    std::copy(noise.begin(), noise.end(), bytes.begin() + (std::ptrdiff_t{7} << 20) + 999);
+    const std::string text = "a line of text that repeats, and repeats again\n";
+    for (std::size_t at = (std::size_t{40} << 20) - 70001; at < (std::size_t{41} << 20); at += text.size()) {
+        std::copy(text.begin(), text.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    std::copy(noise.begin(), noise.begin() + 100003, bytes.end() - 100003);
+    const std::string file = scratch.Write("large.bin", bytes);
+    const ProcessResult one = RunKestrelCli({"--json", "map", "--jobs", "1", file});
+    ASSERT_EQ(one.exitCode, 0) << one.err;
+    for (const char* jobs : {"3", "8"}) {
+        const ProcessResult many = RunKestrelCli({"--json", "map", "--jobs", jobs, file});
+        EXPECT_EQ(many.exitCode, 0);
+        EXPECT_EQ(many.out, one.out) << jobs << " jobs";
+    }
+    EXPECT_NE(one.out.find(R"("verdict":"random")"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace kestrel::testing
