@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "core/stats/stream_evidence.h"
 
@@ -20,9 +21,25 @@ StreamProber::StreamProber(streams::ReadAt read, StreamProbe probe) : read_(std:
 std::optional<stats::StreamEvidence> StreamProber::At(std::uint64_t floor, std::uint64_t start,
                                                       std::uint64_t end) {
     const std::uint64_t from = start - std::min(start - floor, probe_.near);
-    for (std::uint64_t at = from; at < end && at < start + probe_.near; ++at) {
+    const std::uint64_t to = std::min(end, start + probe_.near);
+    if (from >= to) {
+        return std::nullopt;
+    }
+    // The offsets' headers in one read; a decode is tried only where one matches.
+    constexpr std::uint64_t kHeader = streams::kHeaderBytes;
+    std::vector<std::uint8_t> near(static_cast<std::size_t>(to - from + kHeader - 1));
+    near.resize(read_(from, near));
+    for (std::uint64_t at = from; at < to; ++at) {
         if (spent_ >= probe_.budget) {
             return std::nullopt;
+        }
+        const auto skip = static_cast<std::size_t>(at - from);
+        if (skip >= near.size()) {
+            break;
+        }
+        const ByteView header(near.data() + skip, std::min<std::size_t>(kHeader, near.size() - skip));
+        if (!streams::AnyHeaderMatches(header)) {
+            continue;
         }
         streams::DecodeLimits limits = probe_.limits;
         limits.maxInput = std::min(limits.maxInput, end - at);

@@ -156,11 +156,21 @@ StreamDecode TrialDecode(ByteView bytes, std::uint64_t offset, StreamFormat form
     return TrialDecode(ViewReader(bytes), offset, format, limits);
 }
 
+namespace {
+
+constexpr StreamFormat kHeadered[] = {StreamFormat::kGzip, StreamFormat::kZlib,  StreamFormat::kXz,
+                                      StreamFormat::kZstd, StreamFormat::kBzip2, StreamFormat::kLz4,
+                                      StreamFormat::kLzma};
+
+}  // namespace
+
+bool AnyHeaderMatches(ByteView header) {
+    return std::any_of(std::begin(kHeadered), std::end(kHeadered),
+                       [header](StreamFormat format) { return HeaderMatches(header, 0, format); });
+}
+
 std::optional<StreamDecode> FindStream(const ReadAt& read, std::uint64_t offset, const DecodeLimits& limits) {
-    static constexpr StreamFormat kHeadered[] = {
-        StreamFormat::kGzip,  StreamFormat::kZlib, StreamFormat::kXz,  StreamFormat::kZstd,
-        StreamFormat::kBzip2, StreamFormat::kLz4,  StreamFormat::kLzma};
-    std::array<std::uint8_t, 16> head{};
+    std::array<std::uint8_t, kHeaderBytes> head{};
     const ByteView header(head.data(), std::min(head.size(), read(offset, head)));
     for (const StreamFormat format : kHeadered) {
         if (!HeaderMatches(header, 0, format)) {

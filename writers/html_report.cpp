@@ -28,7 +28,7 @@ nlohmann::json CurveJson(const analysis::Curve& curve) {
 nlohmann::json ReportRecord(const analysis::FileAnalysis& analysis) {
     // The map keeps its keys in order; the report's records need not. The page's text replaces what is not
     // UTF-8 when it is written.
-    nlohmann::json record = JsonRecord(analysis);
+    nlohmann::json record = nlohmann::json::parse(JsonLine(analysis));
     if (analysis.curve) {
         record["curve"] = CurveJson(*analysis.curve);
     }

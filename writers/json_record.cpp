@@ -1,5 +1,6 @@
 // The JSON record, built in this one place: the map's keys, then each region's result after its own keys
-// and the file's after the file's.
+// and the file's after the file's. It is written as text as it is made (JsonText); the tree forms are that
+// text read back, so that both always agree.
 #include "writers/json_record.h"
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include "core/printable_text.h"
 #include "core/stats/architecture.h"
 #include "formats/utf8_text.h"
+#include "writers/json_text.h"
 #include "writers/statistics_fields.h"
 
 namespace kestrel::writers {
@@ -19,142 +21,230 @@ using formats::NameAsUtf8;
 using formats::TextAsUtf8;
 using Json = nlohmann::ordered_json;
 
-template <typename T>
-Json Optional(const std::optional<T>& value) {
-    return value ? Json(*value) : Json(nullptr);
-}
-
-Json StatisticsRecord(const stats::BlockStatistics& s) {
-    Json record = Json::object();
+void WriteStatistics(JsonText& out, const stats::BlockStatistics& s) {
+    out.BeginObject();
     for (const auto& [key, member] : kStatisticsDoubles) {
-        record[key] = s.*member;
+        out.Key(key).Double(s.*member);
     }
-    record["distinct"] = s.distinct;
-    record["most_common"] = s.mostCommon;
-    record["bit_ones"] = s.bits.ones;
-    record["bit_balance_chi_square"] = s.bits.balanceChiSquare;
-    record["bit_balance_p"] = s.bits.balanceP;
-    record["bit_serial"] = s.bits.serial;
-    record["bit_serial_p"] = s.bits.serialP;
+    out.Key("distinct").Signed(s.distinct);
+    out.Key("most_common").Signed(s.mostCommon);
+    out.Key("bit_ones").BeginArray();
+    for (const double share : s.bits.ones) {
+        out.Double(share);
+    }
+    out.EndArray();
+    out.Key("bit_balance_chi_square").Double(s.bits.balanceChiSquare);
+    out.Key("bit_balance_p").Double(s.bits.balanceP);
+    out.Key("bit_serial").Double(s.bits.serial);
+    out.Key("bit_serial_p").Double(s.bits.serialP);
     // What needs the bytes in order is null for regions judged from their counts alone.
     const auto& q = s.sequence;
-    record["monte_carlo_pi"] = q ? Optional(q->monteCarloPi) : Json(nullptr);
-    record["pi_error"] = q ? Optional(q->piErrorPercent) : Json(nullptr);
-    record["serial_correlation"] = q ? Optional(q->serialCorrelation) : Json(nullptr);
-    record["index_of_coincidence"] = q ? Json(q->coincidence) : Json(nullptr);
-    return record;
+    if (q) {
+        out.Key("monte_carlo_pi").Optional(q->monteCarloPi);
+        out.Key("pi_error").Optional(q->piErrorPercent);
+        out.Key("serial_correlation").Optional(q->serialCorrelation);
+        out.Key("index_of_coincidence").BeginArray();
+        for (const double share : q->coincidence) {
+            out.Double(share);
+        }
+        out.EndArray();
+    } else {
+        for (const char* key : {"monte_carlo_pi", "pi_error", "serial_correlation", "index_of_coincidence"}) {
+            out.Key(key).Null();
+        }
+    }
+    out.EndObject();
 }
 
-Json Reasons(const stats::Judgement& judgement) {
-    Json list = Json::array();
+void WriteReasons(JsonText& out, const stats::Judgement& judgement) {
+    out.BeginArray();
     for (const std::string& reason : judgement.reasons) {
-        list.push_back(reason);
+        out.String(reason);
     }
-    return list;
+    out.EndArray();
 }
 
-Json RegionRecord(const formats::Region& region, const RegionResult* result) {
-    Json record = Json::object();
-    record["kind"] = std::string(KindName(region.kind));
-    record["name"] = NameAsUtf8(region.name);
-    if (region.nameTruncated) {
-        record["name_truncated"] = true;
+// The keys of a region's (or a block's) result, inside its object.
+void WriteResult(JsonText& out, const RegionResult& result) {
+    out.Key("verdict").String(stats::VerdictName(result.judgement.verdict));
+    out.Key("reasons");
+    WriteReasons(out, result.judgement);
+    // The instruction set of code, by the byte models; null for any other verdict.
+    out.Key("architecture");
+    if (result.judgement.architecture) {
+        out.String(stats::ArchitectureName(*result.judgement.architecture));
+    } else {
+        out.Null();
     }
-    record["offset"] = region.offset;
-    record["size"] = region.size;
-    record["address"] = Optional(region.address);
-    record["vsize"] = Optional(region.vsize);
-    record["entropy"] = region.entropy;
-    record["truncated"] = region.truncated;
-    record["index"] = Optional(region.index);
-    if (result != nullptr) {
-        AddResult(record, *result);
+    out.Key("statistics");
+    WriteStatistics(out, result.statistics);
+    out.Key("segments");
+    if (!result.segments) {
+        out.Null();
+        return;
     }
-    return record;
+    out.BeginArray();
+    for (const stats::Segment& segment : *result.segments) {
+        out.BeginObject();
+        out.Key("start").Unsigned(segment.start);
+        out.Key("end").Unsigned(segment.end);
+        out.Key("entropy").Double(segment.entropy);
+        out.Key("verdict").String(stats::VerdictName(segment.verdict));
+        out.EndObject();
+    }
+    out.EndArray();
 }
+
+void WritePath(JsonText& out, const std::string& path) {
+    out.Key("path").String(TextAsUtf8(path));
+    if (!IsUtf8(path)) {
+        out.Key("path_bytes").String(EscapedBytes(path));
+    }
+}
+
+void WriteRecord(JsonText& out, const analysis::FileAnalysis& analysis,
+                 const analysis::NestedAnalysis* nested = nullptr);
 
 // What an embedded region holds: its format and, where it was mapped in turn, the nested record under "map"
 // (the same schema, its offsets from the embedded file's first byte or in a stream's decoded bytes).
-void AddEmbedded(Json& record, const formats::EmbeddedFile& file, const analysis::NestedAnalysis* nested) {
-    record["format"] = file.format;
-    record["family"] = file.family;
-    record["detail"] = NameAsUtf8(file.detail);
-    record["size_at_least"] = file.sizeAtLeast;
-    record["decoded_size"] = Optional(file.decodedSize);
+void WriteEmbedded(JsonText& out, const formats::EmbeddedFile& file, const analysis::NestedAnalysis* nested) {
+    out.Key("format").String(file.format);
+    out.Key("family").String(file.family);
+    out.Key("detail").String(NameAsUtf8(file.detail));
+    out.Key("size_at_least").Bool(file.sizeAtLeast);
+    out.Key("decoded_size").Optional(file.decodedSize);
+    out.Key("map");
     if (nested == nullptr) {
-        record["map"] = nullptr;
+        out.Null();
         return;
     }
-    Json map = JsonRecord(*nested->analysis);
-    map["offsets"] = nested->decoded ? "decoded" : "embedded";
-    map["base"] = nested->base;
-    record["map"] = std::move(map);
+    WriteRecord(out, *nested->analysis, nested);
+}
+
+void WriteRegion(JsonText& out, const analysis::FileAnalysis& analysis, const formats::Region& region,
+                 RegionId id) {
+    out.BeginObject();
+    out.Key("kind").String(KindName(region.kind));
+    out.Key("name").String(NameAsUtf8(region.name));
+    if (region.nameTruncated) {
+        out.Key("name_truncated").Bool(true);
+    }
+    out.Key("offset").Unsigned(region.offset);
+    out.Key("size").Unsigned(region.size);
+    out.Key("address").Optional(region.address);
+    out.Key("vsize").Optional(region.vsize);
+    out.Key("entropy").Double(region.entropy);
+    out.Key("truncated").Bool(region.truncated);
+    out.Key("index").Optional(region.index);
+    if (const RegionResult* result = analysis.Result(id)) {
+        WriteResult(out, *result);
+    }
+    if (region.embedded) {
+        const auto nested =
+            std::find_if(analysis.nested.begin(), analysis.nested.end(),
+                         [id](const analysis::NestedAnalysis& item) { return item.region == id; });
+        WriteEmbedded(out, *region.embedded, nested == analysis.nested.end() ? nullptr : &*nested);
+    }
+    out.EndObject();
 }
 
 // The records of regions, the first of them at id first.
-Json Regions(const analysis::FileAnalysis& analysis, const std::vector<formats::Region>& regions,
-             RegionId first) {
-    Json list = Json::array();
+void WriteRegions(JsonText& out, const analysis::FileAnalysis& analysis,
+                  const std::vector<formats::Region>& regions, RegionId first) {
+    out.BeginArray();
     for (std::size_t i = 0; i < regions.size(); ++i) {
-        const RegionId id{first.value + i};
-        Json record = RegionRecord(regions[i], analysis.Result(id));
-        if (regions[i].embedded) {
-            const auto nested =
-                std::find_if(analysis.nested.begin(), analysis.nested.end(),
-                             [id](const analysis::NestedAnalysis& item) { return item.region == id; });
-            AddEmbedded(record, *regions[i].embedded, nested == analysis.nested.end() ? nullptr : &*nested);
-        }
-        list.push_back(std::move(record));
+        WriteRegion(out, analysis, regions[i], RegionId{first.value + i});
     }
-    return list;
+    out.EndArray();
 }
 
-Json Findings(const std::vector<analysis::Finding>& findings) {
-    Json list = Json::array();
+void WriteFindings(JsonText& out, const std::vector<analysis::Finding>& findings) {
+    out.BeginArray();
     for (const analysis::Finding& f : findings) {
-        Json item = Json::object();
-        item["offset"] = f.offset;
-        item["size"] = f.size;
-        item["verdict"] = std::string(stats::VerdictName(f.verdict));
-        item["expected"] = f.expected;
-        item["what"] = NameAsUtf8(f.what);
-        item["why"] = NameAsUtf8(f.why);
-        list.push_back(std::move(item));
+        out.BeginObject();
+        out.Key("offset").Unsigned(f.offset);
+        out.Key("size").Unsigned(f.size);
+        out.Key("verdict").String(stats::VerdictName(f.verdict));
+        out.Key("expected").Bool(f.expected);
+        out.Key("what").String(NameAsUtf8(f.what));
+        out.Key("why").String(NameAsUtf8(f.why));
+        out.EndObject();
     }
-    return list;
+    out.EndArray();
 }
 
-Json Warnings(const std::vector<std::string>& warnings) {
-    Json list = Json::array();
+void WriteWarnings(JsonText& out, const std::vector<std::string>& warnings) {
+    out.BeginArray();
     for (const std::string& warning : warnings) {
-        list.push_back(NameAsUtf8(warning));
+        out.String(NameAsUtf8(warning));
     }
-    return list;
+    out.EndArray();
+}
+
+// The file's record; a nested one ends with where its offsets lie.
+void WriteRecord(JsonText& out, const analysis::FileAnalysis& analysis,
+                 const analysis::NestedAnalysis* nested) {
+    const formats::FileMap& map = analysis.map;
+    out.BeginObject();
+    WritePath(out, map.path);
+    out.Key("status").String(StatusName(map.status));
+    out.Key("size").Unsigned(map.size);
+    if (map.status != formats::MapStatus::kOk) {
+        out.Key("error").String(TextAsUtf8(map.error));
+    } else {
+        out.Key("entropy").Double(map.entropy);
+        out.Key("fat").Bool(map.fat);
+        out.Key("slices").BeginArray();
+        RegionId next;
+        for (const formats::Slice& slice : map.slices) {
+            const bool raw = slice.format == formats::SliceFormat::kRaw;
+            out.BeginObject();
+            out.Key("format").String(FormatName(slice.format));
+            out.Key("machine");
+            raw ? out.Null() : out.String(slice.machine);
+            out.Key("endian");
+            slice.endian ? out.String(formats::EndianName(*slice.endian)) : out.Null();
+            out.Key("offset").Unsigned(slice.offset);
+            out.Key("size").Unsigned(slice.size);
+            if (raw) {
+                out.Key("reason").String(slice.reason);
+            }
+            out.Key("regions");
+            WriteRegions(out, analysis, slice.regions, next);
+            out.Key("warnings");
+            WriteWarnings(out, slice.warnings);
+            out.EndObject();
+            next.value += slice.regions.size();
+        }
+        out.EndArray();
+        out.Key("regions");
+        WriteRegions(out, analysis, map.regions, next);
+        out.Key("warnings");
+        WriteWarnings(out, map.warnings);
+        out.Key("verdict").String(stats::VerdictName(analysis.file.judgement.verdict));
+        out.Key("reasons");
+        WriteReasons(out, analysis.file.judgement);
+        out.Key("findings");
+        WriteFindings(out, analysis.findings);
+    }
+    if (nested != nullptr) {
+        out.Key("offsets").String(nested->decoded ? "decoded" : "embedded");
+        out.Key("base").Unsigned(nested->base);
+    }
+    out.EndObject();
 }
 
 }  // namespace
 
 void AddResult(nlohmann::ordered_json& record, const RegionResult& result) {
-    record["verdict"] = std::string(stats::VerdictName(result.judgement.verdict));
-    record["reasons"] = Reasons(result.judgement);
-    // The instruction set of code, by the byte models; null for any other verdict.
-    record["architecture"] = result.judgement.architecture
-                                 ? Json(std::string(stats::ArchitectureName(*result.judgement.architecture)))
-                                 : Json(nullptr);
-    record["statistics"] = StatisticsRecord(result.statistics);
-    if (result.segments) {
-        Json segments = Json::array();
-        for (const stats::Segment& segment : *result.segments) {
-            Json item = Json::object();
-            item["start"] = segment.start;
-            item["end"] = segment.end;
-            item["entropy"] = segment.entropy;
-            item["verdict"] = std::string(stats::VerdictName(segment.verdict));
-            segments.push_back(std::move(item));
-        }
-        record["segments"] = std::move(segments);
-    } else {
-        record["segments"] = nullptr;
+    std::string text;
+    JsonText out(text);
+    out.BeginObject();
+    WriteResult(out, result);
+    out.EndObject();
+    Json parsed = Json::parse(text);
+    for (auto& [key, value] : parsed.items()) {
+        record[key] = std::move(value);
     }
 }
 
@@ -166,45 +256,14 @@ void AddPath(Json& record, const std::string& path) {
 }
 
 nlohmann::ordered_json JsonRecord(const analysis::FileAnalysis& analysis) {
-    const formats::FileMap& map = analysis.map;
-    Json record = Json::object();
-    AddPath(record, map.path);
-    record["status"] = std::string(StatusName(map.status));
-    record["size"] = map.size;
-    if (map.status != formats::MapStatus::kOk) {
-        record["error"] = TextAsUtf8(map.error);
-        return record;
-    }
-    record["entropy"] = map.entropy;
-    record["fat"] = map.fat;
-    Json slices = Json::array();
-    RegionId next;
-    for (const formats::Slice& slice : map.slices) {
-        Json item = Json::object();
-        item["format"] = std::string(FormatName(slice.format));
-        item["machine"] = slice.format == formats::SliceFormat::kRaw ? Json(nullptr) : Json(slice.machine);
-        item["endian"] = slice.endian ? Json(std::string(formats::EndianName(*slice.endian))) : Json(nullptr);
-        item["offset"] = slice.offset;
-        item["size"] = slice.size;
-        if (slice.format == formats::SliceFormat::kRaw) {
-            item["reason"] = slice.reason;
-        }
-        item["regions"] = Regions(analysis, slice.regions, next);
-        item["warnings"] = Warnings(slice.warnings);
-        slices.push_back(std::move(item));
-        next.value += slice.regions.size();
-    }
-    record["slices"] = std::move(slices);
-    record["regions"] = Regions(analysis, map.regions, next);
-    record["warnings"] = Warnings(map.warnings);
-    record["verdict"] = std::string(stats::VerdictName(analysis.file.judgement.verdict));
-    record["reasons"] = Reasons(analysis.file.judgement);
-    record["findings"] = Findings(analysis.findings);
-    return record;
+    return Json::parse(JsonLine(analysis));
 }
 
 std::string JsonLine(const analysis::FileAnalysis& analysis) {
-    return JsonRecord(analysis).dump(-1, ' ', false, Json::error_handler_t::replace);
+    std::string text;
+    JsonText out(text);
+    WriteRecord(out, analysis);
+    return text;
 }
 
 }  // namespace kestrel::writers
