@@ -91,8 +91,9 @@ void TakeResults(FileAnalysis& analysis, const MapStatistics& statistics) {
         analysis.map.warnings.insert(analysis.map.warnings.end(), prober->warnings().begin(),
                                      prober->warnings().end());
     }
-    JudgeSignatures(analysis);
+    // Findings first: a signature's high entropy is an expected finding, then its region is judged as one.
     analysis.findings = FindFindings(analysis);
+    JudgeSignatures(analysis);
     analysis.file.judgement = Headline(analysis.file.judgement, analysis.findings);
 }
 

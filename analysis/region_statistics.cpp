@@ -9,16 +9,17 @@ namespace {
 
 using formats::RegionKind;
 
-// Sections, overlays, raw bytes, certificates and embedded files are what an analyst asks about: they stream
-// in slots of their own, so that long format segments and headers around them never take their place.
+// Sections, overlays, gaps, raw bytes, certificates and embedded files are what an analyst asks about: they
+// stream in slots of their own, so that long format segments and headers around them never take their place.
+// A gap is bytes no header claims, where a payload hides as well as in an overlay.
 bool Primary(RegionKind kind) {
-    return kind == RegionKind::kSection || kind == RegionKind::kOverlay || kind == RegionKind::kRaw ||
-           kind == RegionKind::kCertificate || kind == RegionKind::kEmbedded;
+    return kind == RegionKind::kSection || kind == RegionKind::kOverlay || kind == RegionKind::kGap ||
+           kind == RegionKind::kRaw || kind == RegionKind::kCertificate || kind == RegionKind::kEmbedded;
 }
 
 bool CutIntoStretches(RegionKind kind) {
-    return kind == RegionKind::kSection || kind == RegionKind::kOverlay || kind == RegionKind::kRaw ||
-           kind == RegionKind::kEmbedded;
+    return kind == RegionKind::kSection || kind == RegionKind::kOverlay || kind == RegionKind::kGap ||
+           kind == RegionKind::kRaw || kind == RegionKind::kEmbedded;
 }
 
 // Stretches are cut with windows of at most twice the evidence length, so that a payload of a few KiB inside

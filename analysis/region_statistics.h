@@ -23,11 +23,11 @@ namespace kestrel::analysis {
 
 // Observes the map's pass. Every region, and the file, gets the statistics of the counts the pass hands it
 // at its end (the pass counts each byte once, however regions overlap). The
-// order-dependent statistics are streamed for at most kStreamedAtOnce sections, overlays, raw regions or
-// certificates open at any byte, taken in the order they start; the sections, overlays and raw regions among
-// them are also cut into stretches. Headers, tables, gaps and segments (program headers, load commands) are
-// judged from their counts. So each byte is streamed at most kStreamedAtOnce times, whatever the number of
-// regions, and this observer counts none.
+// order-dependent statistics are streamed for at most kStreamedAtOnce sections, overlays, gaps, raw regions
+// or certificates open at any byte, taken in the order they start; the sections, overlays, gaps and raw
+// regions among them are also cut into stretches. Headers, tables and segments (program headers, load
+// commands) are judged from their counts. So each byte is streamed at most kStreamedAtOnce times, whatever
+// the number of regions, and this observer counts none.
 class MapStatistics : public formats::PassObserver {
   public:
     static constexpr std::size_t kStreamedAtOnce = 2;

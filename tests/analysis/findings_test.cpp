@@ -372,6 +372,108 @@ TEST(Findings, PayloadsPlantedWithRealToolsAreFoundAndLocated) {
     }
 }
 
+// A payload in a long gap between segments (gcc's program linked with 64 KiB pages) is a finding of its own
+// extent, named by the gap: gaps are cut into stretches as sections are, not judged from their counts.
+TEST(Findings, APayloadInALongGapIsLocated) {
+    testing::TempDir dir;
+    const std::string program = dir.File("program");
+    const auto run = testing::Shell(testing::Quoted(KESTREL_HOST_CC) +
+                                    " -O2 -Wl,-z,max-page-size=0x10000 -Wl,-z,separate-code -o " +
+                                    testing::Quoted(program) + " " + testing::Quoted(KESTREL_SAMPLE_SOURCE));
+    ASSERT_TRUE(run.ok) << run.output;
+    const fixtures::Bytes plain = ReadAll(program);
+    const FileAnalysis clean = AnalyzeFile(program);
+    EXPECT_TRUE(clean.findings.empty());
+    const Region* gap = nullptr;
+    for (const Region& region : clean.map.slices.at(0).regions) {
+        if (region.kind == RegionKind::kGap && (gap == nullptr || region.size > gap->size)) {
+            gap = &region;
+        }
+    }
+    ASSERT_NE(gap, nullptr);
+    ASSERT_GE(gap->size, 32768u);
+    fixtures::Bytes xz = stats::testing::ToolOutput("xz -6 -c", 1 << 20);
+    ASSERT_GE(xz.size(), 8192u);
+    xz.resize(8192);
+    for (const fixtures::Bytes& payload : {fixtures::RandomBytes(8192), xz}) {
+        fixtures::Bytes planted = plain;
+        const std::uint64_t at = gap->offset + gap->size / 2 - payload.size() / 2;
+        std::copy(payload.begin(), payload.end(), planted.begin() + static_cast<std::ptrdiff_t>(at));
+        const FileAnalysis analysis = AnalyzeFile(dir.Write("planted", planted));
+        ASSERT_EQ(analysis.findings.size(), 1u);
+        const Finding& f = analysis.findings[0];
+        const std::uint64_t begin = std::max(f.offset, at);
+        const std::uint64_t end = std::min(f.offset + f.size, at + payload.size());
+        EXPECT_GE(end > begin ? 2 * (end - begin) : 0, payload.size()) << f.why;
+        EXPECT_LE(f.size, 2 * payload.size()) << f.why;
+        EXPECT_FALSE(f.expected);
+        EXPECT_EQ(f.what.rfind("gap after ", 0), 0u) << f.what;
+        EXPECT_NE(analysis.file.judgement.reasons.at(0).find("in the gap after"), std::string::npos);
+    }
+}
+
+// lld's ad-hoc code signature of an arm64 program, where llvm-objdump says LC_CODE_SIGNATURE puts it: an
+// expected finding, and its region judged as a signature; random bytes in its place are a finding like any
+// other.
+TEST(Findings, LldsMachOCodeSignatureIsExpected) {
+    testing::TempDir dir;
+    // Enough pages that the signature's page hashes pass the evidence length.
+    std::string source = "int start(void) { return 0; }\nconst int table[65536] = {";
+    for (int i = 0; i < 65536; ++i) {
+        source += std::to_string(i) + ",";
+    }
+    source += "};\n";
+    const std::string c = dir.Write("program.c", fixtures::Bytes(source.begin(), source.end()));
+    const std::string object = dir.File("program.o");
+    const std::string program = dir.File("program");
+    const auto linked = testing::Shell(
+        testing::Quoted(KESTREL_CLANG) + " --target=arm64-apple-macos11 -O2 -c -o " +
+        testing::Quoted(object) + " " + testing::Quoted(c) + " 2>&1 && " + testing::Quoted(KESTREL_LD64) +
+        " -arch arm64 -platform_version macos 11.0 11.0 -adhoc_codesign -e _start -o " +
+        testing::Quoted(program) + " " + testing::Quoted(object) + " 2>&1 && llvm-objdump-14 --macho " +
+        "--private-headers " + testing::Quoted(program));
+    ASSERT_TRUE(linked.ok) << linked.output;
+    std::smatch match;
+    ASSERT_TRUE(
+        std::regex_search(linked.output, match,
+                          std::regex(R"(LC_CODE_SIGNATURE\s+cmdsize \d+\s+dataoff (\d+)\s+datasize (\d+))")))
+        << linked.output;
+    const std::uint64_t offset = std::stoull(match[1]);
+    const std::uint64_t size = std::stoull(match[2]);
+    ASSERT_GE(size, stats::kMinimumEvidenceLength);
+
+    const fixtures::Bytes signed_ = ReadAll(program);
+    fixtures::Bytes forged = signed_;
+    const fixtures::Bytes noise = fixtures::RandomBytes(size);
+    std::copy(noise.begin(), noise.end(), forged.begin() + static_cast<std::ptrdiff_t>(offset));
+    for (const bool real : {true, false}) {
+        SCOPED_TRACE(real ? "lld's signature" : "random bytes");
+        const FileAnalysis analysis = AnalyzeFile(dir.Write("analysed", real ? signed_ : forged));
+        const auto& regions = analysis.map.slices.at(0).regions;
+        const auto certificate = std::find_if(regions.begin(), regions.end(), [](const Region& r) {
+            return r.kind == RegionKind::kCertificate;
+        });
+        ASSERT_NE(certificate, regions.end());
+        EXPECT_EQ(certificate->offset, offset);
+        EXPECT_EQ(certificate->size, size);
+        EXPECT_EQ(certificate->signatureShape, real);
+        const RegionResult* judged =
+            analysis.Result({static_cast<std::size_t>(certificate - regions.begin())});
+        ASSERT_NE(judged, nullptr);
+        EXPECT_EQ(judged->judgement.verdict == Verdict::kData, real);
+        ASSERT_EQ(analysis.findings.size(), 1u);
+        const Finding& f = analysis.findings[0];
+        EXPECT_EQ(f.offset, offset);
+        EXPECT_EQ(f.size, size);
+        EXPECT_EQ(f.expected, real);
+        EXPECT_EQ(f.what, "code signature");
+        EXPECT_EQ(f.why.find("page hashes and a CMS signature") != std::string::npos, real) << f.why;
+        EXPECT_EQ(analysis.file.judgement.reasons.back() ==
+                      "no unexpected high-entropy stretch; expected high entropy in code signature",
+                  real);
+    }
+}
+
 // gcc's program with random bytes appended: one unexpected finding, its record's keys exactly, the headline
 // and the text's line under the file's. Too few appended bytes are no finding.
 TEST(Findings, BytesAppendedToAProgramLeadTheHeadline) {
