@@ -62,8 +62,9 @@ std::array<ColumnColour, kGraphWidth> File::Draw(std::uint32_t address, std::uin
 }
 
 DeepRun File::Deep(std::uint32_t address, std::uint32_t length, std::uint32_t chunkSize,
-                   std::uint32_t stepSize, double threshold, unsigned threads) {
-    DeepRun run = RunDeepScan(Source(), address, length, chunkSize, stepSize, threshold, threads);
+                   std::uint32_t stepSize, double threshold, unsigned threads,
+                   const std::atomic<bool>* cancel) {
+    DeepRun run = RunDeepScan(Source(), address, length, chunkSize, stepSize, threshold, threads, cancel);
     CheckStatus();
     return run;
 }

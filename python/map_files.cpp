@@ -88,8 +88,13 @@ MappedRecord MapRecord(const std::string& path, const std::string& recordPath,
     });
 }
 
-MappedRecord BytesRecord(std::span<const std::uint8_t> bytes, const std::string& recordPath) {
-    return Recorded(recordPath, [&] { return analysis::AnalyzeBytes(bytes); });
+MappedRecord BytesRecord(std::span<const std::uint8_t> bytes, const std::string& recordPath,
+                         const std::atomic<bool>* cancel) {
+    return Recorded(recordPath, [&] {
+        analysis::AnalysisOptions options;
+        options.cancel = cancel;
+        return analysis::AnalyzeBytes(bytes, options);
+    });
 }
 
 namespace {

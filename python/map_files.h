@@ -39,7 +39,9 @@ MappedRecord MapRecord(const std::string& path, const std::string& recordPath,
                        const std::atomic<bool>* cancel = nullptr);
 
 // The record of bytes held in memory, as a file holding them would have it, named recordPath.
-MappedRecord BytesRecord(std::span<const std::uint8_t> bytes, const std::string& recordPath);
+// Once cancel (when given) is set, the pass stops and the record is a read error.
+MappedRecord BytesRecord(std::span<const std::uint8_t> bytes, const std::string& recordPath,
+                         const std::atomic<bool>* cancel = nullptr);
 
 // One record of a part file: a file to map, named recordPath in its record, or a record already made.
 struct PartItem {

@@ -26,6 +26,7 @@
 #include "python/deep_run.h"
 #include "python/errors.h"
 #include "python/file_source.h"
+#include "python/interruptible.h"
 #include "python/map_files.h"
 #include "python/record.h"
 #include "python/write_records.h"
@@ -74,70 +75,8 @@ py::dict FromJson(const std::string& text) {
     return py::module_::import("json").attr("loads")(py::str(text));
 }
 
-// How often a call that runs long looks for a signal Python must handle (Ctrl-C).
-constexpr std::chrono::milliseconds kSignalPoll{50};
-
-// Runs work on a thread of its own while this one, without the interpreter lock, looks every kSignalPoll for
-// a signal Python must handle; on one, work is told to stop through the flag it is given, and the signal's
-// exception (KeyboardInterrupt) is raised once it has. Signals reach the main thread only: elsewhere this
-// just waits.
-template <typename Result>
-Result Interruptible(const std::function<Result(const std::atomic<bool>* cancel)>& work) {
-    std::atomic<bool> cancel{false};
-    std::mutex mutex;
-    std::condition_variable finished;
-    bool done = false;
-    std::optional<Result> result;
-    std::exception_ptr failure;
-    const auto run = [&] {
-        try {
-            result.emplace(work(&cancel));
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        const std::lock_guard lock(mutex);
-        done = true;
-        finished.notify_one();
-    };
-    std::thread worker;
-    try {
-        worker = std::thread(run);
-    } catch (const std::system_error&) {
-        // No thread to be had (out of memory, or of threads): the work runs here, and a signal waits for it.
-        {
-            const py::gil_scoped_release unlocked;
-            run();
-        }
-        if (failure) {
-            std::rethrow_exception(failure);
-        }
-        return std::move(*result);
-    }
-    for (;;) {
-        bool over = false;
-        {
-            const py::gil_scoped_release unlocked;
-            std::unique_lock lock(mutex);
-            over = finished.wait_for(lock, kSignalPoll, [&] { return done; });
-        }
-        if (over) {
-            break;
-        }
-        if (PyErr_CheckSignals() != 0) {
-            cancel = true;
-            {
-                const py::gil_scoped_release unlocked;
-                worker.join();
-            }
-            throw py::error_already_set();
-        }
-    }
-    worker.join();
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
-    return std::move(*result);
-}
+// Work on fewer bytes than this is done before a signal could be looked for: it runs on the calling thread.
+constexpr std::size_t kWatchedBytes = std::size_t{1} << 20;
 
 // What map() and statistics() read: a path (str or os.PathLike), an object with the buffer protocol (bytes,
 // bytearray, memoryview, numpy arrays) or a binary file object (whose read() gives bytes).
@@ -192,12 +131,11 @@ py::dict Statistics(const py::object& source, bool segments) {
     }
     // In C order: the order-dependent statistics and the segments follow the bytes as bytes(data) lists them.
     const BufferBytes buffer(source, PyBUF_C_CONTIGUOUS);
-    std::string record;
-    {
-        const py::gil_scoped_release unlocked;
-        record = BufferStatisticsText(buffer.bytes().span(), segments);
-    }
-    return FromJson(record);
+    const std::span<const std::uint8_t> bytes = buffer.bytes().span();
+    const std::optional<std::string> record = Interruptible<std::optional<std::string>>(
+        [&](const std::atomic<bool>* cancel) { return BufferStatisticsText(bytes, segments, cancel); },
+        bytes.size() >= kWatchedBytes);
+    return FromJson(*record);
 }
 
 // The bytes a record's "path_bytes" spells (printable ASCII as it is, every other byte as \xNN), or absent
@@ -367,9 +305,14 @@ py::dict Deep(File& file, const py::handle& address, const py::handle& length, c
     CheckThreshold(threshold);
     const unsigned threadCount = ToThreadCount(threads);
     CheckBlock(blockLength, chunkSize, stepSize);
-    const DeepRun run = Locked(file, [&] {
-        return file.Deep(blockAddress, blockLength, chunkSize, stepSize, threshold, threadCount);
-    });
+    // Windows measured, about: a scan of fewer is over before a signal could be looked for.
+    const std::uint64_t windows = std::uint64_t{blockLength} / stepSize * chunkSize;
+    const DeepRun run = Interruptible<DeepRun>(
+        [&](const std::atomic<bool>* cancel) {
+            const std::lock_guard lock(file.mutex());
+            return file.Deep(blockAddress, blockLength, chunkSize, stepSize, threshold, threadCount, cancel);
+        },
+        windows >= kWatchedBytes);
     py::list results;
     for (const DeepRow& row : run.results) {
         py::dict result;
@@ -396,12 +339,11 @@ py::object Returned(const std::string& path, MappedRecord mapped) {
 // The record of bytes in memory, named name.
 py::object MapBytes(const py::handle& data, const std::string& name) {
     const BufferBytes buffer(data, PyBUF_C_CONTIGUOUS);
-    MappedRecord mapped;
-    {
-        const py::gil_scoped_release unlocked;
-        mapped = BytesRecord(buffer.bytes().span(), name);
-    }
-    return Returned(name, std::move(mapped));
+    const std::span<const std::uint8_t> bytes = buffer.bytes().span();
+    return Returned(name,
+                    Interruptible<MappedRecord>(
+                        [&](const std::atomic<bool>* cancel) { return BytesRecord(bytes, name, cancel); },
+                        bytes.size() >= kWatchedBytes));
 }
 
 py::object Map(const py::object& source) {
@@ -574,7 +516,8 @@ reasons are plain sentences, the deciding one first, "architecture" names the in
 bytes cannot give a value (pi below six bytes, the correlation of bytes all alike, and for empty data every
 value that needs the bytes in order). With segments=True, "segments" is added: the stretches of
 high and of lower entropy, [{"start", "end", "entropy", "verdict"}, ...] with offsets from the first byte.
-Empty data gives the verdict "empty" and an entropy of 0.0. Runs without the interpreter lock. Raises
+Empty data gives the verdict "empty" and an entropy of 0.0. Runs without the interpreter lock; Ctrl-C
+stops it and raises KeyboardInterrupt. Raises
 BufferError (numpy: ValueError) for a buffer that is not C-contiguous.)";
 
 constexpr const char* kOpenDoc = R"(open(path, mode="auto") -> File
@@ -650,7 +593,8 @@ constexpr const char* kDeepDoc = R"(deep(address, length, chunk, step, threshold
 
 The deep scan: at every step-th offset of the block, the window of 1 to chunk - 1 bytes with the highest
 entropy, reported when that entropy reaches threshold. Returns {"results": [{"address", "length",
-"entropy"}, ...], "progress": [percent, ...]}, the same whatever threads (0: all cores). The limits are
+"entropy"}, ...], "progress": [percent, ...]}, the same whatever threads (0: all cores). Ctrl-C stops it
+and raises KeyboardInterrupt. The limits are
 draw's; threshold must be finite. Raises RangeError when the block cannot be read.)";
 
 }  // namespace
@@ -669,6 +613,7 @@ PYBIND11_MODULE(kestrel, module) {
     kestrel::SetCanvasOnFirstDraw(true);
     kp::AddErrors(module);
     kp::AddRecords(module);
+    kp::NoteMainThread();
 
     module.def("entropy", &kp::Entropy, py::arg("data"), kEntropyDoc);
     module.def("statistics", &kp::Statistics, py::arg("data"), py::kw_only(), py::arg("segments") = false,

@@ -12,6 +12,7 @@ import sys
 import threading
 import time
 
+import numpy
 import pytest
 
 import kestrel
@@ -209,3 +210,42 @@ def test_a_map_out_of_memory_is_a_memory_error_carrying_its_record(tmp_path):
     assert done.returncode == 0, done.stderr
     failed = ["OutOfMemoryError", True, "read_error", "out of memory"]
     assert json.loads(done.stdout) == [failed, "ok", failed, "ok"]
+
+
+# Run in a child that Ctrl-C reaches as it reaches a user's script: SIGINT to the process, handled on its main
+# thread. It says when it is about to start the call and when KeyboardInterrupt reached it.
+LONG_CALL = """
+import sys, time, numpy, kestrel
+what, path = sys.argv[1], sys.argv[2]
+if what == "statistics":
+    data = memoryview(numpy.zeros(1 << 31, dtype=numpy.uint8))
+    call = lambda: kestrel.statistics(data, segments=True)
+else:
+    file = kestrel.open(path, "binary")
+    call = lambda: file.deep(0, 8 << 20, 0x1000, 1, 8.0, int(what[len("deep"):]))
+print("ready", flush=True)
+try:
+    call()
+    print("finished", time.monotonic(), flush=True)
+except KeyboardInterrupt:
+    print("interrupted", time.monotonic(), flush=True)
+print(kestrel.entropy(b"ab"), flush=True)
+"""
+
+
+@pytest.mark.parametrize("what", ["statistics", "deep1", "deep4"])
+def test_ctrl_c_stops_statistics_and_deep_at_once(tmp_path, what):
+    noise = tmp_path / "noise.bin"
+    noise.write_bytes(numpy.random.default_rng(3).integers(0, 256, 8 << 20, dtype=numpy.uint8).tobytes())
+    child = subprocess.Popen([sys.executable, "-c", LONG_CALL, what, noise], stdout=subprocess.PIPE, text=True)
+    try:
+        assert child.stdout.readline() == "ready\n"
+        time.sleep(0.2)
+        sent = time.monotonic()
+        child.send_signal(signal.SIGINT)
+        outcome, when = child.stdout.readline().split()
+        assert outcome == "interrupted" and float(when) - sent < 0.5
+        assert child.stdout.readline() == "1.0\n"  # and the module still works
+    finally:
+        child.kill()
+        child.wait()

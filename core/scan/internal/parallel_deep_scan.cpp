@@ -175,6 +175,11 @@ void ParallelDeepScan(ByteView view, std::uint32_t length, std::uint32_t chunkSi
             skipper.Visit(
                 batch.first, batch.first + batch.count, [](std::uint64_t, std::uint64_t) {},
                 [&](std::uint64_t index) {
+                    // Cancelled: this batch and those after it end at once, for the reporting thread to
+                    // see and stop at.
+                    if (reports.Cancelled()) {
+                        return false;
+                    }
                     const std::uint64_t offset = index * stepSize;
                     const ScanHit hit = scanner.Scan(offset);
                     if (hit.length != 0) {
@@ -204,6 +209,10 @@ void ParallelDeepScan(ByteView view, std::uint32_t length, std::uint32_t chunkSi
     };
     for (std::uint32_t number = 0;; ++number) {
         ring.AwaitBatch(number);
+        // Returning stops the workers (Workers) before the ring goes.
+        if (reports.Cancelled()) {
+            return;
+        }
         const ScanBatches::Batch batch = ring.Batch(number);
         const BatchHit* const hits = ring.Results(number);
         const char* const text = ring.Text(number).data();
@@ -215,8 +224,7 @@ void ParallelDeepScan(ByteView view, std::uint32_t length, std::uint32_t chunkSi
             const std::uint64_t offset = hit.index * stepSize;
             const std::string_view hitText =
                 sink ? std::string_view(text + textStart, hit.textEnd - textStart) : std::string_view();
-            // Returning stops the workers (Workers) before the ring goes.
-            if (!reports.Deliver(offset, hit.length, hit.entropy, hitText)) {
+            if (reports.Cancelled() || !reports.Deliver(offset, hit.length, hit.entropy, hitText)) {
                 return;
             }
             textStart = hit.textEnd;

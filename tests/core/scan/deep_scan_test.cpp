@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <random>
 #include <tuple>
 #include <vector>
@@ -113,6 +114,53 @@ TEST(DeepScan, MatchesTheReferenceBitForBit) {
             EXPECT_EQ(fast.reports, slow.reports) << chunk << "/" << step;
             EXPECT_EQ(fast.progress, slow.progress);
         }
+    }
+}
+
+// The cancel flag, set by the scan's own report callback after a given number of reports.
+std::atomic<bool> g_cancel{false};
+std::size_t g_cancelAfter = 0;
+std::size_t g_progressAtCancel = 0;
+
+void CancellingResult(std::uint32_t address, std::uint32_t length, double entropy) {
+    Outcome::OnResult(address, length, entropy);
+    if (Outcome::Current().reports.size() == g_cancelAfter) {
+        g_cancel = true;
+        g_progressAtCancel = Outcome::Current().progress.size();
+    }
+}
+
+// A scan stops where it sees the cancel flag: set before it starts, nothing is reported; set during the
+// tenth report, no report or progress follows, on one thread and on several (where the reports of a batch
+// already scanned are not delivered either).
+TEST(DeepScan, StopsWhereTheCancelFlagIsSeen) {
+    std::mt19937 random(11);
+    std::vector<std::uint8_t> bytes(256 << 10);
+    for (std::uint8_t& byte : bytes) {
+        byte = static_cast<std::uint8_t>(random());
+    }
+    const ByteView view(bytes.data(), bytes.size());
+    const auto length = static_cast<std::uint32_t>(bytes.size());
+    Outcome::Current() = {};
+    DeepScan(view, length, 0, 64, 1, 5.0, &Outcome::OnResult, &Outcome::OnProgress, {.threads = 4});
+    const Outcome full = Outcome::Current();
+    ASSERT_GT(full.reports.size(), 1000u);
+    for (const unsigned threads : {1u, 4u}) {
+        SCOPED_TRACE(threads);
+        const DeepScanOptions options{.threads = threads, .cancel = &g_cancel};
+        g_cancel = true;
+        Outcome::Current() = {};
+        DeepScan(view, length, 0, 64, 1, 5.0, &Outcome::OnResult, &Outcome::OnProgress, options);
+        EXPECT_TRUE(Outcome::Current().reports.empty());
+        EXPECT_TRUE(Outcome::Current().progress.empty());
+
+        g_cancel = false;
+        g_cancelAfter = 10;
+        Outcome::Current() = {};
+        DeepScan(view, length, 0, 64, 1, 5.0, &CancellingResult, &Outcome::OnProgress, options);
+        const Outcome cut = Outcome::Current();
+        EXPECT_EQ(cut.reports, std::vector<Report>(full.reports.begin(), full.reports.begin() + 10));
+        EXPECT_EQ(cut.progress.size(), g_progressAtCancel);
     }
 }
 
