@@ -139,7 +139,7 @@ FileAnalysis AnalyzeLevel(formats::ByteSource& source, const std::string& path,
         observers.push_back(&*curve);
     }
     PassFanOut fanOut(std::move(observers), options.progress);
-    PiecePass pieces(options.threads, options.pieces, statistics, options.cancel);
+    PiecePass pieces(options.threads, options.pieces, options.stretches, statistics, options.cancel);
     formats::MapOptions mapOptions = options.map;
     mapOptions.observer = &fanOut;
     mapOptions.reader = &pieces;

@@ -1,5 +1,6 @@
 #include "analysis/declared_machine.h"
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,28 @@
 #include "core/stats/verdict.h"
 
 namespace kestrel::analysis {
+namespace {
+
+// A region's stretches of code: one that is the whole region takes the region's name, judged from its bytes
+// in order; the others, judged from their counts, take the header's machine as the same prior.
+void NameStretches(RegionResult& result, std::span<const stats::Architecture> declared) {
+    if (!result.segments) {
+        return;
+    }
+    for (stats::Segment& segment : *result.segments) {
+        if (!segment.architecture) {
+            continue;
+        }
+        const bool whole = result.segments->size() == 1;
+        if (whole && result.judgement.verdict == stats::Verdict::kCode && result.judgement.architecture) {
+            segment.architecture = result.judgement.architecture;
+        } else if (segment.fit) {
+            segment.architecture = stats::DeclaredChoice(*segment.fit, *segment.architecture, declared);
+        }
+    }
+}
+
+}  // namespace
 
 void ApplyDeclaredMachines(FileAnalysis& analysis) {
     if (analysis.map.status != formats::MapStatus::kOk) {
@@ -21,7 +44,11 @@ void ApplyDeclaredMachines(FileAnalysis& analysis) {
         for (std::size_t i = 0; i < slice.regions.size() && id < analysis.regions.size(); ++i, ++id) {
             RegionResult& result = analysis.regions[id];
             stats::ApplyDeclaredArchitecture(result.judgement, result.statistics, declared, header);
+            NameStretches(result, declared);
         }
+    }
+    for (; id < analysis.regions.size(); ++id) {
+        NameStretches(analysis.regions[id], {});
     }
 }
 

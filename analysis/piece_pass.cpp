@@ -38,7 +38,8 @@ class PiecePass::Stream final : public formats::PassStream {
             if (streamed[i]) {
                 for (std::uint64_t piece = extents[i].begin / pieceSize_; piece * pieceSize_ < extents[i].end;
                      ++piece) {
-                    streamedIn_[static_cast<std::size_t>(piece)].push_back(extents[i]);
+                    streamedIn_[static_cast<std::size_t>(piece)].push_back(
+                        {extents[i], StretchShape(extents[i], pass.stretches_)});
                 }
             }
         }
@@ -114,7 +115,7 @@ class PiecePass::Stream final : public formats::PassStream {
             state->read = source_.ReadAt(state->begin, {state->bytes.get(), length}) == length;
             if (state->read) {
                 MeasurePiece(*state, points_,
-                             streamedIn_[static_cast<std::size_t>(state->begin / pieceSize_)]);
+                             streamedIn_[static_cast<std::size_t>(state->begin / pieceSize_)], source_);
             }
             {
                 const std::lock_guard lock(mutex_);
@@ -145,6 +146,10 @@ class PiecePass::Stream final : public formats::PassStream {
             if (!first) {
                 it->second.Merge(part.accumulator);
             }
+            if (part.cut) {
+                pass_.stretchTracks_[part.region].Take(
+                    part, current_->Bytes(part.regionBegin + part.from, part.regionBegin + part.to));
+            }
         }
         current_->parts.clear();
         return true;
@@ -165,7 +170,7 @@ class PiecePass::Stream final : public formats::PassStream {
     std::uint64_t pieceSize_;
     formats::PassObserver* observer_;
     std::vector<std::uint64_t> points_;
-    std::vector<std::vector<formats::RegionExtent>> streamedIn_;
+    std::vector<std::vector<StreamedExtent>> streamedIn_;
     std::uint64_t pieces_ = 0;
 
     std::mutex mutex_;
@@ -184,9 +189,9 @@ class PiecePass::Stream final : public formats::PassStream {
     WideCounts counts_{};
 };
 
-PiecePass::PiecePass(unsigned threads, const PieceOptions& options, MapStatistics& statistics,
+PiecePass::PiecePass(unsigned threads, const PieceOptions& options, bool stretches, MapStatistics& statistics,
                      const std::atomic<bool>* cancel)
-    : threads_(threads), options_(options), statistics_(statistics), cancel_(cancel) {}
+    : threads_(threads), options_(options), stretches_(stretches), statistics_(statistics), cancel_(cancel) {}
 
 PiecePass::~PiecePass() = default;
 
@@ -198,6 +203,17 @@ std::unique_ptr<formats::PassStream> PiecePass::Open(formats::ByteSource& source
     }
     statistics_.UseMergedParts(this);
     return std::make_unique<Stream>(*this, source, extents, observer);
+}
+
+std::vector<stats::Segment> PiecePass::TakeStretches(const formats::Region& region) {
+    const auto it = stretchTracks_.find(&region);
+    if (it == stretchTracks_.end()) {
+        return {};
+    }
+    handedOver_ += it->second.handedOver();
+    std::vector<stats::Segment> stretches = it->second.Finish();
+    stretchTracks_.erase(it);
+    return stretches;
 }
 
 stats::StatisticsAccumulator PiecePass::Take(const formats::Region& region) {

@@ -5,20 +5,42 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "core/aligned_buffer.h"
 #include "core/stats/block_statistics.h"
+#include "core/stats/segments.h"
 #include "core/wide_counts.h"
+#include "formats/byte_source.h"
 #include "formats/pass_observer.h"
 
 namespace kestrel::analysis {
 
-// A streamed region's bytes inside one piece, as an accumulator made for their offset in the region.
+// A region the pass streams, and the windows of its stretches when it is cut.
+struct StreamedExtent {
+    formats::RegionExtent extent;
+    std::optional<stats::SeriesShape> stretches;
+};
+
+// A streamed region's bytes inside one piece, [from, to) of the region: an accumulator made for their offset
+// in the region and, for a region cut into stretches, a finder that ran over them. A part that starts the
+// region runs its finder from there; any other starts its finder some windows before the part (reading
+// those bytes again), at `origin`, and rebases it at the part's first whole step, `rebasedAt`, where
+// `standing` says how it stood (piece_stretches.h takes it over from there, or not).
 struct RegionPart {
     const formats::Region* region = nullptr;
+    std::uint64_t regionBegin = 0;  // the file offset of the region's first byte
+    bool cut = false;               // into stretches
+    std::uint64_t from = 0;
+    std::uint64_t to = 0;
     stats::StatisticsAccumulator accumulator;
+    std::uint64_t origin = 0;
+    std::uint64_t rebasedAt = 0;  // 0: the finder ran from the region's first byte
+    stats::SegmentFinder::Standing standing;
+    std::unique_ptr<stats::SegmentFinder> finder;  // null: the part's stretches are left to the merge
 };
 
 struct PieceState {
@@ -40,8 +62,9 @@ struct PieceState {
 };
 
 // Counts the bytes of a piece already read into state.bytes: up to each of `points` inside it (sorted), and
-// over each streamed extent's part in it.
+// over each streamed extent's part in it, whose stretches it also looks for (reading the bytes that start
+// their finders before the piece from source).
 void MeasurePiece(PieceState& state, std::span<const std::uint64_t> points,
-                  std::span<const formats::RegionExtent> streamed);
+                  std::span<const StreamedExtent> streamed, formats::ByteSource& source);
 
 }  // namespace kestrel::analysis

@@ -2,11 +2,19 @@
 """Writes the crafted files of the README's bounded-cost table into a folder, each beside random bytes of the
 same size (NAME.random), so that the map's cost on each can be measured side by side with plain bytes.
 
-Usage: bench/hostile_files.py OUT_FOLDER
+Usage: bench/hostile_files.py OUT_FOLDER [--time KESTREL_CLI [--rounds 3]]
+
+With --time, each case is then run by kestrel-cli (map --json, map as text, report) beside the same on its
+random bytes, in interleaved rounds; printed are the medians of the time, the greatest peak resident size
+and the output's size, and each crafted file's time over its random bytes' (round by round, the median).
 """
+import argparse
 import os
+import statistics
 import struct
+import subprocess
 import sys
+import time
 
 
 def elf64(count, names, section_offset, name_of):
@@ -69,15 +77,64 @@ CASES = {
 }
 
 
+MODES = {
+    "map --json": lambda cli, path, out: [cli, "--json", "map", path],
+    "map": lambda cli, path, out: [cli, "map", path],
+    "report": lambda cli, path, out: [cli, "report", "-o", out, path],
+}
+
+
+def run(command, out):
+    """Seconds, peak resident MiB and output bytes of one run (the output file's, or what it printed)."""
+    start = time.perf_counter()
+    process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    printed = 0
+    while chunk := process.stdout.read(1 << 20):
+        printed += len(chunk)
+    _, status, usage = os.wait4(process.pid, 0)
+    seconds = time.perf_counter() - start
+    written = os.path.getsize(out) if os.path.exists(out) else printed
+    return seconds, usage.ru_maxrss / 1024.0, written
+
+
+def measure(folder, cli, rounds):
+    out = os.path.join(folder, "page.html")
+    results = {}
+    for _ in range(rounds):
+        for name in CASES:
+            for mode, command in MODES.items():
+                for path in (name, name + ".random"):
+                    if os.path.exists(out):
+                        os.remove(out)
+                    results.setdefault((name, mode, path), []).append(
+                        run(command(cli, os.path.join(folder, path), out), out))
+    print(f"{'case':24} {'mode':11} {'crafted: s, MiB, output':28} {'random: s, MiB':18} time ratio")
+    for name in CASES:
+        for mode in MODES:
+            crafted, plain = results[(name, mode, name)], results[(name, mode, name + ".random")]
+            ratio = statistics.median(c[0] / p[0] for c, p in zip(crafted, plain))
+            size = os.path.getsize(os.path.join(folder, name)) / 1e6
+            print(f"{name:24} {mode:11} {statistics.median(c[0] for c in crafted):6.3f} s "
+                  f"{max(c[1] for c in crafted):5.0f} MiB {statistics.median(c[2] for c in crafted) / 1e6:6.1f} MB"
+                  f"   {statistics.median(p[0] for p in plain):6.3f} s {max(p[1] for p in plain):4.0f} MiB"
+                  f"   {ratio:5.1f}x  ({size:.2f} MB file)")
+
+
 def main():
-    folder = sys.argv[1]
-    os.makedirs(folder, exist_ok=True)
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("folder")
+    parser.add_argument("--time", metavar="KESTREL_CLI")
+    parser.add_argument("--rounds", type=int, default=3)
+    args = parser.parse_args()
+    os.makedirs(args.folder, exist_ok=True)
     for name, make in CASES.items():
         data = make()
-        with open(os.path.join(folder, name), "wb") as out:
+        with open(os.path.join(args.folder, name), "wb") as out:
             out.write(data)
-        with open(os.path.join(folder, name + ".random"), "wb") as out:
+        with open(os.path.join(args.folder, name + ".random"), "wb") as out:
             out.write(os.urandom(len(data)))
+    if args.time:
+        measure(args.folder, os.path.abspath(args.time), args.rounds)
 
 
 if __name__ == "__main__":

@@ -7,12 +7,17 @@
 
 #include <iosfwd>
 #include <nlohmann/json_fwd.hpp>
+#include <span>
+#include <string>
 
 namespace kestrel::report {
 
 // One HTML page for the records (a JSON array, each record optionally with its "curve"): scripts, styles and
 // data inline, nothing fetched when it is opened.
 void WriteReportHtml(std::ostream& out, const nlohmann::json& records);
+// The same page from records that are JSON text already (each one object, as the map writes it), so that a
+// large record is never held as a tree.
+void WriteReportHtmlFromText(std::ostream& out, std::span<const std::string> records);
 
 enum class Align { kOffset, kRegions };
 

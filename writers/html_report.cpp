@@ -1,6 +1,8 @@
 #include "writers/html_report.h"
 
 #include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
 
 #include "report/report.h"
 #include "writers/json_record.h"
@@ -25,22 +27,29 @@ nlohmann::json CurveJson(const analysis::Curve& curve) {
             {"mean", std::move(mean)},   {"max", std::move(max)}};
 }
 
-nlohmann::json ReportRecord(const analysis::FileAnalysis& analysis) {
-    // The map keeps its keys in order; the report's records need not. The page's text replaces what is not
-    // UTF-8 when it is written.
-    nlohmann::json record = nlohmann::json::parse(JsonLine(analysis));
+std::string ReportRecordText(const analysis::FileAnalysis& analysis) {
+    std::string record = JsonLine(analysis);
     if (analysis.curve) {
-        record["curve"] = CurveJson(*analysis.curve);
+        // The record is one object: the curve goes in before its closing brace.
+        record.pop_back();
+        record += ",\"curve\":";
+        record += CurveJson(*analysis.curve).dump();
+        record += '}';
     }
     return record;
 }
 
+nlohmann::json ReportRecord(const analysis::FileAnalysis& analysis) {
+    return nlohmann::json::parse(ReportRecordText(analysis));
+}
+
 void WriteHtmlReport(std::ostream& out, std::span<const analysis::FileAnalysis> analyses) {
-    nlohmann::json records = nlohmann::json::array();
+    std::vector<std::string> records;
+    records.reserve(analyses.size());
     for (const analysis::FileAnalysis& analysis : analyses) {
-        records.push_back(ReportRecord(analysis));
+        records.push_back(ReportRecordText(analysis));
     }
-    report::WriteReportHtml(out, records);
+    report::WriteReportHtmlFromText(out, records);
 }
 
 }  // namespace kestrel::writers

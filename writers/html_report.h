@@ -5,6 +5,7 @@
 #include <iosfwd>
 #include <nlohmann/json_fwd.hpp>
 #include <span>
+#include <string>
 
 #include "analysis/analysis.h"
 
@@ -14,7 +15,8 @@ namespace kestrel::writers {
 // "min": [...], "mean": [...], "max": [...]}, one array entry per point.
 nlohmann::json CurveJson(const analysis::Curve& curve);
 
-// The file's JSON record (JsonRecord) with its curve, when it has one, under "curve".
+// The file's JSON record (JsonLine) with its curve, when it has one, under "curve", as text and as a tree.
+std::string ReportRecordText(const analysis::FileAnalysis& analysis);
 nlohmann::json ReportRecord(const analysis::FileAnalysis& analysis);
 
 // One self-contained page over the analyses, in their order.

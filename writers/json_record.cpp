@@ -4,6 +4,7 @@
 #include "writers/json_record.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "core/printable_text.h"
@@ -64,18 +65,22 @@ void WriteReasons(JsonText& out, const stats::Judgement& judgement) {
     out.EndArray();
 }
 
+// The instruction set of code, by the byte models; null for any other verdict.
+void WriteArchitecture(JsonText& out, const std::optional<stats::Architecture>& architecture) {
+    out.Key("architecture");
+    if (architecture) {
+        out.String(stats::ArchitectureName(*architecture));
+    } else {
+        out.Null();
+    }
+}
+
 // The keys of a region's (or a block's) result, inside its object.
 void WriteResult(JsonText& out, const RegionResult& result) {
     out.Key("verdict").String(stats::VerdictName(result.judgement.verdict));
     out.Key("reasons");
     WriteReasons(out, result.judgement);
-    // The instruction set of code, by the byte models; null for any other verdict.
-    out.Key("architecture");
-    if (result.judgement.architecture) {
-        out.String(stats::ArchitectureName(*result.judgement.architecture));
-    } else {
-        out.Null();
-    }
+    WriteArchitecture(out, result.judgement.architecture);
     out.Key("statistics");
     WriteStatistics(out, result.statistics);
     out.Key("segments");
@@ -90,6 +95,7 @@ void WriteResult(JsonText& out, const RegionResult& result) {
         out.Key("end").Unsigned(segment.end);
         out.Key("entropy").Double(segment.entropy);
         out.Key("verdict").String(stats::VerdictName(segment.verdict));
+        WriteArchitecture(out, segment.architecture);
         out.EndObject();
     }
     out.EndArray();

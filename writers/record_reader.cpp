@@ -75,6 +75,15 @@ stats::BlockStatistics StatisticsFrom(const Json& s, std::uint64_t length, doubl
     return statistics;
 }
 
+// A record's "architecture": absent or null for anything but code.
+std::optional<stats::Architecture> ArchitectureFrom(const Json& record) {
+    if (const auto architecture = Optional<std::string>(record, "architecture")) {
+        return FromName<stats::Architecture>(*architecture, stats::kArchitectureCount,
+                                             stats::ArchitectureName, "architecture");
+    }
+    return std::nullopt;
+}
+
 // The result of a region's (or the file's) record; the statistics' length and entropy are the region's.
 analysis::RegionResult ResultFrom(const Json& record, std::uint64_t length, double entropy) {
     analysis::RegionResult result;
@@ -82,18 +91,19 @@ analysis::RegionResult ResultFrom(const Json& record, std::uint64_t length, doub
     for (const Json& reason : record.value("reasons", Json::array())) {
         result.judgement.reasons.push_back(reason.get<std::string>());
     }
-    if (const auto architecture = Optional<std::string>(record, "architecture")) {
-        result.judgement.architecture = FromName<stats::Architecture>(
-            *architecture, stats::kArchitectureCount, stats::ArchitectureName, "architecture");
-    }
+    result.judgement.architecture = ArchitectureFrom(record);
     result.statistics = StatisticsFrom(record.value("statistics", Json::object()), length, entropy);
     const auto segments = record.find("segments");
     if (segments != record.end() && segments->is_array()) {
         auto& list = result.segments.emplace();
         for (const Json& item : *segments) {
-            list.push_back({item.at("start").get<std::uint64_t>(), item.at("end").get<std::uint64_t>(),
-                            item.at("entropy").get<double>(),
-                            VerdictFrom(item.at("verdict").get<std::string>())});
+            stats::Segment& segment = list.emplace_back();
+            segment.start = item.at("start").get<std::uint64_t>();
+            segment.end = item.at("end").get<std::uint64_t>();
+            segment.entropy = item.at("entropy").get<double>();
+            segment.verdict = VerdictFrom(item.at("verdict").get<std::string>());
+            // Records written before stretches named their instruction set have no key.
+            segment.architecture = ArchitectureFrom(item);
         }
     }
     return result;

@@ -5,6 +5,26 @@
 #include "core/stats/verdict.h"
 
 namespace kestrel::stats {
+namespace {
+
+// The declared architecture whose model the bytes fit best.
+Architecture ClosestDeclared(const ArchitectureFit& fit, std::span<const Architecture> declared) {
+    const auto divergence = [&](Architecture a) { return fit.divergences[static_cast<std::size_t>(a)]; };
+    return *std::min_element(declared.begin(), declared.end(),
+                             [&](Architecture a, Architecture b) { return divergence(a) < divergence(b); });
+}
+
+}  // namespace
+
+Architecture DeclaredChoice(const ArchitectureFit& fit, Architecture named,
+                            std::span<const Architecture> declared) {
+    if (declared.empty()) {
+        return named;
+    }
+    const Architecture closest = ClosestDeclared(fit, declared);
+    const auto divergence = [&](Architecture a) { return fit.divergences[static_cast<std::size_t>(a)]; };
+    return divergence(closest) <= divergence(named) + kDeclaredArchitectureMargin ? closest : named;
+}
 
 void ApplyDeclaredArchitecture(Judgement& j, const BlockStatistics& s, std::span<const Architecture> declared,
                                std::string_view header) {
@@ -17,9 +37,7 @@ void ApplyDeclaredArchitecture(Judgement& j, const BlockStatistics& s, std::span
         return;
     }
     const auto divergence = [&](Architecture a) { return fit->divergences[static_cast<std::size_t>(a)]; };
-    const Architecture closest =
-        *std::min_element(declared.begin(), declared.end(),
-                          [&](Architecture a, Architecture b) { return divergence(a) < divergence(b); });
+    const Architecture closest = ClosestDeclared(*fit, declared);
     const std::string title(ArchitectureTitle(closest));
     const std::string headerName(header);
     if (closest == *j.architecture) {
@@ -28,7 +46,7 @@ void ApplyDeclaredArchitecture(Judgement& j, const BlockStatistics& s, std::span
         return;
     }
     const double best = divergence(*j.architecture);
-    if (divergence(closest) <= best + kDeclaredArchitectureMargin) {
+    if (DeclaredChoice(*fit, *j.architecture, declared) == closest) {
         const std::string named(ArchitectureTitle(*j.architecture));
         j.architecture = closest;
         j.reasons.insert(

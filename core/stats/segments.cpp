@@ -21,8 +21,14 @@ double HighLevel(std::uint64_t length) {
 constexpr std::uint64_t kRefinedWindow = std::uint64_t{4} << 20;
 
 Segment MakeSegment(std::uint64_t start, std::uint64_t end, const WideCounts& counts) {
-    return {start, end, EntropyFromWideCounts(counts, end - start),
-            JudgeRegion(StatisticsFromCounts(counts)).verdict};
+    const BlockStatistics statistics = StatisticsFromCounts(counts);
+    const Judgement judgement = JudgeRegion(statistics);
+    Segment segment(start, end, EntropyFromWideCounts(counts, end - start), judgement.verdict);
+    if (judgement.verdict == Verdict::kCode) {
+        segment.architecture = judgement.architecture;
+        segment.fit = FitArchitecture(statistics.counts);
+    }
+    return segment;
 }
 
 }  // namespace
@@ -242,9 +248,29 @@ void SegmentFinder::Cut(bool rising, std::uint64_t windowEnd) {
     for (std::size_t v = 0; v < 256; ++v) {
         segmentCounts_[v] -= after[v];
     }
-    segments_.push_back(MakeSegment(segmentStart_, edge, segmentCounts_));
+    Emit(edge);
     segmentStart_ = edge;
     segmentCounts_ = after;
+}
+
+void SegmentFinder::Emit(std::uint64_t end) {
+    if (rebased_ && !firstCounts_) {
+        firstCounts_ = segmentCounts_;
+        segments_.push_back({segmentStart_, end, 0.0, Verdict::kEmpty});
+    } else {
+        segments_.push_back(MakeSegment(segmentStart_, end, segmentCounts_));
+    }
+}
+
+SegmentFinder::Standing SegmentFinder::Stand() const {
+    return {started_, high_, segmentStart_, segmentCounts_};
+}
+
+void SegmentFinder::Rebase() {
+    segments_.clear();
+    segmentCounts_.fill(0);
+    rebased_ = true;
+    firstCounts_.reset();
 }
 
 std::vector<std::uint8_t> SegmentFinder::Recent(std::uint64_t begin, std::uint64_t end) const {
@@ -309,7 +335,7 @@ std::vector<Segment> SegmentFinder::Finish() {
         for (std::size_t v = 0; v < 256; ++v) {
             segmentCounts_[v] += tail_[v];
         }
-        segments_.push_back(MakeSegment(segmentStart_, length_, segmentCounts_));
+        Emit(length_);
         segmentStart_ = length_;
         segmentCounts_.fill(0);
         tail_.fill(0);

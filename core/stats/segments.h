@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "core/byte_view.h"
+#include "core/stats/architecture.h"
 #include "core/stats/block_statistics.h"
 #include "core/stats/entropy_series.h"
 #include "core/stats/verdict.h"
@@ -19,10 +21,18 @@ class SeriesTerms;
 
 // A stretch of a block between two edges of its entropy: [start, end), offsets from the block's first byte.
 struct Segment {
+    Segment() = default;
+    Segment(std::uint64_t from, std::uint64_t to, double bits, Verdict judged)
+        : start(from), end(to), entropy(bits), verdict(judged) {}
+
     std::uint64_t start = 0;
     std::uint64_t end = 0;
     double entropy = 0.0;               // ByteEntropy of the segment's own bytes
     Verdict verdict = Verdict::kEmpty;  // judged from the segment's byte counts
+    // code: the instruction set named (the region record's "architecture"), and the fit of the counts to
+    // every model, so that a header's machine can act as a prior here too (DeclaredChoice).
+    std::optional<Architecture> architecture;
+    std::optional<ArchitectureFit> fit;
 };
 
 // Cuts a block streamed in pieces into segments of high and of lower entropy. The sliding-window series
@@ -52,6 +62,26 @@ class SegmentFinder {
     // The segments in order; together they cover every byte added.
     std::vector<Segment> Finish();
 
+    // For a finder started some way into the block on another thread (one file's pass in pieces, in
+    // analysis/): where it stands after its last whole step. A finder that saw at least two windows and a
+    // step before a point cuts after it as one that saw the block from its start, once both stand alike
+    // there and neither has an edge within that length before it.
+    struct Standing {
+        bool started = false;
+        bool high = false;
+        std::uint64_t segmentStart = 0;
+        WideCounts segmentCounts{};  // from segmentStart to the last whole step
+    };
+    Standing Stand() const;
+    // At a whole step: forgets the segments cut so far and counts the open one from here, so that the first
+    // segment given after (by a cut or by Finish) is a stand-in for its caller to complete: its counts from
+    // here to its end (wrapping below zero when the edge lies before here) are FirstCounts().
+    void Rebase();
+    const std::optional<WideCounts>& FirstCounts() const { return firstCounts_; }
+    // The segments cut so far, since the Rebase if there was one.
+    std::span<const Segment> CutSoFar() const { return segments_; }
+    const SeriesShape& shape() const { return series_.shape(); }
+
   private:
     class Sink;
     struct Step {
@@ -75,6 +105,8 @@ class SegmentFinder {
     // The kept bytes [begin, end), which must lie within the last recentBytes_.size() bytes.
     std::vector<std::uint8_t> Recent(std::uint64_t begin, std::uint64_t end) const;
     void Keep(std::span<const std::uint8_t> piece);
+    // Ends the open segment at end, as a stand-in after a Rebase.
+    void Emit(std::uint64_t end);
 
     EntropySeries series_;
     std::unique_ptr<SeriesTerms> stepTerms_;
@@ -95,6 +127,8 @@ class SegmentFinder {
         recentBytes_;            // byte a at [a % size], for the last size bytes; empty: no refining
     std::vector<double> cLogC_;  // c log2 c by c, for placing edges to the byte
     std::vector<Segment> segments_;
+    bool rebased_ = false;
+    std::optional<WideCounts> firstCounts_;
 };
 
 // Whether a block of that length holds two windows of the shape. One that does not is never cut: it is one

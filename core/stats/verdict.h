@@ -50,6 +50,12 @@ Judgement Judge(const BlockStatistics& statistics);
 void ApplyDeclaredArchitecture(Judgement& judgement, const BlockStatistics& statistics,
                                std::span<const Architecture> declared, std::string_view header);
 
+// The architecture that rule names for code whose bytes fit the models so and that is named `named`
+// without a header: the declared architecture closest to the bytes when it fits within the margin, else
+// `named`.
+Architecture DeclaredChoice(const ArchitectureFit& fit, Architecture named,
+                            std::span<const Architecture> declared);
+
 // Judges a region or a stretch of a file: as Judge, except that a block shorter than kMinimumEvidenceLength
 // is never compressed or random; it is data, "too few bytes to judge", with its entropy.
 Judgement JudgeRegion(const BlockStatistics& statistics);

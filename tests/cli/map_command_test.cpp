@@ -111,6 +111,46 @@ TEST_F(MapCommand, CodeRecordsNameTheirArchitecture) {
     EXPECT_EQ(records[1]["slices"][0]["regions"][0]["architecture"], nullptr);
 }
 
+// Stretches of code inside a region name their instruction set under the region's key; a stretch that is
+// the whole region names what the region names.
+TEST_F(MapCommand, StretchesOfCodeNameTheirArchitecture) {
+    const stats::testing::Bytes code =
+        stats::testing::TextSection("/usr/aarch64-linux-gnu/lib/libgfortran.so.5");
+    ASSERT_GT(code.size(), 65536u) << "the cross package of scripts/packages.txt is missing";
+    Bytes mixed(code.begin(), code.begin() + 32768);
+    const Bytes noise = Noise(16384, 5);
+    mixed.insert(mixed.end(), noise.begin(), noise.end());
+    mixed.insert(mixed.end(), code.begin() + 32768, code.begin() + 65536);
+    const std::string i386 = "/usr/i686-linux-gnu/lib/libgfortran.so.5";
+    const ProcessResult run =
+        RunKestrelCli({"map", "--quiet", "--json", scratch.Write("firmware.bin", mixed), i386});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<json> records = JsonLines(run.out);
+    ASSERT_EQ(records.size(), 2u);
+    const json& segments = records[0]["slices"][0]["regions"][0]["segments"];
+    ASSERT_EQ(segments.size(), 3u) << segments.dump();
+    for (const std::size_t i : {0, 2}) {
+        EXPECT_EQ(segments[i]["verdict"], "code");
+        EXPECT_EQ(segments[i]["architecture"], "aarch64");
+    }
+    EXPECT_EQ(segments[1]["architecture"], nullptr);
+
+    int stretches = 0;
+    for (const json& region : records[1]["slices"][0]["regions"]) {
+        if (region["segments"].is_null() || region["name"] != ".text") {
+            continue;
+        }
+        ASSERT_EQ(region["architecture"], "x86");
+        for (const json& segment : region["segments"]) {
+            if (segment["verdict"] == "code") {
+                EXPECT_EQ(segment["architecture"], "x86") << segment.dump();
+                ++stretches;
+            }
+        }
+    }
+    EXPECT_GT(stretches, 0);
+}
+
 TEST_F(MapCommand, TextIsOneAlignedTablePerFileWithHumanSizesAndHexOffsets) {
     PeBuilder pe;
     pe.ImageBase(0x400000).AddSection(".text", 0x1000, 0x600, 0x200).Write(0x200, Noise(0x600, 4));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analysis/analysis.h"
+#include "report/report.h"
 #include "tests/formats/format_writers.h"
 #include "tests/sources/pe_builder.h"
 #include "tests/sources/shell_command.h"
@@ -206,6 +207,38 @@ TEST(Writers, ARecordReadBackWritesWhatItsAnalysisWrites) {
     writers::WriteHtmlReport(page, drawn);
     writers::WriteHtmlReport(again, redrawn);
     EXPECT_EQ(again.str(), page.str());
+}
+
+// The page's data block, read back as JSON.
+json PageData(const std::string& page) {
+    const std::string open = "<script type=\"application/json\" id=\"kestrel-data\">";
+    const std::size_t start = page.find(open);
+    const std::size_t end = page.find("</script>", start);
+    EXPECT_NE(start, std::string::npos);
+    EXPECT_EQ(page.find('<', start + open.size()), end) << "a '<' inside the data";
+    return json::parse(page.substr(start + open.size(), end - start - open.size()));
+}
+
+// The page written from the records' text holds the data of the page written from their trees, a name's
+// "<script>" included.
+TEST(Writers, TheReportPageFromTextHoldsTheDataOfThePageFromTrees) {
+    TempDir dir;
+    std::vector<analysis::FileAnalysis> analyses = Analyses(dir);
+    analysis::AnalysisOptions withCurve;
+    withCurve.curve = analysis::CurveOptions{.window = 64, .points = 100};
+    analyses.push_back(analysis::AnalyzeFile(dir.File("hostile.exe"), withCurve));
+    analyses.back().map.slices.at(0).regions.at(0).name = "</script><script>alert(1)</script>&";
+    std::ostringstream fromText, fromTrees;
+    writers::WriteHtmlReport(fromText, analyses);
+    json records = json::array();
+    for (const analysis::FileAnalysis& a : analyses) {
+        records.push_back(writers::ReportRecord(a));
+    }
+    report::WriteReportHtml(fromTrees, records);
+    const json data = PageData(fromText.str());
+    EXPECT_EQ(data, PageData(fromTrees.str()));
+    EXPECT_EQ(data["files"].size(), analyses.size());
+    EXPECT_TRUE(data["files"].back().contains("curve"));
 }
 
 // A record stored before the statistics joined the map still writes: its regions without verdicts.
