@@ -8,6 +8,7 @@
 #include "analysis/cancellable_source.h"
 #include "analysis/curve.h"
 #include "analysis/declared_machine.h"
+#include "analysis/identified_content.h"
 #include "analysis/nested_analysis.h"
 #include "analysis/piece_pass.h"
 #include "analysis/region_statistics.h"
@@ -69,7 +70,7 @@ void TakeResults(FileAnalysis& analysis, const MapStatistics& statistics) {
                                      prober->warnings().end());
     }
     // Findings first: a signature's high entropy is an expected finding, then its region is judged as one.
-    analysis.findings = FindFindings(analysis);
+    analysis.findings = FindFindings(analysis, IdentifiedContentOf(analysis.map));
     JudgeSignatures(analysis);
     analysis.file.judgement = Headline(analysis.file.judgement, analysis.findings);
 }
@@ -139,7 +140,8 @@ FileAnalysis AnalyzeLevel(formats::ByteSource& source, const std::string& path,
         observers.push_back(&*curve);
     }
     PassFanOut fanOut(std::move(observers), options.progress);
-    PiecePass pieces(options.threads, options.pieces, options.stretches, statistics, options.cancel);
+    PiecePass pieces(options.threads, options.pieces, options.stretches, statistics,
+                     curve ? &*curve : nullptr, options.cancel);
     formats::MapOptions mapOptions = options.map;
     mapOptions.observer = &fanOut;
     mapOptions.reader = &pieces;

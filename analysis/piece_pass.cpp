@@ -7,12 +7,19 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "analysis/piece_state.h"
 
 namespace kestrel::analysis {
+namespace {
+
+// Curves of longer windows would read that much past each piece again: they take the bytes in order.
+constexpr std::uint64_t kMostCurveWindow = std::uint64_t{1} << 20;
+
+}  // namespace
 
 class PiecePass::Stream final : public formats::PassStream {
   public:
@@ -42,6 +49,12 @@ class PiecePass::Stream final : public formats::PassStream {
                         {extents[i], StretchShape(extents[i], pass.stretches_)});
                 }
             }
+        }
+        // The windows' entropies of a piece are kept until it is taken: formed by the workers only when
+        // they are a small share of the piece's buffer.
+        if (pass.curve_ != nullptr && pass.curve_->plan().window <= kMostCurveWindow &&
+            pieceSize_ / pass.curve_->plan().step <= pieceSize_ / 8 / sizeof(double)) {
+            curvePlan_ = pass.curve_->plan();
         }
         ready_.resize(static_cast<std::size_t>(pieces_));
         const std::uint64_t buffers = std::min<std::uint64_t>(pieces_, std::uint64_t{pass.threads_} + 2);
@@ -115,7 +128,8 @@ class PiecePass::Stream final : public formats::PassStream {
             state->read = source_.ReadAt(state->begin, {state->bytes.get(), length}) == length;
             if (state->read) {
                 MeasurePiece(*state, points_,
-                             streamedIn_[static_cast<std::size_t>(state->begin / pieceSize_)], source_);
+                             streamedIn_[static_cast<std::size_t>(state->begin / pieceSize_)],
+                             curvePlan_ ? &*curvePlan_ : nullptr, source_);
             }
             {
                 const std::lock_guard lock(mutex_);
@@ -152,6 +166,9 @@ class PiecePass::Stream final : public formats::PassStream {
             }
         }
         current_->parts.clear();
+        if (curvePlan_) {
+            pass_.curve_->AddWindows(current_->firstWindow, current_->windows);
+        }
         return true;
     }
 
@@ -171,6 +188,7 @@ class PiecePass::Stream final : public formats::PassStream {
     formats::PassObserver* observer_;
     std::vector<std::uint64_t> points_;
     std::vector<std::vector<StreamedExtent>> streamedIn_;
+    std::optional<WindowPlan> curvePlan_;
     std::uint64_t pieces_ = 0;
 
     std::mutex mutex_;
@@ -190,8 +208,13 @@ class PiecePass::Stream final : public formats::PassStream {
 };
 
 PiecePass::PiecePass(unsigned threads, const PieceOptions& options, bool stretches, MapStatistics& statistics,
-                     const std::atomic<bool>* cancel)
-    : threads_(threads), options_(options), stretches_(stretches), statistics_(statistics), cancel_(cancel) {}
+                     CurveBuilder* curve, const std::atomic<bool>* cancel)
+    : threads_(threads),
+      options_(options),
+      stretches_(stretches),
+      statistics_(statistics),
+      curve_(curve),
+      cancel_(cancel) {}
 
 PiecePass::~PiecePass() = default;
 

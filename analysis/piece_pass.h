@@ -11,6 +11,7 @@
 #include <span>
 
 #include "analysis/analysis.h"
+#include "analysis/curve.h"
 #include "analysis/piece_stretches.h"
 #include "analysis/region_statistics.h"
 #include "core/stats/block_statistics.h"
@@ -25,10 +26,11 @@ class PiecePass final : public formats::PassReader, public MapStatistics::Merged
     // left to that pass.
     static constexpr std::size_t kMaxRegions = 4096;
 
-    // statistics takes the streamed regions' accumulators from this pass once it takes a file. cancel (not
-    // owned, may be null) is checked before each piece.
+    // statistics takes the streamed regions' accumulators and stretches, and curve (may be null) its
+    // windows' entropies, from this pass once it takes a file. cancel (not owned, may be null) is checked
+    // before each piece.
     PiecePass(unsigned threads, const PieceOptions& options, bool stretches, MapStatistics& statistics,
-              const std::atomic<bool>* cancel);
+              CurveBuilder* curve, const std::atomic<bool>* cancel);
     ~PiecePass() override;
 
     // Takes files of at least options.from bytes when there are two threads or more.
@@ -48,6 +50,7 @@ class PiecePass final : public formats::PassReader, public MapStatistics::Merged
     PieceOptions options_;
     bool stretches_;
     MapStatistics& statistics_;
+    CurveBuilder* curve_;  // its windows are formed by the workers when they are few enough per piece
     const std::atomic<bool>* cancel_;
     // The streamed regions' accumulators merged so far, in file order.
     std::map<const formats::Region*, stats::StatisticsAccumulator> merged_;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "analysis/window_series.h"
+
 namespace kestrel::analysis {
 
 const WideCounts* PieceState::CountsTo(std::uint64_t point) const {
@@ -49,10 +51,33 @@ void FindStretches(PieceState& state, RegionPart& part, const StreamedExtent& st
     part.finder = std::move(finder);
 }
 
+bool FormWindows(PieceState& state, const WindowPlan& plan, formats::ByteSource& source) {
+    state.firstWindow = plan.FirstFrom(state.begin);
+    const std::uint64_t end = plan.FirstFrom(state.end);
+    if (end <= state.firstWindow) {
+        return true;
+    }
+    const std::uint64_t from = plan.Start(state.firstWindow);
+    const std::uint64_t to = plan.Start(end - 1) + plan.window;
+    state.windows.reserve(static_cast<std::size_t>(end - state.firstWindow));
+    WindowSeries series(plan.Part(state.firstWindow, end),
+                        [&state](std::uint64_t, double entropy) { state.windows.push_back(entropy); });
+    series.Feed(state.Bytes(from, std::min(to, state.end)));
+    if (to > state.end) {
+        std::vector<std::uint8_t> after(static_cast<std::size_t>(to - state.end));
+        if (source.ReadAt(state.end, after) != after.size()) {
+            return false;
+        }
+        series.Feed(after);
+    }
+    return series.Complete();
+}
+
 }  // namespace
 
 void MeasurePiece(PieceState& state, std::span<const std::uint64_t> points,
-                  std::span<const StreamedExtent> streamed, formats::ByteSource& source) {
+                  std::span<const StreamedExtent> streamed, const WindowPlan* curve,
+                  formats::ByteSource& source) {
     state.counts.fill(0);
     std::uint64_t at = state.begin;
     for (auto it = std::upper_bound(points.begin(), points.end(), state.begin);
@@ -81,6 +106,9 @@ void MeasurePiece(PieceState& state, std::span<const std::uint64_t> points,
         if (one.stretches) {
             FindStretches(state, part, one, source);
         }
+    }
+    if (curve != nullptr && !FormWindows(state, *curve, source)) {
+        state.read = false;
     }
 }
 

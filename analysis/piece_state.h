@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "analysis/window_plan.h"
 #include "core/aligned_buffer.h"
 #include "core/stats/block_statistics.h"
 #include "core/stats/segments.h"
@@ -53,6 +54,9 @@ struct PieceState {
     std::vector<WideCounts> countsToPoint;
     WideCounts counts{};            // of the whole piece
     std::vector<RegionPart> parts;  // in the order of the extents
+    // The curve's windows that start in the piece: the first one's index, and their entropies in order.
+    std::uint64_t firstWindow = 0;
+    std::vector<double> windows;
 
     std::span<const std::uint8_t> Bytes(std::uint64_t from, std::uint64_t to) const {
         return {bytes.get() + (from - begin), static_cast<std::size_t>(to - from)};
@@ -64,7 +68,10 @@ struct PieceState {
 // Counts the bytes of a piece already read into state.bytes: up to each of `points` inside it (sorted), and
 // over each streamed extent's part in it, whose stretches it also looks for (reading the bytes that start
 // their finders before the piece from source).
+// With a curve, it forms the entropies of the windows that start in the piece (reading the bytes of the last
+// ones past its end from source).
 void MeasurePiece(PieceState& state, std::span<const std::uint64_t> points,
-                  std::span<const StreamedExtent> streamed, formats::ByteSource& source);
+                  std::span<const StreamedExtent> streamed, const WindowPlan* curve,
+                  formats::ByteSource& source);
 
 }  // namespace kestrel::analysis

@@ -55,11 +55,12 @@ fixtures::Bytes ElfWithOverlay() {
     return w.bytes();
 }
 
-analysis::AnalysisOptions Options(unsigned threads, std::uint64_t pieceSize) {
+// Curves of windows side by side, and of overlapping windows with one flush with the end.
+analysis::AnalysisOptions Options(unsigned threads, std::uint64_t pieceSize, bool overlapping = false) {
     analysis::AnalysisOptions options;
     options.threads = threads;
     options.pieces = {0, pieceSize};
-    options.curve = analysis::CurveOptions{64, 1000};
+    options.curve = overlapping ? analysis::CurveOptions{256, 3001} : analysis::CurveOptions{64, 1000};
     return options;
 }
 
@@ -82,17 +83,19 @@ TEST(PiecePass, RecordAndCurveAreTheOneThreadPassesWhateverThePieces) {
     const std::vector<std::pair<std::string, fixtures::Bytes>> files = {{"raw", MixedRaw()},
                                                                         {"elf", ElfWithOverlay()}};
     for (const auto& [name, bytes] : files) {
-        const analysis::FileAnalysis serial = analysis::AnalyzeBytes(bytes, Options(1, 4096));
-        ASSERT_EQ(serial.map.status, formats::MapStatus::kOk) << name;
-        const std::string record = writers::JsonLine(serial);
+        const analysis::FileAnalysis serial[] = {analysis::AnalyzeBytes(bytes, Options(1, 4096, false)),
+                                                 analysis::AnalyzeBytes(bytes, Options(1, 4096, true))};
+        ASSERT_EQ(serial[0].map.status, formats::MapStatus::kOk) << name;
+        const std::string record = writers::JsonLine(serial[0]);
         for (const std::uint64_t pieceSize :
              {std::uint64_t{4096}, std::uint64_t{4099}, std::uint64_t{65543}}) {
             for (unsigned threads = 2; threads <= 8; ++threads) {
+                const bool overlapping = threads % 2 == 0;
                 const analysis::FileAnalysis pieces =
-                    analysis::AnalyzeBytes(bytes, Options(threads, pieceSize));
+                    analysis::AnalyzeBytes(bytes, Options(threads, pieceSize, overlapping));
                 EXPECT_EQ(writers::JsonLine(pieces), record)
                     << name << ", pieces of " << pieceSize << " on " << threads << " threads";
-                ExpectSameCurve(serial, pieces);
+                ExpectSameCurve(serial[overlapping ? 1 : 0], pieces);
             }
         }
     }
@@ -246,7 +249,7 @@ TEST(PiecePass, StretchesTakenOverFromPiecesAreThoseOfOneFinder) {
                 piece.bytes = AllocateAlignedBuffer(static_cast<std::size_t>(pieceSize));
                 std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(piece.begin),
                           bytes.begin() + static_cast<std::ptrdiff_t>(piece.end), piece.bytes.get());
-                analysis::MeasurePiece(piece, {}, {&streamed, 1}, *source);
+                analysis::MeasurePiece(piece, {}, {&streamed, 1}, nullptr, *source);
                 for (analysis::RegionPart& part : piece.parts) {
                     track.Take(part, piece.Bytes(begin + part.from, begin + part.to));
                     ++parts;
