@@ -123,21 +123,22 @@ class BatchRing {
 // Stops the ring and waits for the workers however the reporting loop ends.
 class Workers {
   public:
-    explicit Workers(BatchRing& ring) : ring_(ring) {}
+    Workers(ScanThreadPool& pool, BatchRing& ring) : pool_(pool), ring_(ring) {}
     Workers(const Workers&) = delete;
     Workers& operator=(const Workers&) = delete;
     ~Workers() {
         if (started_) {
             ring_.Stop();
-            ScanThreadPool::Instance().Wait();
+            pool_.Wait();
         }
     }
     void Start(unsigned count, const std::function<void(unsigned)>& work) {
-        ScanThreadPool::Instance().Start(count, work);
+        pool_.Start(count, work);
         started_ = true;
     }
 
   private:
+    ScanThreadPool& pool_;
     BatchRing& ring_;
     bool started_ = false;
 };
@@ -150,7 +151,7 @@ void ParallelDeepScan(ByteView view, std::uint32_t length, std::uint32_t chunkSi
     if (length == 0 || stepSize == 0 || threads == 0) {
         return;
     }
-    const std::lock_guard lock(ScanThreadPool::Instance().jobs());
+    const ScanThreadPool::Lease lease = ScanThreadPool::Acquire();
     const std::uint64_t offsets = (std::uint64_t{length} - 1) / stepSize + 1;
     ScanBatches batches(view, offsets, chunkSize, stepSize, work, threads);
     const std::uint64_t batchScanned = batches.maxScanned();
@@ -197,7 +198,7 @@ void ParallelDeepScan(ByteView view, std::uint32_t length, std::uint32_t chunkSi
             ring.Finish(batch.number);
         }
     };
-    Workers workers(ring);
+    Workers workers(lease.pool(), ring);
     workers.Start(static_cast<unsigned>(std::min<std::uint64_t>(threads, offsets)), scan);
 
     ProgressTracker progress(length, onProgress);
