@@ -125,8 +125,7 @@ void MapStatistics::RegionEnd(const formats::RegionExtent& extent, const WideCou
         }
         result.segments = std::move(segments);
     } else if (open.wholeSegment) {
-        stats::Segment whole =
-            stats::WholeSegment(open.extent.end - open.extent.begin, result.statistics.counts);
+        stats::Segment whole = stats::WholeSegment(result.statistics);
         whole.start += open.extent.begin;
         whole.end += open.extent.begin;
         result.segments = std::vector<stats::Segment>{whole};

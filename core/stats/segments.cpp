@@ -353,6 +353,13 @@ Segment WholeSegment(std::uint64_t length, const WideCounts& counts) {
     return MakeSegment(0, length, counts);
 }
 
+Segment WholeSegment(const BlockStatistics& statistics) {
+    // StatisticsFromCounts of the same counts, less what needs the bytes in order.
+    BlockStatistics counted = statistics;
+    counted.sequence.reset();
+    return {0, statistics.length, statistics.entropy, JudgeRegion(counted).verdict};
+}
+
 std::vector<Segment> FindSegments(ByteView block, SeriesShape shape) {
     SegmentFinder finder(shape.window == 0 ? ChooseSeriesShape(block.size()) : shape);
     finder.Add(block);

@@ -136,6 +136,8 @@ class SegmentFinder {
 bool HoldsTwoWindows(std::uint64_t length, SeriesShape shape);
 // The one segment [0, length) of a block with these counts, as the finder gives it.
 Segment WholeSegment(std::uint64_t length, const WideCounts& counts);
+// The same from the block's statistics, already formed (its counts' statistics are the segment's).
+Segment WholeSegment(const BlockStatistics& statistics);
 
 // Streams bytes into a region's accumulator and, when it has one, its segment finder. Where the finder's
 // steps are long, the accumulator's counts (which it keeps anyway) give each step's, so that the bytes are
