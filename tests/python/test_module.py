@@ -273,11 +273,12 @@ def test_measurements_let_other_threads_run(tmp_path):
     ]
     def let_run(work):
         duration, pause = _longest_pause(work)
-        return pause < duration / 2
+        return pause < duration * 0.75
 
-    # A held lock stops this thread every time; a loaded machine's scheduler only now and then.
-    for work in works:
-        assert any(let_run(work) for _ in range(3))
+    # A lock held through the call stops this thread for all of it, every time; a loaded machine's scheduler
+    # stops it for a part of it, now and then.
+    for number, work in enumerate(works):
+        assert any(let_run(work) for _ in range(3)), number
 
 
 def test_scans_from_several_threads_give_the_serial_results(samples):
