@@ -239,11 +239,15 @@ def _longest_pause(work):
 
 def _lasting(make_work, sizes):
     """The work of the first size that takes long enough to tell a held lock from a released one."""
-    for size in sizes:
-        work = make_work(size)
+    def lasts(work):
         begin = time.perf_counter()
         work()
-        if time.perf_counter() - begin > 0.05:
+        return time.perf_counter() - begin > 0.05
+
+    for size in sizes:
+        work = make_work(size)
+        # A first call also maps the data's pages: only a second call that lasts as long counts.
+        if lasts(work) and lasts(work):
             return work
     pytest.fail("no size of the work takes long enough")
 
