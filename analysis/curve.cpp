@@ -61,6 +61,8 @@ struct CurveBuilder::State {
     std::uint64_t inPixel = 0;
     double sum = 0.0;
     bool outOfOrder = false;
+    bool fromWindows = false;
+    std::uint64_t nextWindow = 0;  // when the windows are handed over
 };
 
 CurveBuilder::CurveBuilder(std::uint64_t size, const CurveOptions& options)
@@ -69,6 +71,9 @@ CurveBuilder::CurveBuilder(std::uint64_t size, const CurveOptions& options)
 CurveBuilder::~CurveBuilder() = default;
 
 void CurveBuilder::Bytes(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+    if (state_->fromWindows) {
+        return;
+    }
     if (offset != state_->series.received()) {
         state_->outOfOrder = true;
         return;
@@ -76,8 +81,22 @@ void CurveBuilder::Bytes(std::uint64_t offset, std::span<const std::uint8_t> byt
     state_->series.Feed(bytes);
 }
 
+const WindowPlan& CurveBuilder::plan() const {
+    return state_->plan;
+}
+
+void CurveBuilder::AddWindows(std::uint64_t first, std::span<const double> entropies) {
+    state_->fromWindows = true;
+    state_->outOfOrder = state_->outOfOrder || first != state_->nextWindow;
+    for (const double entropy : entropies) {
+        state_->Add(state_->nextWindow++, entropy);
+    }
+}
+
 CurveResult CurveBuilder::Finish() {
-    if (state_->outOfOrder || !state_->series.Complete()) {
+    const bool complete =
+        state_->fromWindows ? state_->nextWindow == state_->plan.count : state_->series.Complete();
+    if (state_->outOfOrder || !complete) {
         return {std::nullopt, "the file could not be read to its end"};
     }
     state_->Close();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "analysis/analysis.h"
+#include "analysis/window_plan.h"
 #include "formats/pass_observer.h"
 
 namespace kestrel::analysis {
@@ -38,6 +39,11 @@ class CurveBuilder final : public formats::PassObserver {
     void Bytes(std::uint64_t offset, std::span<const std::uint8_t> bytes) override;
     // The curve once all `size` bytes have arrived, else why not.
     CurveResult Finish();
+
+    // For the pass in pieces, whose workers form the windows' entropies: where the windows lie, and their
+    // entropies handed over in order from window `first` on (once this is called, bytes are ignored).
+    const WindowPlan& plan() const;
+    void AddWindows(std::uint64_t first, std::span<const double> entropies);
 
   private:
     struct State;

@@ -124,7 +124,8 @@ std::shared_ptr<FileAnalysis> AnalyzeEmbedded(formats::ByteSource& bytes, const 
     const containers::ArchiveListing listing =
         containers::ListArchive(ReaderOf(bytes), bytes.Size(), file->format, limits);
     state.decodedLeft -= std::min(state.decodedLeft, listing.decoded);
-    if (listing.opened) {
+    // An archive libarchive could not read at all is scanned as before.
+    if (!listing.entries.empty() || (listing.opened && listing.warnings.empty())) {
         std::vector<formats::Region> entries;
         for (std::size_t i = 0; i < listing.entries.size(); ++i) {
             entries.push_back(EntryRegion(bytes, listing.entries[i], i, file->format));

@@ -7,12 +7,19 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "analysis/piece_state.h"
 
 namespace kestrel::analysis {
+namespace {
+
+// Curves of longer windows would read that much past each piece again: they take the bytes in order.
+constexpr std::uint64_t kMostCurveWindow = std::uint64_t{1} << 20;
+
+}  // namespace
 
 class PiecePass::Stream final : public formats::PassStream {
   public:
@@ -38,9 +45,16 @@ class PiecePass::Stream final : public formats::PassStream {
             if (streamed[i]) {
                 for (std::uint64_t piece = extents[i].begin / pieceSize_; piece * pieceSize_ < extents[i].end;
                      ++piece) {
-                    streamedIn_[static_cast<std::size_t>(piece)].push_back(extents[i]);
+                    streamedIn_[static_cast<std::size_t>(piece)].push_back(
+                        {extents[i], StretchShape(extents[i], pass.stretches_)});
                 }
             }
+        }
+        // The windows' entropies of a piece are kept until it is taken: formed by the workers only when
+        // they are a small share of the piece's buffer.
+        if (pass.curve_ != nullptr && pass.curve_->plan().window <= kMostCurveWindow &&
+            pieceSize_ / pass.curve_->plan().step <= pieceSize_ / 8 / sizeof(double)) {
+            curvePlan_ = pass.curve_->plan();
         }
         ready_.resize(static_cast<std::size_t>(pieces_));
         const std::uint64_t buffers = std::min<std::uint64_t>(pieces_, std::uint64_t{pass.threads_} + 2);
@@ -114,7 +128,8 @@ class PiecePass::Stream final : public formats::PassStream {
             state->read = source_.ReadAt(state->begin, {state->bytes.get(), length}) == length;
             if (state->read) {
                 MeasurePiece(*state, points_,
-                             streamedIn_[static_cast<std::size_t>(state->begin / pieceSize_)]);
+                             streamedIn_[static_cast<std::size_t>(state->begin / pieceSize_)],
+                             curvePlan_ ? &*curvePlan_ : nullptr, source_);
             }
             {
                 const std::lock_guard lock(mutex_);
@@ -145,8 +160,15 @@ class PiecePass::Stream final : public formats::PassStream {
             if (!first) {
                 it->second.Merge(part.accumulator);
             }
+            if (part.cut) {
+                pass_.stretchTracks_[part.region].Take(
+                    part, current_->Bytes(part.regionBegin + part.from, part.regionBegin + part.to));
+            }
         }
         current_->parts.clear();
+        if (curvePlan_) {
+            pass_.curve_->AddWindows(current_->firstWindow, current_->windows);
+        }
         return true;
     }
 
@@ -165,7 +187,8 @@ class PiecePass::Stream final : public formats::PassStream {
     std::uint64_t pieceSize_;
     formats::PassObserver* observer_;
     std::vector<std::uint64_t> points_;
-    std::vector<std::vector<formats::RegionExtent>> streamedIn_;
+    std::vector<std::vector<StreamedExtent>> streamedIn_;
+    std::optional<WindowPlan> curvePlan_;
     std::uint64_t pieces_ = 0;
 
     std::mutex mutex_;
@@ -184,9 +207,14 @@ class PiecePass::Stream final : public formats::PassStream {
     WideCounts counts_{};
 };
 
-PiecePass::PiecePass(unsigned threads, const PieceOptions& options, MapStatistics& statistics,
-                     const std::atomic<bool>* cancel)
-    : threads_(threads), options_(options), statistics_(statistics), cancel_(cancel) {}
+PiecePass::PiecePass(unsigned threads, const PieceOptions& options, bool stretches, MapStatistics& statistics,
+                     CurveBuilder* curve, const std::atomic<bool>* cancel)
+    : threads_(threads),
+      options_(options),
+      stretches_(stretches),
+      statistics_(statistics),
+      curve_(curve),
+      cancel_(cancel) {}
 
 PiecePass::~PiecePass() = default;
 
@@ -198,6 +226,17 @@ std::unique_ptr<formats::PassStream> PiecePass::Open(formats::ByteSource& source
     }
     statistics_.UseMergedParts(this);
     return std::make_unique<Stream>(*this, source, extents, observer);
+}
+
+std::vector<stats::Segment> PiecePass::TakeStretches(const formats::Region& region) {
+    const auto it = stretchTracks_.find(&region);
+    if (it == stretchTracks_.end()) {
+        return {};
+    }
+    handedOver_ += it->second.handedOver();
+    std::vector<stats::Segment> stretches = it->second.Finish();
+    stretchTracks_.erase(it);
+    return stretches;
 }
 
 stats::StatisticsAccumulator PiecePass::Take(const formats::Region& region) {

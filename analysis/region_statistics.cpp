@@ -53,12 +53,22 @@ std::vector<bool> StreamedExtents(std::span<const formats::RegionExtent> extents
     return streamed;
 }
 
+std::optional<stats::SeriesShape> StretchShape(const formats::RegionExtent& extent, bool stretches) {
+    if (!stretches || !CutIntoStretches(extent.region->kind)) {
+        return std::nullopt;
+    }
+    const std::uint64_t length = extent.end - extent.begin;
+    const stats::SeriesShape shape = FindingShape(length);
+    return stats::HoldsTwoWindows(length, shape) ? std::optional(shape) : std::nullopt;
+}
+
 // A region streamed through its own accumulator (and cut into stretches) while the pass reads it.
 struct MapStatistics::Open {
     formats::RegionExtent extent;
     stats::StatisticsAccumulator accumulator;
     std::unique_ptr<stats::SegmentFinder> stretches;  // the finder of its stretches
-    bool wholeSegment = false;  // segmented, but too short to be cut: one segment of its counts
+    bool wholeSegment = false;        // segmented, but too short to be cut: one segment of its counts
+    bool stretchesFromParts = false;  // cut by the pass in pieces
 };
 
 MapStatistics::MapStatistics(bool stretches) : stretches_(stretches) {}
@@ -78,14 +88,14 @@ void MapStatistics::OpenRegions(std::uint64_t at) {
         }
         auto open = std::make_unique<Open>();
         open->extent = extent;
-        if (stretches_ && CutIntoStretches(extent.region->kind)) {
-            const std::uint64_t length = extent.end - extent.begin;
-            const stats::SeriesShape shape = FindingShape(length);
-            if (stats::HoldsTwoWindows(length, shape)) {
-                open->stretches = std::make_unique<stats::SegmentFinder>(shape);
+        if (const std::optional<stats::SeriesShape> shape = StretchShape(extent, stretches_)) {
+            if (parts_ != nullptr) {
+                open->stretchesFromParts = true;
             } else {
-                open->wholeSegment = true;
+                open->stretches = std::make_unique<stats::SegmentFinder>(*shape);
             }
+        } else if (stretches_ && CutIntoStretches(extent.region->kind)) {
+            open->wholeSegment = true;
         }
         open_.push_back(std::move(open));
     }
@@ -106,16 +116,16 @@ void MapStatistics::RegionEnd(const formats::RegionExtent& extent, const WideCou
     const Open& open = **it;
     RegionResult result =
         Result(parts_ != nullptr ? parts_->Take(*extent.region).Finish() : open.accumulator.Finish());
-    if (open.stretches != nullptr) {
-        std::vector<stats::Segment> segments = open.stretches->Finish();
+    if (open.stretches != nullptr || open.stretchesFromParts) {
+        std::vector<stats::Segment> segments =
+            open.stretches != nullptr ? open.stretches->Finish() : parts_->TakeStretches(*extent.region);
         for (stats::Segment& segment : segments) {
             segment.start += open.extent.begin;
             segment.end += open.extent.begin;
         }
         result.segments = std::move(segments);
     } else if (open.wholeSegment) {
-        stats::Segment whole =
-            stats::WholeSegment(open.extent.end - open.extent.begin, result.statistics.counts);
+        stats::Segment whole = stats::WholeSegment(result.statistics);
         whole.start += open.extent.begin;
         whole.end += open.extent.begin;
         result.segments = std::vector<stats::Segment>{whole};
@@ -130,8 +140,6 @@ void MapStatistics::Bytes(std::uint64_t offset, std::span<const std::uint8_t> by
     for (const auto& open : open_) {
         if (parts_ == nullptr) {
             stats::AddToRegion(open->accumulator, open->stretches.get(), bytes);
-        } else if (open->stretches != nullptr) {
-            open->stretches->Add(bytes);
         }
     }
     position_ = offset + bytes.size();

@@ -38,6 +38,8 @@ class MapStatistics : public formats::PassObserver {
       public:
         virtual ~MergedParts() = default;
         virtual stats::StatisticsAccumulator Take(const formats::Region& region) = 0;
+        // The stretches of a region cut with StretchShape's windows, offsets from its first byte.
+        virtual std::vector<stats::Segment> TakeStretches(const formats::Region& region) = 0;
     };
 
     // stretches false: no region is cut into stretches (their `segments` stay absent), for callers that do
@@ -58,8 +60,8 @@ class MapStatistics : public formats::PassObserver {
     // is summed up. Its warnings are the prober's.
     void ProbeStreams(std::unique_ptr<StreamProber> prober) { prober_ = std::move(prober); }
     const StreamProber* prober() const { return prober_.get(); }
-    // Before the pass: the streamed regions' accumulators are merged elsewhere and taken from parts at
-    // their ends; the bytes handed over still feed their stretches. Not owned.
+    // Before the pass: the streamed regions' accumulators and stretches are merged elsewhere and taken from
+    // parts at their ends. Not owned.
     void UseMergedParts(MergedParts* parts) { parts_ = parts; }
     // The whole file; valid after End. The analysis puts its findings before its reasons.
     const RegionResult& file() const { return file_; }
@@ -84,5 +86,8 @@ class MapStatistics : public formats::PassObserver {
 // overlays, raw regions, certificates and embedded files that find one of the kStreamedAtOnce slots free at
 // their begin, the slots of regions ending there being free again.
 std::vector<bool> StreamedExtents(std::span<const formats::RegionExtent> extents);
+// The windows a streamed region is cut into stretches with, when it is cut (stretches asked for, a kind that
+// is cut, long enough for two windows).
+std::optional<stats::SeriesShape> StretchShape(const formats::RegionExtent& extent, bool stretches);
 
 }  // namespace kestrel::analysis

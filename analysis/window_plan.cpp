@@ -9,6 +9,26 @@ std::uint64_t WindowPlan::Start(std::uint64_t index) const {
     return index < regular ? index * step : size - window;
 }
 
+std::uint64_t WindowPlan::FirstFrom(std::uint64_t offset) const {
+    if (count == 0) {
+        return 0;
+    }
+    const std::uint64_t regular = (size - window) / step + 1;
+    const std::uint64_t first = offset / step + (offset % step != 0 ? 1 : 0);
+    if (first < regular) {
+        return first;
+    }
+    // Past the regular windows only the one flush with the end may start there.
+    return count > regular && size - window >= offset ? regular : count;
+}
+
+WindowPlan WindowPlan::Part(std::uint64_t first, std::uint64_t end) const {
+    // The regular windows of the part stay a whole number of steps from its first, and the one flush with
+    // the file's end stays flush with the part's.
+    const std::uint64_t start = Start(first);
+    return {Start(end - 1) + window - start, window, step, end - first};
+}
+
 WindowPlan PlanWindows(std::uint64_t size, std::uint32_t window, std::uint32_t points) {
     WindowPlan plan;
     plan.size = size;

@@ -14,6 +14,11 @@ struct WindowPlan {
     std::uint64_t count = 0;   // windows in all
 
     std::uint64_t Start(std::uint64_t index) const;
+    // The first window that starts at offset or later (count when none does).
+    std::uint64_t FirstFrom(std::uint64_t offset) const;
+    // Windows [first, end) as a plan of their own, offsets from the first one's start: its windows lie where
+    // these do, shifted (end > first).
+    WindowPlan Part(std::uint64_t first, std::uint64_t end) const;
 };
 
 // Windows of the given length (at least 1) at a step chosen so that there are at least about `points`

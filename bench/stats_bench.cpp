@@ -6,6 +6,7 @@
 #include "bench_counters.h"
 #include "bench_data.h"
 #include "core/stats/block_statistics.h"
+#include "core/stats/random_entropy.h"
 #include "core/stats/segments.h"
 #include "core/stats/verdict.h"
 
@@ -81,6 +82,16 @@ void BM_RegionSegments(benchmark::State& state) {
     SetBytes(state, block.size());
 }
 BENCHMARK(BM_RegionSegments);
+
+// The expected entropy of random bytes at a length not met before (a map meets a new length for most of its
+// regions and stretches): the exact sums, at a short, a middling and the longest exact length.
+void BM_RandomEntropyNewLength(benchmark::State& state) {
+    const auto length = static_cast<std::uint64_t>(state.range(0));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(stats::ComputeRandomEntropy(length, stats::CovarianceSum::kCheapest).sd);
+    }
+}
+BENCHMARK(BM_RandomEntropyNewLength)->Arg(64)->Arg(4096)->Arg(65536)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace kestrel::bench

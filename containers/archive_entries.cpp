@@ -13,6 +13,8 @@
 #include <cstring>
 #include <memory>
 
+#include "embedded/embedded_scan.h"
+
 namespace kestrel::containers {
 namespace {
 
@@ -95,6 +97,37 @@ bool SameBytes(const streams::ReadAt& read, std::uint64_t archiveSize, std::uint
            (length == 0 || std::memcmp(scratch.data(), block, length) == 0);
 }
 
+// cpio is read by the scan's own walk of its headers: libarchive's reader searches the entries' data for
+// headers when one does not parse, and takes what their sizes claim into memory before reading it.
+ArchiveListing ListCpio(const streams::ReadAt& read, std::uint64_t size, const ArchiveLimits& limits) {
+    ArchiveListing listing;
+    listing.opened = true;
+    listing.reader = "cpio";
+    const std::vector<embedded::CpioEntry> entries = embedded::CpioEntries(read, size, limits.maxEntries + 1);
+    if (entries.size() > limits.maxEntries) {
+        listing.warnings.push_back("the cpio archive's entries after the first " +
+                                   std::to_string(limits.maxEntries) + " are not listed");
+    }
+    constexpr std::uint64_t kTypeMask = 0170000;
+    constexpr std::uint64_t kRegular = 0100000;
+    for (std::size_t i = 0; i < entries.size() && i < limits.maxEntries; ++i) {
+        const embedded::CpioEntry& cpio = entries[i];
+        if ((cpio.mode & kTypeMask) != kRegular || cpio.size == 0) {
+            continue;
+        }
+        ArchiveEntry entry;
+        entry.name = cpio.name;
+        entry.size = cpio.size;
+        entry.placed = true;
+        entry.offset = cpio.data;
+        entry.extent = cpio.size;
+        entry.stored = true;
+        entry.method = "stored";
+        listing.entries.push_back(std::move(entry));
+    }
+    return listing;
+}
+
 struct ArchiveDeleter {
     void operator()(struct archive* archive) const { archive_read_free(archive); }
 };
@@ -112,6 +145,21 @@ ArchiveListing ListArchive(const streams::ReadAt& read, std::uint64_t size, std:
     if (!archive || !SupportFormat(archive.get(), format)) {
         listing.warnings.push_back("libarchive does not read " + std::string(format));
         return listing;
+    }
+    // libarchive trusts the sizes in headers as far as to allocate what they claim before reading it: it sees
+    // only the archive as the signature scan's own walk of its headers found it, up to the first header that
+    // does not hold.
+    embedded::ScanOptions scan;
+    scan.decodeBudget = 0;
+    const std::optional<embedded::Hit> hit = embedded::IdentifyAt(read, 0, size, scan);
+    if (!hit || hit->format != format) {
+        listing.warnings.push_back("the bytes are not a " + std::string(format) +
+                                   " archive its headers confirm");
+        return listing;
+    }
+    size = std::min(size, hit->size);
+    if (format == "cpio") {
+        return ListCpio(read, size, limits);
     }
     Reader reader{&read, size};
     archive_read_set_read_callback(archive.get(), ReadBlock);

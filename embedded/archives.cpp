@@ -174,16 +174,27 @@ namespace {
 // cpio's two portable headers: fields of hexadecimal (newc, padded to 4 bytes) or octal (odc) digits.
 struct CpioLayout {
     std::uint64_t header;
+    std::uint64_t modeAt, modeWidth;
     std::uint64_t nameSizeAt, nameSizeWidth;
     std::uint64_t fileSizeAt, fileSizeWidth;
     unsigned base;
     std::uint64_t align;
 };
 
-std::optional<Identified> IdentifyCpio(Probe& probe, const CpioLayout& layout) {
-    std::uint64_t at = 0;
+const CpioLayout kNewc{110, 14, 8, 94, 8, 54, 8, 16, 4};
+const CpioLayout kOdc{76, 18, 6, 59, 6, 65, 11, 8, 1};
+
+struct CpioWalk {
+    std::uint64_t end = 0;  // past the last header that holds (and its data)
     std::uint64_t entries = 0;
-    bool ended = false;
+    bool ended = false;  // the trailer was reached
+};
+
+// Walks the headers from the start while each holds, visiting each entry before the trailer.
+template <typename Visit>
+CpioWalk WalkCpio(Probe& probe, const CpioLayout& layout, Visit&& visit) {
+    CpioWalk walk;
+    std::uint64_t& at = walk.end;
     const auto align = [&](std::uint64_t value) {
         return EndOf(value, layout.align - 1) / layout.align * layout.align;
     };
@@ -193,39 +204,52 @@ std::optional<Identified> IdentifyCpio(Probe& probe, const CpioLayout& layout) {
             NumberField(header.Clip(layout.nameSizeAt, layout.nameSizeWidth), layout.base);
         const std::optional<std::uint64_t> fileSize =
             NumberField(header.Clip(layout.fileSizeAt, layout.fileSizeWidth), layout.base);
-        if (!TextIs(header.Clip(0, 5), "07070") || !nameSize || !fileSize || *nameSize == 0 ||
+        const std::optional<std::uint64_t> mode =
+            NumberField(header.Clip(layout.modeAt, layout.modeWidth), layout.base);
+        if (!TextIs(header.Clip(0, 5), "07070") || !nameSize || !fileSize || !mode || *nameSize == 0 ||
             *nameSize > 4096) {
             break;
         }
         const std::uint64_t data = align(at + layout.header + *nameSize);
-        const bool trailer = TextIs(probe.Bytes(at + layout.header, 11), std::string_view("TRAILER!!!", 11));
+        const ByteView name = probe.Bytes(at + layout.header, *nameSize - 1);
+        const bool trailer = TextIs(name, "TRAILER!!!");
         if (!probe.Holds(data, *fileSize)) {
             at = EndOf(data, *fileSize);
             break;
         }
+        if (!trailer) {
+            visit(name, *mode, data, *fileSize);
+        }
         at = align(data + *fileSize);
-        ++entries;
+        ++walk.entries;
         if (trailer) {
-            ended = true;
+            walk.ended = true;
             break;
         }
     }
-    if (entries == 0) {
+    return walk;
+}
+
+std::optional<Identified> IdentifyCpio(Probe& probe, const CpioLayout& layout) {
+    const CpioWalk walk =
+        WalkCpio(probe, layout, [](ByteView, std::uint64_t, std::uint64_t, std::uint64_t) {});
+    if (walk.entries == 0) {
         return std::nullopt;
     }
-    Identified found = Extent(probe, at, std::to_string(entries - (ended ? 1 : 0)) + " entries");
-    found.atLeast = found.atLeast || !ended;
+    Identified found =
+        Extent(probe, walk.end, std::to_string(walk.entries - (walk.ended ? 1 : 0)) + " entries");
+    found.atLeast = found.atLeast || !walk.ended;
     return found;
 }
 
 }  // namespace
 
 std::optional<Identified> IdentifyCpioNewc(Probe& probe, ScanContext&) {
-    return IdentifyCpio(probe, CpioLayout{110, 94, 8, 54, 8, 16, 4});
+    return IdentifyCpio(probe, kNewc);
 }
 
 std::optional<Identified> IdentifyCpioOdc(Probe& probe, ScanContext&) {
-    return IdentifyCpio(probe, CpioLayout{76, 59, 6, 65, 11, 8, 1});
+    return IdentifyCpio(probe, kOdc);
 }
 
 std::optional<Identified> Identify7z(Probe& probe, ScanContext&) {
@@ -242,3 +266,22 @@ std::optional<Identified> Identify7z(Probe& probe, ScanContext&) {
 }
 
 }  // namespace kestrel::embedded::detail
+
+namespace kestrel::embedded {
+
+std::vector<CpioEntry> CpioEntries(const streams::ReadAt& read, std::uint64_t length,
+                                   std::size_t maxEntries) {
+    std::vector<CpioEntry> entries;
+    detail::Probe probe(read, 0, length);
+    const bool odc = detail::TextIs(probe.Bytes(0, 6), "070707");
+    detail::WalkCpio(
+        probe, odc ? detail::kOdc : detail::kNewc,
+        [&](ByteView name, std::uint64_t mode, std::uint64_t data, std::uint64_t size) {
+            if (entries.size() < maxEntries) {
+                entries.push_back({std::string(name.span().begin(), name.span().end()), mode, data, size});
+            }
+        });
+    return entries;
+}
+
+}  // namespace kestrel::embedded

@@ -74,6 +74,7 @@ const Signature kSignatures[] = {
     {"cramfs", HitKind::kFileSystem, 0, "\x28\xCD\x3D\x45"sv, detail::IdentifyCramfs},
     {"ext2", HitKind::kFileSystem, 1080, "\x53\xEF"sv, detail::IdentifyExt},
     {"UBI", HitKind::kFileSystem, 0, "UBI#"sv, detail::IdentifyUbi},
+    {"ISO 9660", HitKind::kFileSystem, 32769, "CD001"sv, detail::IdentifyIso9660},
     {"uImage", HitKind::kFirmware, 0, "\x27\x05\x19\x56"sv, detail::IdentifyUImage},
     {"device tree", HitKind::kFirmware, 0, "\xD0\x0D\xFE\xED"sv, detail::IdentifyDeviceTree},
     {"Android boot image", HitKind::kFirmware, 0, "ANDROID!"sv, detail::IdentifyAndroidBoot},
@@ -256,15 +257,26 @@ ScanResult ScanRange(const streams::ReadAt& read, std::uint64_t offset, std::uin
 
 std::optional<Hit> IdentifyAt(const streams::ReadAt& read, std::uint64_t offset, std::uint64_t length,
                               const ScanOptions& options) {
-    // The furthest magic lies at 1080 (ext's superblock).
+    // Most magics lie in the first bytes (ext's at 1080); one further on (ISO 9660's) is read on its own.
     constexpr std::uint64_t kHead = 1088;
     std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min(kHead, length)));
     head.resize(std::min(read(offset, head), head.size()));
     const ByteView window(head.data(), head.size());
     const std::uint64_t end = length <= UINT64_MAX - offset ? offset + length : UINT64_MAX;
     ScanContext context{options, options.decodeBudget};
+    std::vector<std::uint8_t> far;
     for (const Signature& signature : kSignatures) {
-        if (!MagicAt(window, signature.magicOffset, signature.magic)) {
+        const std::uint64_t magicEnd = signature.magicOffset + signature.magic.size();
+        if (magicEnd > length) {
+            continue;
+        }
+        if (magicEnd > head.size()) {
+            far.resize(signature.magic.size());
+            far.resize(std::min(read(offset + signature.magicOffset, far), far.size()));
+            if (!MagicAt(ByteView(far.data(), far.size()), 0, signature.magic)) {
+                continue;
+            }
+        } else if (!MagicAt(window, signature.magicOffset, signature.magic)) {
             continue;
         }
         Probe probe(read, offset, end);

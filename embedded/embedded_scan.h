@@ -66,6 +66,17 @@ ScanResult ScanRange(const streams::ReadAt& read, std::uint64_t offset, std::uin
 // signature there is confirmed. Costs one identifier's reads and trial decode, not a scan.
 std::optional<Hit> IdentifyAt(const streams::ReadAt& read, std::uint64_t offset, std::uint64_t length,
                               const ScanOptions& options = {});
+// An entry of a cpio archive (newc or odc), as the signature scan's walk of its headers finds it.
+struct CpioEntry {
+    std::string name;
+    std::uint64_t mode = 0;  // st_mode: its type in the bits 0170000
+    std::uint64_t data = 0;  // where its data lies, from the archive's start
+    std::uint64_t size = 0;
+};
+
+// The entries of the cpio archive at the start of [0, length), up to maxEntries, while its headers hold.
+std::vector<CpioEntry> CpioEntries(const streams::ReadAt& read, std::uint64_t length, std::size_t maxEntries);
+
 // Scans all of bytes; offsets are from their start.
 ScanResult ScanBytes(ByteView bytes, const ScanOptions& options = {});
 

@@ -25,6 +25,23 @@ std::optional<Identified> IdentifySquashfs(Probe& probe, ScanContext&) {
                       std::to_string(probe.U32(4).value_or(0)) + " inodes");
 }
 
+// ISO 9660: the primary volume descriptor at 32768 (type 1, version 1), whose both-endian fields (the
+// volume's blocks and the block size) must agree with themselves; the extent is the volume's blocks.
+std::optional<Identified> IdentifyIso9660(Probe& probe, ScanContext&) {
+    constexpr std::uint64_t kDescriptor = 32768;
+    const std::uint32_t blocks = probe.U32(kDescriptor + 80).value_or(0);
+    const std::uint16_t blockSize = probe.U16(kDescriptor + 128).value_or(0);
+    if (probe.U8(kDescriptor).value_or(0) != 1 || probe.U8(kDescriptor + 6).value_or(0) != 1 || blocks < 17 ||
+        probe.U32(kDescriptor + 84, Endian::kBig).value_or(0) != blocks ||
+        probe.U16(kDescriptor + 130, Endian::kBig).value_or(0) != blockSize ||
+        (blockSize != 512 && blockSize != 1024 && blockSize != 2048)) {
+        return std::nullopt;
+    }
+    return Extent(probe, std::uint64_t{blocks} * blockSize,
+                  std::to_string(blocks) + " blocks of " + std::to_string(blockSize) + " bytes, volume " +
+                      PrintableField(probe.Bytes(kDescriptor + 40, 32)));
+}
+
 std::optional<Identified> IdentifyCramfs(Probe& probe, ScanContext&) {
     const Endian endian = probe.U8(0).value_or(0) == 0x45 ? Endian::kLittle : Endian::kBig;
     const std::uint32_t size = probe.U32(4, endian).value_or(0);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "embedded/identify.h"
+#include "embedded/text_fields.h"
 
 namespace kestrel::embedded::detail {
 
@@ -25,13 +26,7 @@ std::optional<Identified> IdentifyUImage(Probe& probe, ScanContext&) {
     }
     const std::uint32_t size = header.U32(12, Endian::kBig).value_or(0);
     const std::uint8_t compression = header.U8(31).value_or(0);
-    std::string name;
-    for (const std::uint8_t c : header.Clip(32, 32).span()) {
-        if (c == 0) {
-            break;
-        }
-        name.push_back(c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?');
-    }
+    const std::string name = PrintableField(header.Clip(32, 32));
     return Extent(
         probe, EndOf(64, size),
         "\"" + name + "\", " + (compression < 7 ? kCompressions[compression] : "unknown compression"));

@@ -29,6 +29,7 @@ std::optional<Identified> IdentifySquashfs(Probe& probe, ScanContext& context);
 std::optional<Identified> IdentifyCramfs(Probe& probe, ScanContext& context);
 std::optional<Identified> IdentifyExt(Probe& probe, ScanContext& context);
 std::optional<Identified> IdentifyUbi(Probe& probe, ScanContext& context);
+std::optional<Identified> IdentifyIso9660(Probe& probe, ScanContext& context);
 // firmware.cpp
 std::optional<Identified> IdentifyUImage(Probe& probe, ScanContext& context);
 std::optional<Identified> IdentifyDeviceTree(Probe& probe, ScanContext& context);

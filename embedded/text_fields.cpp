@@ -35,6 +35,20 @@ std::optional<std::uint64_t> NumberField(ByteView field, unsigned base) {
     return value;
 }
 
+std::string PrintableField(ByteView field) {
+    std::string text;
+    for (const std::uint8_t c : field.span()) {
+        if (c == 0) {
+            break;
+        }
+        text.push_back(c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?');
+    }
+    while (!text.empty() && text.back() == ' ') {
+        text.pop_back();
+    }
+    return text;
+}
+
 bool TextIs(ByteView bytes, std::string_view text) {
     return bytes.size() == text.size() &&
            std::equal(text.begin(), text.end(), bytes.span().begin(),

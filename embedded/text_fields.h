@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/byte_view.h"
@@ -14,6 +15,9 @@ std::optional<std::uint64_t> NumberField(ByteView field, unsigned base);
 inline std::optional<std::uint64_t> OctalField(ByteView field) {
     return NumberField(field, 8);
 }
+
+// A name field as text: up to its first NUL, trailing spaces dropped, bytes outside printable ASCII as '?'.
+std::string PrintableField(ByteView field);
 
 // Whether the bytes are exactly text.
 bool TextIs(ByteView bytes, std::string_view text);

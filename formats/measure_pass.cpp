@@ -103,13 +103,13 @@ bool MeasureRegions(ByteSource& source, std::span<Region* const> regions, std::s
     for (const Pending& pending : byBegin) {
         extents.push_back({pending.begin, pending.end, pending.region});
     }
-    if (observer != nullptr) {
-        observer->Begin(extents);
-    }
     std::unique_ptr<PassStream> opened =
         reader != nullptr ? reader->Open(source, extents, observer) : nullptr;
     if (opened == nullptr) {
         opened = std::make_unique<Stream>(source, bufferSize, observer);
+    }
+    if (observer != nullptr) {
+        observer->Begin(extents);
     }
     PassStream& stream = *opened;
     std::vector<std::size_t> byEnd(byBegin.size());

@@ -51,7 +51,7 @@ class PassStream {
     virtual const WideCounts& counts() const = 0;
 };
 
-// Another way to read a file for the pass (several threads over pieces of it), chosen per file: after the
+// Another way to read a file for the pass (several threads over pieces of it), chosen per file: before the
 // observer's Begin, given the same extents, it makes the stream, or returns null to leave the file to the
 // pass's own one sequential read. Its streams must give the observer what that read gives.
 class PassReader {

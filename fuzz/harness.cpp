@@ -20,6 +20,7 @@ constexpr std::array kHarnesses{
     Harness{"streams", FuzzStreams},
     Harness{"report_diff", FuzzReportDiff},
     Harness{"embedded", FuzzEmbedded},
+    Harness{"archives", FuzzArchives},
 };
 
 }  // namespace

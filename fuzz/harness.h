@@ -34,5 +34,6 @@ void FuzzMapDex(std::span<const std::uint8_t> input);
 void FuzzStreams(std::span<const std::uint8_t> input);
 void FuzzReportDiff(std::span<const std::uint8_t> input);
 void FuzzEmbedded(std::span<const std::uint8_t> input);
+void FuzzArchives(std::span<const std::uint8_t> input);
 
 }  // namespace kestrel::fuzz

@@ -144,6 +144,19 @@ std::optional<ArchitectureFit> FitArchitecture(const LaneCounts& lanes) {
         }
     }
     bias /= 2.0 * std::numbers::ln2 * static_cast<double>(n);
+    // A block with few distinct values per lane (the many short regions) sums over the values that occur,
+    // listed once; the sums are integers, the same whichever way they are added.
+    std::array<std::array<std::uint8_t, 256>, kLanes> present;
+    std::array<std::size_t, kLanes> presentCount{};
+    std::size_t occurring = 0;
+    for (std::size_t r = 0; r < kLanes; ++r) {
+        for (std::size_t v = 0; v < 256; ++v) {
+            present[r][presentCount[r]] = static_cast<std::uint8_t>(v);
+            presentCount[r] += lanes.lanes()[r][v] != 0;
+        }
+        occurring += presentCount[r];
+    }
+    constexpr std::size_t kSparse = 128;  // of the 1024 lane values, below which listing them pays
     std::array<double, kArchitectureCount> likelihood{};
     for (int a = 0; a < kArchitectureCount; ++a) {
         double best = -INFINITY;
@@ -152,6 +165,13 @@ std::optional<ArchitectureFit> FitArchitecture(const LaneCounts& lanes) {
             for (int r = 0; r < kLanes; ++r) {
                 const WideCounts& lane = lanes.lanes()[static_cast<std::size_t>(r)];
                 const std::int16_t* model = kModel[a][(r + turn) % kLanes];
+                if (occurring < kSparse) {
+                    const auto& values = present[static_cast<std::size_t>(r)];
+                    for (std::size_t i = 0; i < presentCount[static_cast<std::size_t>(r)]; ++i) {
+                        sum += static_cast<std::int64_t>(lane[values[i]]) * model[values[i]];
+                    }
+                    continue;
+                }
                 if (narrowed) {
                     sum += WeightedSum(narrow[static_cast<std::size_t>(r)], model);
                     continue;
@@ -174,10 +194,17 @@ std::optional<ArchitectureFit> FitArchitecture(const WideCounts& counts) {
     }
     const Unigram& model = UnigramModel();
     std::array<double, kArchitectureCount> likelihood{};
+    // Values that do not occur add -0.0, which leaves every sum as it is: they are passed over.
+    std::array<std::uint8_t, 256> present;
+    std::size_t occurring = 0;
+    for (std::size_t v = 0; v < 256; ++v) {
+        present[occurring] = static_cast<std::uint8_t>(v);
+        occurring += counts[v] != 0;
+    }
     for (std::size_t a = 0; a < kArchitectureCount; ++a) {
         double sum = 0.0;
-        for (std::size_t v = 0; v < 256; ++v) {
-            sum += static_cast<double>(counts[v]) * model[a][v];
+        for (std::size_t i = 0; i < occurring; ++i) {
+            sum += static_cast<double>(counts[present[i]]) * model[a][present[i]];
         }
         likelihood[a] = sum;
     }

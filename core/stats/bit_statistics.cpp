@@ -32,6 +32,10 @@ BitStatistics BitStatisticsOf(const WideCounts& counts, std::uint64_t length) {
     std::array<std::uint64_t, 4> pairs{};
     for (std::size_t v = 0; v < 256; ++v) {
         const std::uint64_t c = counts[v];
+        // Integer sums: values that do not occur add nothing (most of them, in the many short regions).
+        if (c == 0) {
+            continue;
+        }
         for (std::size_t k = 0; k < 8; ++k) {
             ones[k] += (v >> k) & 1 ? c : 0;
         }

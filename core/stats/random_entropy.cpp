@@ -89,15 +89,39 @@ double Deficit(double c, double mu) {
     return (c * std::log1p(d / mu) - d) * kLog2E;
 }
 
+// h(c) for one mu, each count's value formed once: every inner sum of one length walks nearly the same counts
+// (about n / 255 and its neighbours), so the sums take these values instead of forming them again. The same
+// doubles either way; counts beyond the table are formed directly.
+class Deficits {
+  public:
+    Deficits(std::uint64_t length, double mu)
+        : mu_(mu), values_(static_cast<std::size_t>(length / 128 + 256), std::nan("")) {}
+
+    double operator()(std::uint64_t c) {
+        if (c >= values_.size()) {
+            return Deficit(static_cast<double>(c), mu_);
+        }
+        double& value = values_[static_cast<std::size_t>(c)];
+        if (std::isnan(value)) {
+            value = Deficit(static_cast<double>(c), mu_);
+        }
+        return value;
+    }
+
+  private:
+    double mu_;
+    std::vector<double> values_;
+};
+
 // G(m) = E[h(Binomial(m, 1/255))], walking out from the mode as BinomialWeights does but keeping only the
 // sums, so that the 17 evaluations per length allocate nothing.
-double InnerMean(std::uint64_t m, double mu) {
+double InnerMean(std::uint64_t m, Deficits& deficit) {
     constexpr double p = 1.0 / 255.0;
     const double ratio = p / (1.0 - p);
     const auto mode =
         std::min<std::uint64_t>(m, static_cast<std::uint64_t>(std::floor(static_cast<double>(m + 1) * p)));
     double weights = 1.0;
-    double sum = Deficit(static_cast<double>(mode), mu);
+    double sum = deficit(mode);
     double w = 1.0;
     for (std::uint64_t k = mode; k > 0; --k) {
         w *= static_cast<double>(k) / static_cast<double>(m - k + 1) / ratio;
@@ -105,7 +129,7 @@ double InnerMean(std::uint64_t m, double mu) {
             break;
         }
         weights += w;
-        sum += w * Deficit(static_cast<double>(k - 1), mu);
+        sum += w * deficit(k - 1);
     }
     w = 1.0;
     for (std::uint64_t k = mode; k < m; ++k) {
@@ -114,7 +138,7 @@ double InnerMean(std::uint64_t m, double mu) {
             break;
         }
         weights += w;
-        sum += w * Deficit(static_cast<double>(k + 1), mu);
+        sum += w * deficit(k + 1);
     }
     return sum / weights;
 }
@@ -122,14 +146,14 @@ double InnerMean(std::uint64_t m, double mu) {
 // G over m in [low, high], through kNodes Chebyshev points rounded to whole counts.
 class InterpolatedInnerMean {
   public:
-    InterpolatedInnerMean(std::uint64_t low, std::uint64_t high, double mu) : low_(low), high_(high) {
+    InterpolatedInnerMean(std::uint64_t low, std::uint64_t high, Deficits& deficit) : low_(low), high_(high) {
         const double centre = 0.5 * static_cast<double>(low + high);
         const double half = 0.5 * static_cast<double>(high - low);
         for (int j = 0; j < kNodes; ++j) {
             const double x = centre + half * std::cos(M_PI * (j + 0.5) / kNodes);
             const auto m = static_cast<std::uint64_t>(std::llround(x));
             nodes_[static_cast<std::size_t>(j)] = Scaled(m);
-            values_[static_cast<std::size_t>(j)] = InnerMean(m, mu);
+            values_[static_cast<std::size_t>(j)] = InnerMean(m, deficit);
         }
         for (std::size_t j = 0; j < kNodes; ++j) {
             double product = 1.0;
@@ -182,10 +206,11 @@ RandomEntropy ComputeRandomEntropy(std::uint64_t length, CovarianceSum method) {
     const std::size_t range = first.weights.size();
     const bool interpolate = range > kNodes && (method == CovarianceSum::kInterpolated ||
                                                 (method == CovarianceSum::kCheapest && range > kExactRange));
+    Deficits deficit(length, mu);
     std::unique_ptr<InterpolatedInnerMean> inner;
     if (interpolate) {
         inner = std::make_unique<InterpolatedInnerMean>(length - (first.first + range - 1),
-                                                        length - first.first, mu);
+                                                        length - first.first, deficit);
     }
     double mean = 0.0;
     double square = 0.0;
@@ -193,10 +218,10 @@ RandomEntropy ComputeRandomEntropy(std::uint64_t length, CovarianceSum method) {
     for (std::size_t i = 0; i < range; ++i) {
         const std::uint64_t a = first.first + i;
         const double w = first.weights[i];
-        const double h = Deficit(static_cast<double>(a), mu);
+        const double h = deficit(a);
         mean += w * h;
         square += w * h * h;
-        pair += w * h * (interpolate ? (*inner)(length - a) : InnerMean(length - a, mu));
+        pair += w * h * (interpolate ? (*inner)(length - a) : InnerMean(length - a, deficit));
     }
     const double sumVariance = 256.0 * (square - mean * mean) + 256.0 * 255.0 * (pair - mean * mean);
     RandomEntropy result;

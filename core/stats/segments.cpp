@@ -248,9 +248,29 @@ void SegmentFinder::Cut(bool rising, std::uint64_t windowEnd) {
     for (std::size_t v = 0; v < 256; ++v) {
         segmentCounts_[v] -= after[v];
     }
-    segments_.push_back(MakeSegment(segmentStart_, edge, segmentCounts_));
+    Emit(edge);
     segmentStart_ = edge;
     segmentCounts_ = after;
+}
+
+void SegmentFinder::Emit(std::uint64_t end) {
+    if (rebased_ && !firstCounts_) {
+        firstCounts_ = segmentCounts_;
+        segments_.push_back({segmentStart_, end, 0.0, Verdict::kEmpty});
+    } else {
+        segments_.push_back(MakeSegment(segmentStart_, end, segmentCounts_));
+    }
+}
+
+SegmentFinder::Standing SegmentFinder::Stand() const {
+    return {started_, high_, segmentStart_, segmentCounts_};
+}
+
+void SegmentFinder::Rebase() {
+    segments_.clear();
+    segmentCounts_.fill(0);
+    rebased_ = true;
+    firstCounts_.reset();
 }
 
 std::vector<std::uint8_t> SegmentFinder::Recent(std::uint64_t begin, std::uint64_t end) const {
@@ -315,7 +335,7 @@ std::vector<Segment> SegmentFinder::Finish() {
         for (std::size_t v = 0; v < 256; ++v) {
             segmentCounts_[v] += tail_[v];
         }
-        segments_.push_back(MakeSegment(segmentStart_, length_, segmentCounts_));
+        Emit(length_);
         segmentStart_ = length_;
         segmentCounts_.fill(0);
         tail_.fill(0);
@@ -331,6 +351,13 @@ bool HoldsTwoWindows(std::uint64_t length, SeriesShape shape) {
 
 Segment WholeSegment(std::uint64_t length, const WideCounts& counts) {
     return MakeSegment(0, length, counts);
+}
+
+Segment WholeSegment(const BlockStatistics& statistics) {
+    // StatisticsFromCounts of the same counts, less what needs the bytes in order.
+    BlockStatistics counted = statistics;
+    counted.sequence.reset();
+    return {0, statistics.length, statistics.entropy, JudgeRegion(counted).verdict};
 }
 
 std::vector<Segment> FindSegments(ByteView block, SeriesShape shape) {

@@ -62,6 +62,26 @@ class SegmentFinder {
     // The segments in order; together they cover every byte added.
     std::vector<Segment> Finish();
 
+    // For a finder started some way into the block on another thread (one file's pass in pieces, in
+    // analysis/): where it stands after its last whole step. A finder that saw at least two windows and a
+    // step before a point cuts after it as one that saw the block from its start, once both stand alike
+    // there and neither has an edge within that length before it.
+    struct Standing {
+        bool started = false;
+        bool high = false;
+        std::uint64_t segmentStart = 0;
+        WideCounts segmentCounts{};  // from segmentStart to the last whole step
+    };
+    Standing Stand() const;
+    // At a whole step: forgets the segments cut so far and counts the open one from here, so that the first
+    // segment given after (by a cut or by Finish) is a stand-in for its caller to complete: its counts from
+    // here to its end (wrapping below zero when the edge lies before here) are FirstCounts().
+    void Rebase();
+    const std::optional<WideCounts>& FirstCounts() const { return firstCounts_; }
+    // The segments cut so far, since the Rebase if there was one.
+    std::span<const Segment> CutSoFar() const { return segments_; }
+    const SeriesShape& shape() const { return series_.shape(); }
+
   private:
     class Sink;
     struct Step {
@@ -85,6 +105,8 @@ class SegmentFinder {
     // The kept bytes [begin, end), which must lie within the last recentBytes_.size() bytes.
     std::vector<std::uint8_t> Recent(std::uint64_t begin, std::uint64_t end) const;
     void Keep(std::span<const std::uint8_t> piece);
+    // Ends the open segment at end, as a stand-in after a Rebase.
+    void Emit(std::uint64_t end);
 
     EntropySeries series_;
     std::unique_ptr<SeriesTerms> stepTerms_;
@@ -105,6 +127,8 @@ class SegmentFinder {
         recentBytes_;            // byte a at [a % size], for the last size bytes; empty: no refining
     std::vector<double> cLogC_;  // c log2 c by c, for placing edges to the byte
     std::vector<Segment> segments_;
+    bool rebased_ = false;
+    std::optional<WideCounts> firstCounts_;
 };
 
 // Whether a block of that length holds two windows of the shape. One that does not is never cut: it is one
@@ -112,6 +136,8 @@ class SegmentFinder {
 bool HoldsTwoWindows(std::uint64_t length, SeriesShape shape);
 // The one segment [0, length) of a block with these counts, as the finder gives it.
 Segment WholeSegment(std::uint64_t length, const WideCounts& counts);
+// The same from the block's statistics, already formed (its counts' statistics are the segment's).
+Segment WholeSegment(const BlockStatistics& statistics);
 
 // Streams bytes into a region's accumulator and, when it has one, its segment finder. Where the finder's
 // steps are long, the accumulator's counts (which it keeps anyway) give each step's, so that the bytes are

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "analysis/analysis.h"
+#include "analysis/piece_state.h"
+#include "analysis/piece_stretches.h"
+#include "core/stats/segments.h"
 #include "tests/formats/format_writers.h"
 #include "tests/stats/stats_fixtures.h"
 #include "writers/json_record.h"
@@ -52,11 +55,12 @@ fixtures::Bytes ElfWithOverlay() {
     return w.bytes();
 }
 
-analysis::AnalysisOptions Options(unsigned threads, std::uint64_t pieceSize) {
+// Curves of windows side by side, and of overlapping windows with one flush with the end.
+analysis::AnalysisOptions Options(unsigned threads, std::uint64_t pieceSize, bool overlapping = false) {
     analysis::AnalysisOptions options;
     options.threads = threads;
     options.pieces = {0, pieceSize};
-    options.curve = analysis::CurveOptions{64, 1000};
+    options.curve = overlapping ? analysis::CurveOptions{256, 3001} : analysis::CurveOptions{64, 1000};
     return options;
 }
 
@@ -79,17 +83,19 @@ TEST(PiecePass, RecordAndCurveAreTheOneThreadPassesWhateverThePieces) {
     const std::vector<std::pair<std::string, fixtures::Bytes>> files = {{"raw", MixedRaw()},
                                                                         {"elf", ElfWithOverlay()}};
     for (const auto& [name, bytes] : files) {
-        const analysis::FileAnalysis serial = analysis::AnalyzeBytes(bytes, Options(1, 4096));
-        ASSERT_EQ(serial.map.status, formats::MapStatus::kOk) << name;
-        const std::string record = writers::JsonLine(serial);
+        const analysis::FileAnalysis serial[] = {analysis::AnalyzeBytes(bytes, Options(1, 4096, false)),
+                                                 analysis::AnalyzeBytes(bytes, Options(1, 4096, true))};
+        ASSERT_EQ(serial[0].map.status, formats::MapStatus::kOk) << name;
+        const std::string record = writers::JsonLine(serial[0]);
         for (const std::uint64_t pieceSize :
              {std::uint64_t{4096}, std::uint64_t{4099}, std::uint64_t{65543}}) {
             for (unsigned threads = 2; threads <= 8; ++threads) {
+                const bool overlapping = threads % 2 == 0;
                 const analysis::FileAnalysis pieces =
-                    analysis::AnalyzeBytes(bytes, Options(threads, pieceSize));
+                    analysis::AnalyzeBytes(bytes, Options(threads, pieceSize, overlapping));
                 EXPECT_EQ(writers::JsonLine(pieces), record)
                     << name << ", pieces of " << pieceSize << " on " << threads << " threads";
-                ExpectSameCurve(serial, pieces);
+                ExpectSameCurve(serial[overlapping ? 1 : 0], pieces);
             }
         }
     }
@@ -194,6 +200,74 @@ TEST(PiecePass, ACancelInThePiecesStopsThePass) {
         serial = threads == 1 ? record : serial;
         EXPECT_EQ(record, serial);
     }
+}
+
+// Stretches of random lengths (a few KiB to tens of KiB) of random bytes, text, code and zeros: many edges,
+// some near any piece boundary.
+fixtures::Bytes ManyStretches(std::size_t size) {
+    fixtures::Bytes out;
+    std::uint64_t state = 12345;
+    while (out.size() < size) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        const std::size_t length = 3000 + static_cast<std::size_t>((state >> 33) % 40000);
+        const auto seed = static_cast<std::uint32_t>(state >> 20);
+        const fixtures::Bytes part = (state >> 61) % 4 == 0   ? fixtures::RandomBytes(length, seed)
+                                     : (state >> 61) % 4 == 1 ? fixtures::Text(length)
+                                     : (state >> 61) % 4 == 2 ? fixtures::CodeLike(length, seed)
+                                                              : fixtures::Repeated(length, 0);
+        out.insert(out.end(), part.begin(), part.end());
+    }
+    out.resize(size);
+    return out;
+}
+
+// The finders that workers run over the pieces of a region, taken over in order, cut it where one finder
+// over the whole region does, bit for bit: taken over where they stand alike, handed the bytes where an edge
+// lies near the piece's start (both happen in this table).
+TEST(PiecePass, StretchesTakenOverFromPiecesAreThoseOfOneFinder) {
+    const fixtures::Bytes bytes = ManyStretches(1500000);
+    const std::unique_ptr<formats::ByteSource> source = formats::MemorySource(bytes);
+    formats::Region region;
+    region.kind = formats::RegionKind::kRaw;
+    std::uint64_t parts = 0;
+    std::uint64_t handedOver = 0;
+    for (const stats::SeriesShape shape : {stats::SeriesShape{4096, 1024}, stats::SeriesShape{256, 64}}) {
+        // The region starts off the pieces' grid, at 1000.
+        const std::uint64_t begin = 1000;
+        const std::span<const std::uint8_t> block(bytes.data() + begin, bytes.size() - begin);
+        const std::vector<stats::Segment> expected =
+            stats::FindSegments(ByteView(block.data(), block.size()), shape);
+        ASSERT_GT(expected.size(), 20u);
+        const analysis::StreamedExtent streamed{{begin, bytes.size(), &region}, shape};
+        for (const std::uint64_t pieceSize :
+             {std::uint64_t{4099}, std::uint64_t{70001}, std::uint64_t{262147}}) {
+            analysis::StretchTrack track;
+            for (std::uint64_t at = 0; at < bytes.size(); at += pieceSize) {
+                analysis::PieceState piece;
+                piece.begin = at;
+                piece.end = std::min<std::uint64_t>(bytes.size(), at + pieceSize);
+                piece.bytes = AllocateAlignedBuffer(static_cast<std::size_t>(pieceSize));
+                std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(piece.begin),
+                          bytes.begin() + static_cast<std::ptrdiff_t>(piece.end), piece.bytes.get());
+                analysis::MeasurePiece(piece, {}, {&streamed, 1}, nullptr, *source);
+                for (analysis::RegionPart& part : piece.parts) {
+                    track.Take(part, piece.Bytes(begin + part.from, begin + part.to));
+                    ++parts;
+                }
+            }
+            handedOver += track.handedOver();
+            const std::vector<stats::Segment> actual = track.Finish();
+            ASSERT_EQ(actual.size(), expected.size()) << "pieces of " << pieceSize;
+            for (std::size_t i = 0; i < actual.size(); ++i) {
+                ASSERT_TRUE(actual[i].start == expected[i].start && actual[i].end == expected[i].end &&
+                            actual[i].entropy == expected[i].entropy &&
+                            actual[i].verdict == expected[i].verdict)
+                    << "stretch " << i << " of pieces of " << pieceSize << ", window " << shape.window;
+            }
+        }
+    }
+    EXPECT_GT(handedOver, 0u);
+    EXPECT_LT(handedOver * 4, parts) << "most pieces' finders are taken over";
 }
 
 }  // namespace

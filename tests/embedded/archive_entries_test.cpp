@@ -34,17 +34,19 @@ void MakeTree(const testing::TempDir& dir) {
 
 struct Listed {
     std::uint64_t size = 0;
-    std::uint64_t packed = 0;  // zip's compressed size
+    std::uint64_t packed = 0;  // zip's compressed size, an ISO 9660 image's offset of the content
     std::string method;
+    std::uint64_t offset = 0;
 };
 
 // The regular files of a real tool's listing, by name.
 std::map<std::string, Listed> ToolListing(const std::string& format, const std::string& archive) {
     const std::string quoted = testing::Quoted(archive);
-    const std::string command = format == "zip"    ? "unzip -Z -l " + quoted
-                                : format == "tar"  ? "tar tvf " + quoted
-                                : format == "cpio" ? "cpio -itv --quiet < " + quoted
-                                                   : "7z l -slt " + quoted;
+    const std::string command = format == "zip"        ? "unzip -Z -l " + quoted
+                                : format == "tar"      ? "tar tvf " + quoted
+                                : format == "cpio"     ? "cpio -itv --quiet < " + quoted
+                                : format == "ISO 9660" ? "isoinfo -R -l -i " + quoted
+                                                       : "7z l -slt " + quoted;
     const testing::ShellResult run = testing::Shell(command);
     EXPECT_TRUE(run.ok) << run.output;
     std::map<std::string, Listed> files;
@@ -52,7 +54,12 @@ std::map<std::string, Listed> ToolListing(const std::string& format, const std::
     std::string line;
     std::string path;
     std::uint64_t size = 0;
+    std::string folder;
     while (std::getline(lines, line)) {
+        if (line.starts_with("Directory listing of /")) {
+            folder = line.substr(std::string_view("Directory listing of /").size());
+            continue;
+        }
         std::istringstream words(line);
         std::vector<std::string> fields;
         for (std::string word; words >> word;) {
@@ -79,6 +86,9 @@ std::map<std::string, Listed> ToolListing(const std::string& format, const std::
             files[name.starts_with("./") ? name.substr(2) : name] = {std::stoull(fields[2]), 0, ""};
         } else if (format == "cpio" && fields.size() >= 9) {
             files[fields.back()] = {std::stoull(fields[4]), 0, ""};
+        } else if (format == "ISO 9660" && fields.size() >= 11 && fields[8] == "[") {
+            // isoinfo gives the extent's first block: the content's place in the image.
+            files[folder + fields.back()] = {std::stoull(fields[4]), std::stoull(fields[9]) * 2048, ""};
         }
     }
     return files;
@@ -150,7 +160,7 @@ TEST_P(RealArchives, EntriesAreLaidOutAsTheToolListsThem) {
                             bytes.begin() + static_cast<std::ptrdiff_t>(region.offset + region.size)),
                       testing::ReadBytes(original))
                 << name;
-            found[name] = {region.size, region.size, "stor"};
+            found[name] = {region.size, region.size, "stor", region.offset};
         } else {
             // Compressed: the region is the compressed data (empty where entries are packed together), and
             // the content is mapped in its decoded bytes.
@@ -170,6 +180,9 @@ TEST_P(RealArchives, EntriesAreLaidOutAsTheToolListsThem) {
     for (const auto& [name, entry] : listed) {
         ASSERT_EQ(found.count(name), 1u) << name;
         EXPECT_EQ(found[name].size, entry.size) << name;
+        if (c.format == "ISO 9660") {
+            EXPECT_EQ(found[name].offset, entry.packed) << name << ": the block isoinfo lists";
+        }
         if (c.format == "zip") {
             EXPECT_EQ(found[name].packed, entry.packed) << name << ": the compressed size unzip lists";
             EXPECT_EQ(found[name].method == "stor", entry.method == "stor") << name << " is " << entry.method;
@@ -190,13 +203,16 @@ TEST_P(RealArchives, EntriesAreLaidOutAsTheToolListsThem) {
     EXPECT_TRUE(saw);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tools, RealArchives,
-                         ::testing::Values(ToolCase{"zip", "zip -q -r ../a.zip .", "a.zip"},
-                                           ToolCase{"tar", "tar cf ../a.tar .", "a.tar"},
-                                           ToolCase{"cpio", "find . | cpio -o -H newc --quiet > ../a.cpio",
-                                                    "a.cpio"},
-                                           ToolCase{"7z", "7z a -bd ../a.7z . > /dev/null", "a.7z"}),
-                         [](const ::testing::TestParamInfo<ToolCase>& item) { return item.param.format; });
+INSTANTIATE_TEST_SUITE_P(
+    Tools, RealArchives,
+    ::testing::Values(ToolCase{"zip", "zip -q -r ../a.zip .", "a.zip"},
+                      ToolCase{"tar", "tar cf ../a.tar .", "a.tar"},
+                      ToolCase{"cpio", "find . | cpio -o -H newc --quiet > ../a.cpio", "a.cpio"},
+                      ToolCase{"7z", "7z a -bd ../a.7z . > /dev/null", "a.7z"},
+                      ToolCase{"ISO 9660", "genisoimage -quiet -R -o ../a.iso .", "a.iso"}),
+    [](const ::testing::TestParamInfo<ToolCase>& item) {
+        return item.param.format == "ISO 9660" ? std::string("iso9660") : item.param.format;
+    });
 
 bool Warned(const std::vector<std::string>& warnings, const std::string& part) {
     for (const std::string& warning : warnings) {
@@ -274,6 +290,51 @@ TEST(HostileArchives, ACutArchiveAndTheEntryCap) {
         streams::ViewReader(ByteView(tar.data(), tar.size())), tar.size(), "tar", limits);
     EXPECT_EQ(capped.entries.size(), 2u);
     EXPECT_TRUE(Warned(capped.warnings, "after the first 2"));
+}
+
+// Expected by content: a compressed stream in a raw file and an archive's compressed entries are expected
+// high entropy, named with their reason; random bytes beside them, in the file or stored in the archive, are
+// still findings. A stream appended to a program is what a dropper leaves: a finding, named by its format.
+TEST(ExpectedByContent, IdentifiedStreamsAndCompressedEntriesAreExpected) {
+    testing::TempDir dir;
+    MakeTree(dir);
+    const testing::ShellResult made = testing::Shell(
+        "cd " + testing::Quoted(dir.path().string()) +
+        " && seq 1 2000 > blob && gzip -9c < t/true >> blob && head -c 20000 /dev/urandom >> blob && "
+        "cp t/true p && gzip -9c < t/true >> p && cd t && zip -q -r ../a.zip .");
+    ASSERT_TRUE(made.ok) << made.output;
+    // Each finding by what it lies in, and whether it is expected.
+    const auto findings = [](const FileAnalysis& analysis) {
+        std::map<std::string, const Finding*> by;
+        for (const Finding& finding : analysis.findings) {
+            by[finding.what] = &finding;
+        }
+        return by;
+    };
+    const FileAnalysis raw = AnalyzeFile(dir.File("blob"));
+    const auto inRaw = findings(raw);
+    ASSERT_EQ(inRaw.count("gzip"), 1u);
+    EXPECT_TRUE(inRaw.at("gzip")->expected);
+    EXPECT_NE(inRaw.at("gzip")->why.find("gzip stream: compressed bytes, confirmed by a trial decode"),
+              std::string::npos)
+        << inRaw.at("gzip")->why;
+    ASSERT_EQ(inRaw.count("raw bytes"), 1u) << "the random bytes are still a finding";
+    EXPECT_FALSE(inRaw.at("raw bytes")->expected);
+    EXPECT_EQ(raw.file.judgement.verdict, stats::Verdict::kRandom)
+        << "the headline speaks of the random bytes";
+
+    const auto inProgram = findings(AnalyzeFile(dir.File("p")));
+    ASSERT_EQ(inProgram.count("gzip"), 1u) << "the appended stream is named by its format";
+    EXPECT_FALSE(inProgram.at("gzip")->expected);
+
+    const FileAnalysis archive = AnalyzeFile(dir.File("a.zip"));
+    const auto entries = findings(ArchiveMap(archive));
+    ASSERT_EQ(entries.count("true"), 1u);
+    EXPECT_TRUE(entries.at("true")->expected);
+    EXPECT_NE(entries.at("true")->why.find("the archive entry true: its content is stored compressed"),
+              std::string::npos);
+    ASSERT_EQ(entries.count("rand"), 1u) << "random bytes stored in the archive are a finding";
+    EXPECT_FALSE(entries.at("rand")->expected);
 }
 
 }  // namespace

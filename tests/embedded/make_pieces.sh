@@ -37,6 +37,7 @@ tar --format=ustar -b 1 -cf tree.tar -C tree . && manifest tar tree.tar
 (cd tree && find . | cpio -o -H newc --quiet -C 4) > tree.cpio && manifest cpio tree.cpio
 (cd tree && find . | cpio -o -H odc --quiet -C 1) > odc.cpio && manifest cpio odc.cpio
 7z a -bd -bso0 tree.7z tree > /dev/null && manifest 7z tree.7z
+genisoimage -quiet -R -o tree.iso tree && manifest "ISO 9660" tree.iso
 
 mksquashfs tree tree.sqfs -noappend -quiet -nopad -comp xz > /dev/null && manifest squashfs tree.sqfs
 mkfs.cramfs tree tree.cramfs > /dev/null && manifest cramfs tree.cramfs

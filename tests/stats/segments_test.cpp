@@ -147,6 +147,12 @@ TEST(Segments, BlocksShorterThanTwoWindowsAreWhole) {
                 ++counts[b];
             }
             const Segment whole = WholeSegment(length, counts);
+            // Formed from the block's statistics (as the map has them), the same segment.
+            const Segment fromStatistics = WholeSegment(StatisticsOf(testing::View(bytes)));
+            EXPECT_EQ(fromStatistics.end, whole.end);
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(fromStatistics.entropy),
+                      std::bit_cast<std::uint64_t>(whole.entropy));
+            EXPECT_EQ(fromStatistics.verdict, whole.verdict);
             ASSERT_EQ(segments.size(), 1u);
             EXPECT_EQ(segments[0].start, whole.start);
             EXPECT_EQ(segments[0].end, whole.end);
