@@ -1,5 +1,6 @@
 // One file's analysis: the map's pass with the region statistics, and the curve when asked, as its
 // observers, then the results laid out by region id.
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "analysis/curve.h"
 #include "analysis/declared_machine.h"
 #include "analysis/identified_content.h"
+#include "analysis/known_tables.h"
 #include "analysis/nested_analysis.h"
 #include "analysis/piece_pass.h"
 #include "analysis/region_statistics.h"
@@ -78,7 +80,7 @@ class CancellableSource final : public formats::ByteSource {
 };
 
 // The observer's results in record order; regions stay where the map put them while this runs.
-void TakeResults(FileAnalysis& analysis, const MapStatistics& statistics) {
+void TakeResults(FileAnalysis& analysis, const MapStatistics& statistics, formats::ByteSource& source) {
     if (analysis.map.status != formats::MapStatus::kOk) {
         return;
     }
@@ -93,7 +95,14 @@ void TakeResults(FileAnalysis& analysis, const MapStatistics& statistics) {
                                      prober->warnings().end());
     }
     // Findings first: a signature's high entropy is an expected finding, then its region is judged as one.
-    analysis.findings = FindFindings(analysis, IdentifiedContentOf(analysis.map));
+    std::vector<IdentifiedContent> identified = IdentifiedContentOf(analysis.map);
+    analysis.findings = FindFindings(analysis, identified);
+    std::vector<IdentifiedContent> tables = IdentifyTablesInFindings(analysis.findings, source);
+    if (!tables.empty()) {
+        identified.insert(identified.end(), std::make_move_iterator(tables.begin()),
+                          std::make_move_iterator(tables.end()));
+        analysis.findings = FindFindings(analysis, identified);
+    }
     JudgeSignatures(analysis);
     analysis.file.judgement = Headline(analysis.file.judgement, analysis.findings);
 }
@@ -180,7 +189,7 @@ FileAnalysis AnalyzeLevel(formats::ByteSource& source, const std::string& path,
     } else {
         analysis.map = formats::MapSource(source, path, mapOptions);
     }
-    TakeResults(analysis, statistics);
+    TakeResults(analysis, statistics, source);
     ApplyDeclaredMachines(analysis);
     if (curve && analysis.map.status == formats::MapStatus::kOk) {
         CurveResult result = curve->Finish();

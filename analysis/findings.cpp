@@ -249,6 +249,38 @@ std::vector<Candidate> Once(std::vector<Candidate> candidates) {
     return kept;
 }
 
+// The identified content that explains a finding: together with the rest, it leaves no stretch of the finding
+// as long as the evidence length unexplained; of those, the one covering most of it (by its `what`).
+const IdentifiedContent* Explaining(const Finding& f, std::span<const IdentifiedContent> identified) {
+    const std::uint64_t end = f.offset + f.size;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> covered;
+    std::map<std::string_view, std::uint64_t> bytesByWhat;
+    const IdentifiedContent* most = nullptr;
+    for (const IdentifiedContent& content : identified) {
+        const std::uint64_t b = std::max(f.offset, content.offset);
+        const std::uint64_t e =
+            content.size > UINT64_MAX - content.offset ? end : std::min(end, content.offset + content.size);
+        if (b >= e) {
+            continue;
+        }
+        covered.emplace_back(b, e);
+        std::uint64_t& bytes = bytesByWhat[content.what];
+        bytes += e - b;
+        if (most == nullptr || bytes > bytesByWhat[most->what]) {
+            most = &content;
+        }
+    }
+    std::sort(covered.begin(), covered.end());
+    std::uint64_t reached = f.offset;
+    for (const auto& [b, e] : covered) {
+        if (b > reached && b - reached >= stats::kMinimumEvidenceLength) {
+            return nullptr;
+        }
+        reached = std::max(reached, e);
+    }
+    return most != nullptr && end - reached < stats::kMinimumEvidenceLength ? most : nullptr;
+}
+
 std::string ExpectedList(std::span<const Finding> findings) {
     std::string text;
     std::size_t listed = 0;
@@ -332,11 +364,10 @@ std::vector<Finding> FindFindings(const FileAnalysis& analysis,
     std::vector<Finding> findings;
     for (Candidate& c : Once(std::move(candidates))) {
         Finding& f = c.finding;
-        for (const IdentifiedContent& content : identified) {
-            if (!f.expected && content.offset <= f.offset && f.size <= content.size &&
-                f.offset - content.offset <= content.size - f.size) {
+        if (!f.expected) {
+            if (const IdentifiedContent* content = Explaining(f, identified)) {
                 f.expected = true;
-                f.why = content.what + ": " + content.why;
+                f.why = content->what + ": " + content->why;
             }
         }
         f.headline = Sentence(f, c.kind, c.stretch);

@@ -28,8 +28,9 @@ struct Finding {
     std::string headline;  // its start alone, as the file's reasons give it: "64.0 KiB of ... at 0x24F30"
 };
 
-// Bytes that a reader of embedded content identified (an image, a font, a compressed stream): findings that
-// lie within one are expected, for its reason.
+// Bytes that a reader of embedded content identified (an image, a font, a compressed stream, a table known by
+// its values): a finding that they cover but for stretches shorter than the evidence length is expected, for
+// the reason of the content that covers most of it.
 struct IdentifiedContent {
     std::uint64_t offset = 0;
     std::uint64_t size = 0;

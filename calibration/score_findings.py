@@ -4,7 +4,10 @@
     calibration/score_findings.py clean  KESTREL_CLI PATH...     # every ELF file under the paths
     calibration/score_findings.py planted KESTREL_CLI CORPUS_DIR # the corpus build-findings-corpus.sh wrote
 
-Clean: a file passes when it has no unexpected finding (for a peer rule: when the rule flags nothing).
+Clean: a file passes when it has no unexpected finding (for a peer rule: when the rule flags nothing). The
+files are scored in two parts, by the Debian package that installed each (dpkg's file lists; a file of no
+package by its folder under /usr/lib or /usr/bin): "tuned on", packages whose name's CRC-32 is even, where
+rules are set, and "held out", the others, where they are only measured.
 Planted: a payload is found and located when one unexpected finding (a flagged region, for a peer rule)
 judged compressed or random covers at least half of it and is at most twice its size. The peers' rules:
 a section above 6.5 bits, a section above 7.0 bits, a section whose byte counts pass the chi-square test
@@ -12,10 +15,12 @@ of uniformity (p >= 0.01), and the file's average above 6.677 with a 256-byte bl
 flags files, never a place: it is scored as found only, never as located). Not run by CI.
 """
 
+import glob
 import json
 import os
 import subprocess
 import sys
+import zlib
 
 import numpy
 
@@ -74,27 +79,54 @@ def locates(places, offset, size):
     return False
 
 
+def packages():
+    """path -> the Debian package that installed it, from dpkg's file lists (merged /usr paths too)."""
+    owner = {}
+    for listing in glob.glob("/var/lib/dpkg/info/*.list"):
+        name = os.path.basename(listing)[: -len(".list")].split(":")[0]
+        with open(listing, errors="replace") as f:
+            for line in f:
+                path = line.rstrip("\n")
+                owner[path] = name
+                if path.startswith(("/lib/", "/bin/", "/sbin/", "/lib64/")):
+                    owner["/usr" + path] = name
+    return owner
+
+
+def part(path, owner):
+    package = owner.get(path) or owner.get(os.path.realpath(path))
+    if package is None:
+        folders = path.split("/")
+        package = "/".join(folders[:4])
+    return "tuned on" if zlib.crc32(package.encode()) % 2 == 0 else "held out"
+
+
 def clean(kestrel, paths):
-    files = 0
-    flagged = [0] * (1 + len(PEER_RULES))
+    owner = packages()
+    files = {}
+    flagged = {}
     exceptions = []
     for path, record in records(kestrel, paths, True):
-        files += 1
+        where = part(path, owner)
+        files[where] = files.get(where, 0) + 1
+        counts = flagged.setdefault(where, [0] * (1 + len(PEER_RULES)))
         mine = unexpected(record)
         if mine:
-            flagged[0] += 1
+            counts[0] += 1
             f = next(f for f in record["findings"] if not f["expected"])
-            exceptions.append(f"{path}: {f['why']}")
+            exceptions.append(f"{where}: {path}: {f['why']}")
         for rule in range(3):
-            flagged[1 + rule] += bool(peer_regions(record, rule))
-        flagged[4] += block_rule(path, record)
-    print(f"{files} ELF files")
-    print("| rule | files flagged | clean |")
-    print("|---|---:|---:|")
-    for name, count in zip(("kestrel findings",) + PEER_RULES, flagged):
-        print(f"| {name} | {count} | {100.0 * (files - count) / max(files, 1):.2f}% |")
+            counts[1 + rule] += bool(peer_regions(record, rule))
+        counts[4] += block_rule(path, record)
+    parts = sorted(files, reverse=True)
+    print(" and ".join(f"{files[p]} ELF files {p}" for p in parts))
+    print("| rule | " + " | ".join(f"{p}: flagged | clean" for p in parts) + " |")
+    print("|---|" + "---:|---:|" * len(parts))
+    for i, name in enumerate(("kestrel findings",) + PEER_RULES):
+        cells = [f"{flagged[p][i]} | {100.0 * (files[p] - flagged[p][i]) / files[p]:.2f}%" for p in parts]
+        print(f"| {name} | " + " | ".join(cells) + " |")
     print("\nexceptions:")
-    for line in exceptions:
+    for line in sorted(exceptions):
         print("  " + line)
 
 

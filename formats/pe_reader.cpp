@@ -7,6 +7,7 @@
 #include "core/wrapping.h"
 #include "formats/format_readers.h"
 #include "formats/machine_names.h"
+#include "formats/pe_clr.h"
 #include "formats/pe_resources.h"
 
 namespace kestrel::formats {
@@ -19,6 +20,7 @@ constexpr std::uint64_t kSymbol = 18;
 constexpr std::uint64_t kMaxDirectories = 16;
 constexpr std::uint64_t kResourceDirectory = 2;
 constexpr std::uint64_t kSecurityDirectory = 4;
+constexpr std::uint64_t kClrDirectory = 14;
 constexpr std::uint16_t kPe32Magic = 0x10B;
 constexpr std::uint16_t kPe32PlusMagic = 0x20B;
 
@@ -233,6 +235,11 @@ void ReadPe(SliceReader& in) {
         const ByteView entry = in.Read(optional.directoriesAt + kResourceDirectory * 8, 8);
         AddResources(in, {Le32(entry, 0), Le32(entry, 4), optionalOffset + coff.optionalSize, coff.sections,
                           optional.imageBase});
+    }
+    if (optional.directories > kClrDirectory) {
+        const ByteView entry = in.Read(optional.directoriesAt + kClrDirectory * 8, 8);
+        AddClrData(in, {Le32(entry, 0), Le32(entry, 4), optionalOffset + coff.optionalSize, coff.sections,
+                        optional.imageBase});
     }
     in.SetOverlayFrom(sectionsEnd);
 }

@@ -6,19 +6,11 @@
 #include <algorithm>
 #include <set>
 #include <string>
-#include <vector>
 
 #include "core/wrapping.h"
 
 namespace kestrel::formats {
 namespace {
-
-struct Section {
-    std::uint64_t address = 0;
-    std::uint64_t size = 0;  // the larger of virtual and raw: a resource may lie in either
-    std::uint64_t raw = 0;
-    std::uint64_t rawSize = 0;
-};
 
 std::string TypeName(std::uint64_t id) {
     static constexpr const char* kNames[] = {nullptr,  "CURSOR",       "BITMAP",       "ICON",  "MENU",
@@ -34,23 +26,11 @@ std::string TypeName(std::uint64_t id) {
 
 class ResourceWalker {
   public:
-    ResourceWalker(SliceReader& in, const ResourceDirectory& directory) : in_(in), directory_(directory) {
-        for (std::uint64_t i = 0; i < directory.sections; ++i) {
-            const ByteView header = in.Read(directory.sectionTable + i * 40, 40);
-            if (header.size() < 40) {
-                break;
-            }
-            Section section;
-            section.address = header.U32(12).value_or(0);
-            section.rawSize = header.U32(16).value_or(0);
-            section.raw = header.U32(20).value_or(0);
-            section.size = std::max<std::uint64_t>(header.U32(8).value_or(0), section.rawSize);
-            sections_.push_back(section);
-        }
-    }
+    ResourceWalker(SliceReader& in, const ResourceDirectory& directory)
+        : in_(in), directory_(directory), sections_(in, directory) {}
 
     void Walk() {
-        const std::optional<std::uint64_t> root = ToFile(directory_.rva, 16);
+        const std::optional<std::uint64_t> root = sections_.ToFile(directory_.rva, 16);
         if (!root) {
             in_.Warn("the resource directory lies outside every section's raw data");
             return;
@@ -60,17 +40,6 @@ class ResourceWalker {
     }
 
   private:
-    // The slice offset of [rva, rva + length), where one section's raw data holds it.
-    std::optional<std::uint64_t> ToFile(std::uint64_t rva, std::uint64_t length) const {
-        for (const Section& section : sections_) {
-            if (rva >= section.address && rva - section.address < section.rawSize &&
-                length <= section.rawSize - (rva - section.address)) {
-                return section.raw + (rva - section.address);
-            }
-        }
-        return std::nullopt;
-    }
-
     // An entry's name: its id, or the length-prefixed UTF-16 string at an offset in the tree.
     std::string EntryName(std::uint32_t field, unsigned level) {
         if ((field & 0x80000000u) == 0) {
@@ -132,7 +101,7 @@ class ResourceWalker {
         }
         const std::uint64_t rva = entry.U32(0).value_or(0);
         const std::uint64_t size = entry.U32(4).value_or(0);
-        const std::optional<std::uint64_t> at = ToFile(rva, size);
+        const std::optional<std::uint64_t> at = sections_.ToFile(rva, size);
         if (!at) {
             in_.Warn("resource outside", "a resource's data lies outside every section's raw data");
             return;
@@ -143,7 +112,7 @@ class ResourceWalker {
 
     SliceReader& in_;
     const ResourceDirectory& directory_;
-    std::vector<Section> sections_;
+    PeSectionMap sections_;
     std::uint64_t root_ = 0;
     std::uint64_t walked_ = 0;
     std::set<std::uint64_t> visited_;

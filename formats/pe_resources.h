@@ -2,18 +2,13 @@
 
 #include <cstdint>
 
+#include "formats/pe_sections.h"
 #include "formats/slice_reader.h"
 
 namespace kestrel::formats {
 
-// Where a PE image's resource directory is, and the section table that places its addresses in the file.
-struct ResourceDirectory {
-    std::uint64_t rva = 0;
-    std::uint64_t size = 0;
-    std::uint64_t sectionTable = 0;  // slice offset of the section table
-    std::uint64_t sections = 0;
-    std::uint64_t imageBase = 0;  // resources' addresses are the image base plus their RVA
-};
+// Where a PE image's resource directory is (data directory 2).
+using ResourceDirectory = PeDirectory;
 
 // Adds a region of kind resource for every resource of the tree, named "TYPE/NAME/LANGUAGE" (types by their
 // Windows names: "ICON", "MANIFEST", "VERSION", ...; names and languages by number, or a name's UTF-16 text

@@ -18,9 +18,11 @@ constexpr int kMaxTerms = 10000;
 constexpr double kEpsilon = 1e-16;
 constexpr double kTiny = 1e-300;
 
-// e^-x x^a / Gamma(a), in logarithms so that large a and x do not overflow.
+// e^-x x^a / Gamma(a), in logarithms so that large a and x do not overflow. lgamma_r, because lgamma sets
+// the process-wide signgam, which threads judging blocks at once would race on.
 double Prefactor(double a, double x) {
-    return std::exp(-x + a * std::log(x) - std::lgamma(a));
+    int sign = 0;
+    return std::exp(-x + a * std::log(x) - ::lgamma_r(a, &sign));
 }
 
 double LowerSeries(double a, double x) {

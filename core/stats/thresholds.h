@@ -13,6 +13,11 @@ inline constexpr unsigned kMinimumJudgedLength = 16;
 // "too few bytes to judge" rather than compressed or random. Clean code, text and tables of ELF files reach a
 // false-alarm rate of at most 0.1% from this length on (calibration/evidence.py).
 inline constexpr unsigned kMinimumEvidenceLength = 2048;
+// A table of 16-, 32- or 64-bit numbers: the bytes at one offset of every number lie at least this many bits
+// below random bytes as many as they, in a block of at least this many bytes (word_tables.h). Compressed and
+// encrypted bytes are alike at every offset.
+inline constexpr double kWordLaneDeficitBits = 1.0;
+inline constexpr unsigned kWordTableMinimumLength = 1024;
 // Padding: one value makes up at least this share of the bytes.
 inline constexpr double kPaddingShare = 0.90;
 // Encoded: at least this share lies in the base64 or the hex alphabet (line breaks included), ...

@@ -154,7 +154,7 @@ TEST(Findings, ExpectedHighEntropyIsNamedByItsRule) {
     }
 }
 
-// Content identified inside the file (an image, a stream) makes the findings within it expected.
+// Content identified inside the file (an image, a stream, a table) makes the findings it covers expected.
 TEST(Findings, IdentifiedContentIsExpected) {
     const FileAnalysis analysis = Analysed(
         SliceFormat::kElf64, {{RegionKind::kSection, ".rodata", 0x1000, 0x4000, Verdict::kCompressed}});
@@ -163,6 +163,21 @@ TEST(Findings, IdentifiedContentIsExpected) {
     EXPECT_TRUE(FindFindings(analysis, std::span(&png, 1)).at(0).expected);
     EXPECT_NE(FindFindings(analysis, std::span(&png, 1)).at(0).why.find("PNG image"), std::string::npos);
     EXPECT_FALSE(FindFindings(analysis, std::span(&small, 1)).at(0).expected);
+
+    // Pieces of content that leave stretches shorter than the evidence length unexplained explain the
+    // finding, named by the content covering most of it; a stretch of the evidence length left over does not.
+    const std::uint64_t under = stats::kMinimumEvidenceLength - 1;
+    const auto tables = [&](std::uint64_t hole) {
+        return std::vector<IdentifiedContent>{{0x1000 + under, 0x800, "CRC table", "linear"},
+                                              {0x1000 + under + 0x800 + hole, 0x5000, "word table", "lanes"}};
+    };
+    const Finding covered = FindFindings(analysis, tables(under)).at(0);
+    EXPECT_TRUE(covered.expected);
+    EXPECT_NE(covered.why.find("word table: lanes"), std::string::npos) << covered.why;
+    EXPECT_FALSE(FindFindings(analysis, tables(stats::kMinimumEvidenceLength)).at(0).expected);
+    const std::vector<IdentifiedContent> head{
+        {0x1000 + stats::kMinimumEvidenceLength, 0x5000, "CRC table", ""}};
+    EXPECT_FALSE(FindFindings(analysis, head).at(0).expected);
 }
 
 // Each stretch once: a region cut into stretches gives its high ones, overlapping regions give the longest,

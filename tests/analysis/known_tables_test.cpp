@@ -1,0 +1,198 @@
+#include "analysis/known_tables.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <numeric>
+#include <random>
+
+#include "analysis/analysis.h"
+#include "core/stats/thresholds.h"
+#include "tests/sources/shell_command.h"
+#include "tests/sources/temp_dir.h"
+#include "tests/stats/stats_fixtures.h"
+#include "tests/stats/tool_output.h"
+
+namespace kestrel::analysis {
+namespace {
+
+namespace fixtures = stats::testing;
+using fixtures::Bytes;
+
+// A reflected CRC's table of `width`-byte entries, little-endian, and the slices that follow it
+// (slicing-by-N: slice k holds the CRC of a byte followed by k zero bytes).
+Bytes CrcTables(std::uint64_t polynomial, std::size_t width, std::size_t slices) {
+    std::vector<std::uint64_t> table(256 * slices);
+    for (std::uint64_t i = 0; i < 256; ++i) {
+        std::uint64_t c = i;
+        for (int bit = 0; bit < 8; ++bit) {
+            c = (c & 1) != 0 ? (c >> 1) ^ polynomial : c >> 1;
+        }
+        table[i] = c;
+    }
+    for (std::size_t k = 1; k < slices; ++k) {
+        for (std::size_t i = 0; i < 256; ++i) {
+            const std::uint64_t previous = table[(k - 1) * 256 + i];
+            table[k * 256 + i] = (previous >> 8) ^ table[previous & 0xFF];
+        }
+    }
+    Bytes bytes;
+    for (const std::uint64_t value : table) {
+        for (std::size_t b = 0; b < width; ++b) {
+            bytes.push_back(static_cast<std::uint8_t>(value >> (8 * b)));
+        }
+    }
+    return bytes;
+}
+
+// AES's S-box (the inverse in GF(2^8) and the affine map) and its first round table, Te0[x] = (2s, s, s, 3s).
+Bytes AesRoundTable() {
+    const auto times = [](std::uint8_t a, std::uint8_t b) {
+        std::uint8_t p = 0;
+        for (; b != 0; b >>= 1) {
+            p ^= (b & 1) != 0 ? a : 0;
+            a = static_cast<std::uint8_t>((a << 1) ^ ((a & 0x80) != 0 ? 0x1B : 0));
+        }
+        return p;
+    };
+    Bytes table;
+    for (int x = 0; x < 256; ++x) {
+        std::uint8_t inverse = 0;
+        for (int y = 1; y < 256 && x != 0; ++y) {
+            inverse = times(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y)) == 1
+                          ? static_cast<std::uint8_t>(y)
+                          : inverse;
+        }
+        std::uint8_t s = 0x63;
+        for (int k = 0; k < 5; ++k) {
+            s ^= static_cast<std::uint8_t>(inverse << k | inverse >> (8 - k));
+        }
+        table.insert(table.end(), {times(s, 2), s, s, times(s, 3)});
+    }
+    return table;
+}
+
+// A charset map: 16-bit code points of the CJK block, in no order.
+Bytes CodePageMap(std::size_t entries) {
+    std::mt19937 random(5);
+    Bytes bytes;
+    for (std::size_t i = 0; i < entries; ++i) {
+        const auto point = static_cast<std::uint16_t>(0x4E00 + random() % 0x5200);
+        bytes.insert(bytes.end(), {static_cast<std::uint8_t>(point), static_cast<std::uint8_t>(point >> 8)});
+    }
+    return bytes;
+}
+
+// Tables of every kind are found where they lie and named; random, compressed and encrypted bytes hold none.
+TEST(KnownTables, TablesAreFoundByTheirValues) {
+    struct Case {
+        const char* name;
+        Bytes table;
+        const char* what;  // null: nothing is found
+    };
+    const Case cases[] = {
+        {"CRC-32", CrcTables(0xEDB88320u, 4, 1), "CRC-32 table"},
+        {"CRC-32C sliced by 8", CrcTables(0x82F63B78u, 4, 8), "CRC-32C table"},
+        {"CRC-64 of xz", CrcTables(0xC96C5795D7870F42u, 8, 4), "CRC-64 table"},
+        {"CRC-16", CrcTables(0xA001u, 2, 2), "CRC table"},
+        {"AES round table", AesRoundTable(), "substitution table"},
+        {"a code page map", CodePageMap(8192), "table of 16-bit numbers"},
+        {"random bytes", fixtures::RandomBytes(65536), nullptr},
+        {"xz output", fixtures::ToolOutput("xz -6 -c", 65536), nullptr},
+        {"gzip output", fixtures::ToolOutput("gzip -6 -c", 65536), nullptr},
+        {"AES-CTR output",
+         fixtures::ToolOutput(
+             "openssl enc -aes-256-ctr -K 000102030405060708090a0b0c0d0e0f101112131415161718191a1b"
+             "1c1d1e1f -iv 0f0e0d0c0b0a09080706050403020100",
+             65536),
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Between random bytes, at an offset the entries are aligned to.
+        const Bytes before = fixtures::RandomBytes(4096, 3);
+        const Bytes bytes = fixtures::Join({before, c.table, fixtures::RandomBytes(4096, 4)});
+        const std::vector<IdentifiedContent> found = IdentifyTables(bytes, 0x10000);
+        if (c.what == nullptr) {
+            EXPECT_TRUE(found.empty()) << found.front().what << " at " << found.front().offset;
+            continue;
+        }
+        ASSERT_FALSE(found.empty());
+        // A table may be found by more than one rule (a CRC table's bytes are a permutation too).
+        std::uint64_t covered = 0;
+        bool named = false;
+        for (const IdentifiedContent& content : found) {
+            EXPECT_GE(content.offset + 8, 0x10000 + before.size());
+            EXPECT_LE(content.offset + content.size, 0x10000 + before.size() + c.table.size() + 8);
+            if (content.what == c.what) {
+                named = true;
+                covered += content.size;
+            }
+        }
+        EXPECT_TRUE(named) << found.front().what;
+        EXPECT_GE(covered + stats::kMinimumEvidenceLength, c.table.size());
+    }
+}
+
+Bytes ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// gcc's program with CRC-32C tables sliced by 8 and AES's round tables in its .rodata, as zlib and OpenSSL
+// carry them: their high entropy is expected by their values; random bytes written over part of them are an
+// unexpected finding still.
+TEST(KnownTables, TablesInAProgramAreExpectedAndAPayloadAmongThemIsNot) {
+    testing::TempDir dir;
+    const Bytes crc = CrcTables(0x82F63B78u, 4, 8);
+    Bytes aes;
+    for (int rotation = 0; rotation < 4; ++rotation) {
+        Bytes te = AesRoundTable();
+        for (std::size_t i = 0; i < te.size(); i += 4) {
+            std::rotate(te.begin() + static_cast<std::ptrdiff_t>(i),
+                        te.begin() + static_cast<std::ptrdiff_t>(i + static_cast<std::size_t>(rotation)),
+                        te.begin() + static_cast<std::ptrdiff_t>(i + 4));
+        }
+        aes.insert(aes.end(), te.begin(), te.end());
+    }
+    std::string source = "#include <stdio.h>\nconst unsigned char tables[] __attribute__((aligned(64))) = {";
+    for (const Bytes* table : {&crc, static_cast<const Bytes*>(&aes)}) {
+        for (const std::uint8_t b : *table) {
+            source += std::to_string(b) + ",";
+        }
+    }
+    source += "};\nint main(int argc, char** argv) { (void)argv; return tables[argc * 1000]; }\n";
+    const std::string c = dir.Write("tables.c", Bytes(source.begin(), source.end()));
+    const std::string program = dir.File("program");
+    const auto run = testing::Shell(testing::Quoted(KESTREL_HOST_CC) + " -O2 -o " + testing::Quoted(program) +
+                                    " " + testing::Quoted(c) + " 2>&1");
+    ASSERT_TRUE(run.ok) << run.output;
+    const FileAnalysis clean = AnalyzeFile(program);
+    ASSERT_FALSE(clean.findings.empty());
+    for (const Finding& f : clean.findings) {
+        EXPECT_TRUE(f.expected) << f.why;
+        EXPECT_TRUE(f.why.find("CRC-32C table") != std::string::npos ||
+                    f.why.find("substitution table") != std::string::npos)
+            << f.why;
+    }
+
+    Bytes planted = ReadAll(program);
+    const auto at = std::search(planted.begin(), planted.end(), crc.begin(), crc.end());
+    ASSERT_NE(at, planted.end());
+    const Bytes payload = fixtures::RandomBytes(4096, 9);
+    const auto offset = static_cast<std::uint64_t>(at - planted.begin()) + 2048;
+    std::copy(payload.begin(), payload.end(), planted.begin() + static_cast<std::ptrdiff_t>(offset));
+    const FileAnalysis analysis = AnalyzeFile(dir.Write("planted", planted));
+    std::size_t unexpected = 0;
+    for (const Finding& f : analysis.findings) {
+        const std::uint64_t begin = std::max(f.offset, offset);
+        const std::uint64_t end = std::min(f.offset + f.size, offset + payload.size());
+        unexpected += !f.expected && end > begin && 2 * (end - begin) >= payload.size();
+    }
+    EXPECT_EQ(unexpected, 1u);
+}
+
+}  // namespace
+}  // namespace kestrel::analysis
