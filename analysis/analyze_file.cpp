@@ -97,7 +97,7 @@ void TakeResults(FileAnalysis& analysis, const MapStatistics& statistics, format
     // Findings first: a signature's high entropy is an expected finding, then its region is judged as one.
     std::vector<IdentifiedContent> identified = IdentifiedContentOf(analysis.map);
     analysis.findings = FindFindings(analysis, identified);
-    std::vector<IdentifiedContent> tables = IdentifyTablesInFindings(analysis.findings, source);
+    std::vector<IdentifiedContent> tables = IdentifyTablesInFindings(analysis, source);
     if (!tables.empty()) {
         identified.insert(identified.end(), std::make_move_iterator(tables.begin()),
                           std::make_move_iterator(tables.end()));

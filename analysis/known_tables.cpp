@@ -4,6 +4,7 @@
 #include <array>
 #include <iterator>
 
+#include "analysis/stream_content.h"
 #include "core/stats/thresholds.h"
 #include "core/stats/word_tables.h"
 
@@ -154,6 +155,31 @@ void WordTables(std::span<const std::uint8_t> bytes, std::uint64_t offset,
     }
 }
 
+bool Undeclared(formats::RegionKind kind) {
+    return kind == formats::RegionKind::kGap || kind == formats::RegionKind::kOverlay ||
+           kind == formats::RegionKind::kEmbedded;
+}
+
+bool Overlaps(const formats::Region& region, const Finding& f) {
+    return region.offset < f.offset + f.size && f.offset - std::min(f.offset, region.offset) < region.size;
+}
+
+// The finding touches bytes an executable's headers do not declare: a gap, the overlay, what is embedded in
+// them, or the gaps between a fat file's slices.
+bool Undeclared(const formats::FileMap& map, const Finding& f) {
+    for (const formats::Slice& slice : map.slices) {
+        for (const formats::Region& region : slice.regions) {
+            if (slice.format != formats::SliceFormat::kRaw && Undeclared(region.kind) &&
+                Overlaps(region, f)) {
+                return true;
+            }
+        }
+    }
+    return map.fat && std::any_of(map.regions.begin(), map.regions.end(), [&](const formats::Region& region) {
+               return Undeclared(region.kind) && Overlaps(region, f);
+           });
+}
+
 }  // namespace
 
 std::vector<IdentifiedContent> IdentifyTables(std::span<const std::uint8_t> bytes, std::uint64_t offset) {
@@ -164,21 +190,30 @@ std::vector<IdentifiedContent> IdentifyTables(std::span<const std::uint8_t> byte
     return found;
 }
 
-std::vector<IdentifiedContent> IdentifyTablesInFindings(std::span<const Finding> findings,
+std::vector<IdentifiedContent> IdentifyTablesInFindings(const FileAnalysis& analysis,
                                                         formats::ByteSource& source) {
+    const std::span<const Finding> findings = analysis.findings;
     std::vector<IdentifiedContent> found;
     std::uint64_t budget = kTableSearchBudget;
+    std::uint64_t decodedBudget = kStreamSearchDecoded;
     std::vector<std::uint8_t> bytes;
     for (const Finding& f : findings) {
         if (f.expected || f.size > kTableSearchLongest || f.size > budget) {
             continue;
         }
         budget -= f.size;
-        bytes.resize(static_cast<std::size_t>(f.size));
-        bytes.resize(source.ReadAt(f.offset, bytes));
-        std::vector<IdentifiedContent> tables = IdentifyTables(bytes, f.offset);
-        found.insert(found.end(), std::make_move_iterator(tables.begin()),
-                     std::make_move_iterator(tables.end()));
+        // A stretch's edges lie within a few bytes of the content's: a stream's header may lie just before
+        // it, its end just after.
+        const std::uint64_t from = f.offset - std::min(f.offset, kContentMargin);
+        bytes.resize(static_cast<std::size_t>(f.offset - from + f.size + kContentMargin));
+        bytes.resize(source.ReadAt(from, bytes));
+        for (std::vector<IdentifiedContent> more :
+             {IdentifyTables(bytes, from), Undeclared(analysis.map, f)
+                                               ? std::vector<IdentifiedContent>{}
+                                               : CompleteStreams(bytes, from, decodedBudget)}) {
+            found.insert(found.end(), std::make_move_iterator(more.begin()),
+                         std::make_move_iterator(more.end()));
+        }
     }
     return found;
 }

@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "analysis/analysis.h"
 #include "analysis/findings.h"
 #include "formats/byte_source.h"
 
@@ -17,12 +18,17 @@ namespace kestrel::analysis {
 // passes over the bytes.
 std::vector<IdentifiedContent> IdentifyTables(std::span<const std::uint8_t> bytes, std::uint64_t offset);
 
-// The tables inside the unexpected findings, read again from the source: each finding of at most
-// kTableSearchLongest bytes, at most kTableSearchBudget bytes over the file, so that the cost stays a
-// fraction of the pass's.
+// The tables and the complete compressed streams (stream_content.h) inside the unexpected findings, read
+// again from the source: each finding of at most kTableSearchLongest bytes, at most kTableSearchBudget bytes
+// over the file and kStreamSearchDecoded bytes decoded, so that the cost stays a fraction of the pass's.
 inline constexpr std::uint64_t kTableSearchLongest = std::uint64_t{4} << 20;
 inline constexpr std::uint64_t kTableSearchBudget = std::uint64_t{32} << 20;
-std::vector<IdentifiedContent> IdentifyTablesInFindings(std::span<const Finding> findings,
+inline constexpr std::uint64_t kStreamSearchDecoded = std::uint64_t{64} << 20;
+// The bytes either side of each finding searched with it.
+inline constexpr std::uint64_t kContentMargin = 16;
+// Streams are not looked for in an executable's gaps and overlay (nor what is embedded there): a stream there
+// is what packers and droppers leave, as identified_content.h holds.
+std::vector<IdentifiedContent> IdentifyTablesInFindings(const FileAnalysis& analysis,
                                                         formats::ByteSource& source);
 
 }  // namespace kestrel::analysis

@@ -1,4 +1,5 @@
 #include "analysis/known_tables.h"
+#include "analysis/stream_content.h"
 
 #include <gtest/gtest.h>
 
@@ -136,14 +137,40 @@ TEST(KnownTables, TablesAreFoundByTheirValues) {
     }
 }
 
+// A stream that decodes to its end is found where it lies, and skipped over; one cut short, as a payload
+// written over a section is, is not.
+TEST(KnownTables, CompleteStreamsAreFoundAndCutOnesAreNot) {
+    for (const char* tool : {"gzip -6 -c", "xz -6 -c", "zstd -q -3 -c", "bzip2 -c"}) {
+        SCOPED_TRACE(tool);
+        const Bytes stream = fixtures::ToolOutput(tool, 65536);
+        ASSERT_GT(stream.size(), 4096u);
+        const Bytes before = fixtures::RandomBytes(1000, 3);
+        const Bytes after = fixtures::RandomBytes(1000, 4);
+        std::uint64_t budget = std::uint64_t{1} << 20;
+        const std::vector<IdentifiedContent> found =
+            CompleteStreams(fixtures::Join({before, stream, stream, after}), 0x20000, budget);
+        ASSERT_EQ(found.size(), 2u);
+        EXPECT_EQ(found[0].offset, 0x20000 + before.size());
+        EXPECT_EQ(found[0].size, stream.size());
+        EXPECT_EQ(found[1].offset, 0x20000 + before.size() + stream.size());
+        EXPECT_NE(found[0].why.find("decodes to its end (64.0 KiB)"), std::string::npos) << found[0].why;
+        EXPECT_EQ(budget, (std::uint64_t{1} << 20) - 2 * 65536);
+
+        const Bytes cut(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(stream.size() / 2));
+        EXPECT_TRUE(CompleteStreams(fixtures::Join({before, cut, after}), 0, budget).empty());
+        std::uint64_t none = 0;
+        EXPECT_TRUE(CompleteStreams(stream, 0, none).empty());
+    }
+}
+
 Bytes ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// gcc's program with CRC-32C tables sliced by 8 and AES's round tables in its .rodata, as zlib and OpenSSL
-// carry them: their high entropy is expected by their values; random bytes written over part of them are an
-// unexpected finding still.
+// gcc's program with CRC-32C tables sliced by 8, AES's round tables and a gzip stream in its .rodata, as
+// zlib, OpenSSL and curl carry them: their high entropy is expected by their values; random bytes written
+// over part of them are an unexpected finding still.
 TEST(KnownTables, TablesInAProgramAreExpectedAndAPayloadAmongThemIsNot) {
     testing::TempDir dir;
     const Bytes crc = CrcTables(0x82F63B78u, 4, 8);
@@ -158,7 +185,9 @@ TEST(KnownTables, TablesInAProgramAreExpectedAndAPayloadAmongThemIsNot) {
         aes.insert(aes.end(), te.begin(), te.end());
     }
     std::string source = "#include <stdio.h>\nconst unsigned char tables[] __attribute__((aligned(64))) = {";
-    for (const Bytes* table : {&crc, static_cast<const Bytes*>(&aes)}) {
+    // A resource compressed whole, as Qt's and GLib's are built in.
+    const Bytes resource = fixtures::ToolOutput("gzip -9 -c", 1 << 20);
+    for (const Bytes* table : {&crc, static_cast<const Bytes*>(&aes), &resource}) {
         for (const std::uint8_t b : *table) {
             source += std::to_string(b) + ",";
         }
@@ -174,7 +203,8 @@ TEST(KnownTables, TablesInAProgramAreExpectedAndAPayloadAmongThemIsNot) {
     for (const Finding& f : clean.findings) {
         EXPECT_TRUE(f.expected) << f.why;
         EXPECT_TRUE(f.why.find("CRC-32C table") != std::string::npos ||
-                    f.why.find("substitution table") != std::string::npos)
+                    f.why.find("substitution table") != std::string::npos ||
+                    f.why.find("gzip stream: it decodes to its end (1.0 MiB)") != std::string::npos)
             << f.why;
     }
 
