@@ -11,7 +11,7 @@
 namespace kestrel::python {
 File::File(const std::string& path, LoadMode mode) : path_(path), loaded_(LoadSource(path, mode)) {
     if (loaded_.file == nullptr) {
-        throw Failure{std::string(loaded_.failure), LoadFailureMessage(path, loaded_.failure), path};
+        throw Failure{std::string(loaded_.failure), LoadFailureMessage(path, loaded_.failure), path, ""};
     }
 }
 
@@ -62,8 +62,9 @@ std::array<ColumnColour, kGraphWidth> File::Draw(std::uint32_t address, std::uin
 }
 
 DeepRun File::Deep(std::uint32_t address, std::uint32_t length, std::uint32_t chunkSize,
-                   std::uint32_t stepSize, double threshold, unsigned threads) {
-    DeepRun run = RunDeepScan(Source(), address, length, chunkSize, stepSize, threshold, threads);
+                   std::uint32_t stepSize, double threshold, unsigned threads,
+                   const std::atomic<bool>* cancel) {
+    DeepRun run = RunDeepScan(Source(), address, length, chunkSize, stepSize, threshold, threads, cancel);
     CheckStatus();
     return run;
 }
@@ -71,7 +72,7 @@ DeepRun File::Deep(std::uint32_t address, std::uint32_t length, std::uint32_t ch
 void File::CheckStatus() {
     const EntropyStatus status = Source().status;
     if (status != kEntropyOk) {
-        throw Failure{std::string(StatusName(status)), kBlockFailedMessage, ""};
+        throw Failure{std::string(StatusName(status)), kBlockFailedMessage, "", ""};
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <numbers>
 
+#include "core/stats/model_fit.h"
 #include "core/stats/sequence_kernels.h"
 #include "core/stats/thresholds.h"
 
@@ -59,18 +60,6 @@ const Unigram& UnigramModel() {
     return model;
 }
 
-// sum_v c_v log2(c_v / n) over one table of counts, and its distinct values.
-double SelfInformation(const WideCounts& counts, std::uint64_t n, int& distinct) {
-    double sum = 0.0;
-    for (const std::uint64_t c : counts) {
-        if (c != 0) {
-            sum += static_cast<double>(c) * std::log2(static_cast<double>(c) / static_cast<double>(n));
-            ++distinct;
-        }
-    }
-    return sum;
-}
-
 // The best and the second best of the per-architecture log-likelihoods (bits, summed over the bytes).
 ArchitectureFit Rank(const std::array<double, kArchitectureCount>& likelihood, double self, double bias,
                      std::uint64_t n, bool lanes) {
@@ -98,6 +87,30 @@ ArchitectureFit Rank(const std::array<double, kArchitectureCount>& likelihood, d
 }
 
 }  // namespace
+
+double SelfInformation(const WideCounts& counts, std::uint64_t n, int& distinct) {
+    double sum = 0.0;
+    for (const std::uint64_t c : counts) {
+        if (c != 0) {
+            sum += static_cast<double>(c) * std::log2(static_cast<double>(c) / static_cast<double>(n));
+            ++distinct;
+        }
+    }
+    return sum;
+}
+
+std::optional<CountsSelf> SelfOfCounts(const WideCounts& counts) {
+    std::uint64_t n = 0;
+    for (const std::uint64_t c : counts) {
+        n += c;
+    }
+    if (n == 0) {
+        return std::nullopt;
+    }
+    int distinct = 0;
+    const double self = SelfInformation(counts, n, distinct);
+    return CountsSelf{n, self, (distinct - 1) / (2.0 * std::numbers::ln2 * static_cast<double>(n))};
+}
 
 std::string_view ArchitectureName(Architecture architecture) {
     return kNames[static_cast<std::size_t>(architecture)].name;
@@ -175,16 +188,10 @@ std::optional<ArchitectureFit> FitArchitecture(const LaneCounts& lanes) {
 }
 
 std::optional<ArchitectureFit> FitArchitecture(const WideCounts& counts) {
-    std::uint64_t n = 0;
-    for (const std::uint64_t c : counts) {
-        n += c;
-    }
-    if (n == 0) {
+    const std::optional<CountsSelf> of = SelfOfCounts(counts);
+    if (!of) {
         return std::nullopt;
     }
-    int distinct = 0;
-    const double self = SelfInformation(counts, n, distinct);
-    const double bias = (distinct - 1) / (2.0 * std::numbers::ln2 * static_cast<double>(n));
     const Unigram& model = UnigramModel();
     std::array<double, kArchitectureCount> likelihood{};
     // Values that do not occur add -0.0, which leaves every sum as it is: they are passed over.
@@ -201,7 +208,7 @@ std::optional<ArchitectureFit> FitArchitecture(const WideCounts& counts) {
         }
         likelihood[a] = sum;
     }
-    return Rank(likelihood, self, bias, n, false);
+    return Rank(likelihood, of->self, of->bias, of->n, false);
 }
 
 double CodeDivergenceLimit(const ArchitectureFit& fit) {

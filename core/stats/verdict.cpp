@@ -5,6 +5,7 @@
 
 #include "core/stats/code_markers.h"
 #include "core/stats/encodings.h"
+#include "core/stats/lz4_statistics.h"
 #include "core/stats/sentences.h"
 #include "core/stats/text_encodings.h"
 #include "core/stats/thresholds.h"
@@ -176,6 +177,23 @@ std::optional<Judgement> CodeJudgement(const BlockStatistics& s, double markers)
     return j;
 }
 
+// lz4 output where no frame header is in reach: its input's literal runs with a token and a 16-bit offset
+// between them, which shift code's and text's byte counts in their own way.
+std::optional<Judgement> Lz4Judgement(const BlockStatistics& s) {
+    const std::optional<Lz4Fit> lz4 = FitLz4(s.counts);
+    const std::optional<ArchitectureFit> code = FitArchitecture(s.counts);
+    if (!lz4 || !code || lz4->divergence > kLz4DivergenceBits ||
+        lz4->divergence + kLz4MarginBits > code->divergence) {
+        return std::nullopt;
+    }
+    return Decided(Verdict::kCompressed,
+                   Say("byte counts of lz4 output of %s (literal runs between tokens and 16-bit offsets): "
+                       "%.2f bits per byte from its model, %.2f from the nearest code's (%s)",
+                       lz4->ofText ? "text" : "code", lz4->divergence, code->divergence,
+                       std::string(ArchitectureTitle(code->architecture)).c_str()),
+                   s);
+}
+
 }  // namespace
 
 std::string_view VerdictName(Verdict verdict) {
@@ -213,6 +231,9 @@ Judgement Judge(const BlockStatistics& s) {
     }
     if (const std::optional<std::string> text = TextReason(s)) {
         return Decided(Verdict::kText, *text, s);
+    }
+    if (std::optional<Judgement> lz4 = Lz4Judgement(s)) {
+        return *std::move(lz4);
     }
     const double markers = CodeMarkerShare(s.counts, s.length);
     if (std::optional<Judgement> code = CodeJudgement(s, markers)) {

@@ -11,6 +11,7 @@ import subprocess
 import pytest
 
 import kestrel
+from conftest import record_of
 
 
 def cli_lines(*paths):
@@ -39,7 +40,7 @@ def files(samples, tmp_path):
 
 def test_records_are_kestrel_clis_lines_with_attributes_all_the_way_down(files):
     lines = cli_lines(*files)
-    records = [kestrel.map(path) for path in files]
+    records = [record_of(path) for path in files]
     assert [record.to_json().encode() + b"\n" for record in records] == lines
     for path, record, line in zip(files, records, lines):
         expected = json.loads(line)
@@ -82,7 +83,7 @@ def test_code_written_for_dicts_keeps_working(files):
 def test_records_pickle_and_write_as_the_dicts_they_were(files):
     records = list(kestrel.map_many(files, jobs=2))
     assert all(isinstance(record, kestrel.Record) for record in records)
-    assert records == [kestrel.map(path) for path in files]
+    assert records == [record_of(path) for path in files]
     assert all(isinstance(record, kestrel.Record) for record in kestrel.walk(files[:2]))
     for protocol in (2, pickle.HIGHEST_PROTOCOL):
         again = pickle.loads(pickle.dumps(records, protocol))
