@@ -1,5 +1,6 @@
 // The Python module kestrel: the engine's measure and the file sources' operations, each run without the
 // interpreter lock, with failures raised as kestrel.Error and its subclasses.
+#include <pybind11/eval.h>
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -597,6 +598,25 @@ entropy, reported when that entropy reaches threshold. Returns {"results": [{"ad
 and raises KeyboardInterrupt. The limits are
 draw's; threshold must be finite. Raises RangeError when the block cannot be read.)";
 
+// Replaces each of the module's functions with a Python function of the same name, documentation and
+// signature that calls it.
+constexpr const char* kPicklableSource = R"(
+def _by_name(native):
+    import functools
+
+    def call(*args, **kwargs):
+        return native(*args, **kwargs)
+
+    functools.update_wrapper(call, native)
+    call.__qualname__ = native.__name__
+    return call
+
+
+for _name in ("entropy", "statistics", "write", "open", "map", "map_json", "map_many", "walk"):
+    globals()[_name] = _by_name(globals()[_name])
+del _name, _by_name
+)";
+
 }  // namespace
 
 PYBIND11_MODULE(kestrel, module) {
@@ -634,6 +654,10 @@ PYBIND11_MODULE(kestrel, module) {
     module.def("map_many", &kp::MapMany, py::arg("paths"), py::arg("jobs") = 0, kMapManyDoc);
     module.def("walk", &kp::Walk, py::arg("paths"), py::arg("recursive") = true, py::arg("follow") = false,
                py::arg("jobs") = 0, kWalkDoc);
+
+    // Named by reference when pickled (Dask sends the function a task calls), as a function of Python's own
+    // is: a native one names the capsule that holds it, which no pickle can find again.
+    py::exec(kPicklableSource, module.attr("__dict__"));
 
     py::class_<File>(module, "File", "A file opened by kestrel.open(); a context manager that closes it.")
         .def_property_readonly(

@@ -97,3 +97,10 @@ def test_records_pickle_and_write_as_the_dicts_they_were(files):
     assert kestrel.write(records, "json").encode() == b"".join(lines)
     # Stored lines read back as dicts: a path that is not UTF-8 keeps its bytes through "path_bytes".
     assert kestrel.write([json.loads(line) for line in lines], "json").encode() == b"".join(lines)
+
+
+def test_the_functions_pickle_by_name_as_dask_sends_them():
+    for name in ("entropy", "statistics", "write", "open", "map", "map_json", "map_many", "walk"):
+        function = getattr(kestrel, name)
+        assert pickle.loads(pickle.dumps(function)) is function, name
+        assert function.__name__ == name and function.__doc__.startswith(name + "(")
