@@ -1,6 +1,7 @@
 #include "core/stats/verdict.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "core/stats/code_markers.h"
@@ -243,10 +244,21 @@ Judgement Judge(const BlockStatistics& s) {
     // Code masked with one byte keeps its distribution under another name: the key restores the markers, the
     // key itself (code's zero bytes) is common, and few bytes are zero (code's bytes equal to the key).
     // Tables full of zeros and small numbers meet the first test under some key, not the last.
+    // The markers' bytes under every key at once: value v is marker m under key v ^ m.
+    std::array<std::uint64_t, 256> markedUnder{};
+    for (std::size_t v = 0; v < 256; ++v) {
+        if (s.counts[v] != 0) {
+            for (const std::uint8_t m : kCodeMarkers) {
+                markedUnder[v ^ m] += s.counts[v];
+            }
+        }
+    }
     int bestKey = 0;
     double best = 0.0;
     for (int key = 1; key < 256; ++key) {
-        const double share = CodeMarkerShare(s.counts, s.length, static_cast<std::uint8_t>(key));
+        // CodeMarkerShare(s.counts, s.length, key), from the sums above.
+        const double share =
+            static_cast<double>(markedUnder[static_cast<std::size_t>(key)]) / static_cast<double>(s.length);
         if (share > best) {
             best = share;
             bestKey = key;
