@@ -154,6 +154,8 @@ FileAnalysis AnalyzeLevel(formats::ByteSource& source, const std::string& path,
     formats::MapOptions mapOptions = options.map;
     mapOptions.observer = &fanOut;
     mapOptions.reader = &pieces;
+    mapOptions.scanThreads = std::max(options.threads, 1u);
+    mapOptions.scanThreadedFrom = options.pieces.from;
     if (options.cancel != nullptr) {
         CancellableSource cancellable(source, *options.cancel);
         analysis.map = formats::MapSource(cancellable, path, mapOptions);

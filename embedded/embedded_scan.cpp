@@ -7,7 +7,11 @@
 #include <algorithm>
 #include <array>
 #include <bitset>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "embedded/identify.h"
@@ -155,6 +159,130 @@ Hit MakeHit(const Signature& signature, std::uint64_t start, Identified&& found)
     return hit;
 }
 
+// The offsets of a range whose two bytes form a pair that starts some magic (the scan's first test),
+// found by worker threads in pieces ahead of the scan; a piece where most offsets do is left to the scan's
+// own look-ups. A superset is enough: the scan tests each offset again on the bytes it read.
+class AheadOfScan {
+  public:
+    AheadOfScan(const streams::ReadAt& read, std::uint64_t offset, std::uint64_t end,
+                const ScanOptions& options)
+        : read_(read),
+          offset_(offset),
+          end_(end),
+          piece_(std::max<std::uint64_t>(options.threadedPiece, 4096)),
+          pieces_((end - offset + piece_ - 1) / piece_),
+          ahead_(2 * std::uint64_t{options.threads}),
+          found_(static_cast<std::size_t>(pieces_)) {
+        const unsigned workers = static_cast<unsigned>(std::min<std::uint64_t>(options.threads, pieces_));
+        for (unsigned i = 0; i < workers; ++i) {
+            workers_.emplace_back([this] { Work(); });
+        }
+    }
+    ~AheadOfScan() {
+        {
+            const std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        room_.notify_all();
+        for (std::thread& worker : workers_) {
+            worker.join();
+        }
+    }
+    AheadOfScan(const AheadOfScan&) = delete;
+    AheadOfScan& operator=(const AheadOfScan&) = delete;
+
+    // The offsets found in [from, to), in order, into `into`; false when the scan must look at every one.
+    bool Candidates(std::uint64_t from, std::uint64_t to, std::vector<std::uint64_t>& into) {
+        into.clear();
+        while (from < to) {
+            const std::uint64_t index = (from - offset_) / piece_;
+            const Found& found = Wait(index);
+            if (found.dense) {
+                return false;
+            }
+            const auto first = std::lower_bound(found.offsets.begin(), found.offsets.end(), from);
+            const auto last = std::lower_bound(first, found.offsets.end(), to);
+            into.insert(into.end(), first, last);
+            from = std::min(to, offset_ + (index + 1) * piece_);
+        }
+        return true;
+    }
+
+  private:
+    struct Found {
+        bool done = false;
+        bool dense = false;
+        std::vector<std::uint64_t> offsets;
+    };
+
+    const Found& Wait(std::uint64_t index) {
+        std::unique_lock lock(mutex_);
+        if (index > scanned_) {
+            scanned_ = index;
+            room_.notify_all();
+        }
+        ready_.wait(lock, [&] { return found_[static_cast<std::size_t>(index)].done; });
+        // Pieces before this one are not asked for again.
+        for (; released_ < index; ++released_) {
+            found_[static_cast<std::size_t>(released_)].offsets = {};
+        }
+        return found_[static_cast<std::size_t>(index)];
+    }
+
+    void Work() {
+        const FirstByteTable& table = Table();
+        std::vector<std::uint8_t> bytes;
+        for (;;) {
+            std::uint64_t index = 0;
+            {
+                std::unique_lock lock(mutex_);
+                room_.wait(lock, [&] { return stop_ || next_ == pieces_ || next_ < scanned_ + ahead_; });
+                if (stop_ || next_ == pieces_) {
+                    return;
+                }
+                index = next_++;
+            }
+            const std::uint64_t from = offset_ + index * piece_;
+            const std::uint64_t to = std::min(end_, from + piece_);
+            // One byte more, for the pair that starts at the piece's last.
+            bytes.resize(static_cast<std::size_t>(std::min(end_, to + 1) - from));
+            Found found;
+            found.done = true;
+            found.dense = std::min(read_(from, bytes), bytes.size()) != bytes.size();
+            for (std::size_t at = 0; !found.dense && at + 1 < bytes.size(); ++at) {
+                if (table.pairs[bytes[at] | std::size_t{bytes[at + 1]} << 8]) {
+                    found.offsets.push_back(from + at);
+                    found.dense = found.offsets.size() > bytes.size() / 64;
+                }
+            }
+            if (found.dense) {
+                found.offsets = {};
+            }
+            {
+                const std::lock_guard lock(mutex_);
+                found_[static_cast<std::size_t>(index)] = std::move(found);
+            }
+            ready_.notify_all();
+        }
+    }
+
+    const streams::ReadAt& read_;
+    std::uint64_t offset_;
+    std::uint64_t end_;
+    std::uint64_t piece_;
+    std::uint64_t pieces_;
+    std::uint64_t ahead_;  // pieces found at most this far ahead of the one the scan is in
+    std::mutex mutex_;
+    std::condition_variable room_;
+    std::condition_variable ready_;
+    std::vector<Found> found_;
+    std::uint64_t next_ = 0;
+    std::uint64_t scanned_ = 0;
+    std::uint64_t released_ = 0;
+    bool stop_ = false;
+    std::vector<std::thread> workers_;
+};
+
 }  // namespace
 
 std::string_view HitKindName(HitKind kind) {
@@ -192,6 +320,11 @@ ScanResult ScanRange(const streams::ReadAt& read, std::uint64_t offset, std::uin
     // Hits end here or before: a candidate that starts before it lies inside an earlier hit.
     std::uint64_t claimed = offset;
     bool budgetSpent = false;
+    std::unique_ptr<AheadOfScan> ahead;
+    if (options.threads > 1 && end - offset >= options.threadedFrom && end - offset > options.threadedPiece) {
+        ahead = std::make_unique<AheadOfScan>(read, offset, end, options);
+    }
+    std::vector<std::uint64_t> candidates;
     for (std::uint64_t windowAt = offset; windowAt < end && result.hits.size() < options.maxHits;) {
         // Each window overlaps the next by the longest magic, so that no magic is cut.
         const std::uint64_t want = std::min(kWindow + kLongestMagic, end - windowAt);
@@ -202,7 +335,21 @@ ScanResult ScanRange(const streams::ReadAt& read, std::uint64_t offset, std::uin
         }
         const ByteView window(buffer.data(), buffer.size());
         const std::uint64_t scanned = std::min<std::uint64_t>(kWindow, buffer.size());
-        for (std::uint64_t at = std::max(claimed, windowAt) - windowAt; at < scanned; ++at) {
+        // The offsets found ahead, or every one; past a hit the next is the first at or after its end.
+        const bool lookedAhead = ahead != nullptr && ahead->Candidates(std::max(claimed, windowAt),
+                                                                       windowAt + scanned, candidates);
+        std::size_t nextCandidate = 0;
+        const auto nextAt = [&](std::uint64_t at) {
+            if (!lookedAhead) {
+                return at;
+            }
+            while (nextCandidate < candidates.size() && candidates[nextCandidate] - windowAt < at) {
+                ++nextCandidate;
+            }
+            return nextCandidate < candidates.size() ? candidates[nextCandidate] - windowAt : scanned;
+        };
+        for (std::uint64_t at = nextAt(std::max(claimed, windowAt) - windowAt); at < scanned;
+             at = nextAt(at + 1)) {
             // Most bytes start no magic: one look-up of the pair they start each.
             const std::size_t here = static_cast<std::size_t>(at);
             if (here + 1 >= buffer.size() ||
