@@ -4,6 +4,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -78,6 +79,17 @@ py::dict FromJson(const std::string& text) {
 
 // Work on fewer bytes than this is done before a signal could be looked for: it runs on the calling thread.
 constexpr std::size_t kWatchedBytes = std::size_t{1} << 20;
+
+// Whether the map of the file at path may outlast a poll for signals: a regular file of kWatchedBytes or
+// more, or what is read to its end to be mapped (a pipe, a file whose file system does not know its size).
+bool MayTakeLong(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return false;  // an open error, at once
+    }
+    return !S_ISREG(info.st_mode) || info.st_size == 0 ||
+           static_cast<std::uintmax_t>(info.st_size) >= kWatchedBytes;
+}
 
 // What map() and statistics() read: a path (str or os.PathLike), an object with the buffer protocol (bytes,
 // bytearray, memoryview, numpy arrays) or a binary file object (whose read() gives bytes).
@@ -359,9 +371,11 @@ py::object Map(const py::object& source) {
         ThrowSourceType(source, "map");
     }
     const std::string bytesPath = ToPath(source);
-    return Returned(bytesPath, Interruptible<MappedRecord>([&](const std::atomic<bool>* cancel) {
-                        return MapRecord(bytesPath, bytesPath, cancel);
-                    }));
+    return Returned(bytesPath, Interruptible<MappedRecord>(
+                                   [&](const std::atomic<bool>* cancel) {
+                                       return MapRecord(bytesPath, bytesPath, cancel);
+                                   },
+                                   MayTakeLong(bytesPath)));
 }
 
 // The record as kestrel-cli prints it, for writers that store it as it is (a cluster run's parts).
