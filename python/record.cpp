@@ -189,8 +189,11 @@ void AddRecords(py::module_& module) {
                  })
             .def("__repr__",
                  [](Record& record) {
+                     const py::str status("status");
+                     py::object head = record.Head(status);
+                     const py::object shown = head ? head : py::object(record.Fields()[status]);
                      return "<kestrel.Record " + py::repr(FromPath(record.path())).cast<std::string>() + " " +
-                            py::str(record.Fields()["status"]).cast<std::string>() + ">";
+                            py::str(shown).cast<std::string>() + ">";
                  })
             .def(py::pickle(
                 [](const Record& record) {
