@@ -132,15 +132,15 @@ std::vector<IdentifiedContent> CurvePointTables(std::span<const std::uint8_t> by
         while (end <= bytes.size() - kPointBytes && OnCurve(bytes.subspan(end, kPointBytes), b)) {
             end += kPointBytes;
         }
-        if (end - at >= kCurveTableMinimumPoints * kPointBytes) {
+        const std::size_t points = (end - at) / kPointBytes;
+        if (points != 0 && points % kCurveTableWindowPoints == 0) {
             found.push_back(
                 {offset + at, end - at, "P-256 point table",
                  "its 64-byte entries are points on the P-256 curve (Montgomery form), precomputed "
                  "for a signature's fixed-base multiplication: field elements look random by design"});
-            at = end;
-        } else {
-            ++at;
         }
+        // A run that is not whole windows is skipped whole: no part of it is a table either.
+        at = end > at ? end : at + 1;
     }
     return found;
 }

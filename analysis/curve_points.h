@@ -13,9 +13,10 @@
 
 namespace kestrel::analysis {
 
-// The P-256 point tables among bytes that lie at file offset `offset`: runs of at least
-// kCurveTableMinimumPoints consecutive points of 64 bytes, found at any byte.
-inline constexpr std::size_t kCurveTableMinimumPoints = 4;
+// The P-256 point tables among bytes that lie at file offset `offset`, found at any byte: runs of consecutive
+// 64-byte points that are whole windows of kCurveTableWindowPoints (Go keeps 43 windows of 32 points, OpenSSL
+// and BoringSSL 37 of 64). A piece of a table copied elsewhere (a compressor's stored block) is not one.
+inline constexpr std::size_t kCurveTableWindowPoints = 32;
 std::vector<IdentifiedContent> CurvePointTables(std::span<const std::uint8_t> bytes, std::uint64_t offset);
 
 }  // namespace kestrel::analysis

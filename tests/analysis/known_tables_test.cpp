@@ -196,10 +196,11 @@ Bytes CurvePoints(int count) {
     return bytes;
 }
 
-// A run of points on the curve is found at any byte and covers exactly the points; a corrupted point ends
-// the run, and too short a run is no table.
+// A run of points on the curve in whole windows of 32 is found at any byte and covers exactly the points; a
+// corrupted point, or a run that is not whole windows (a piece of a table copied into a compressor's stored
+// block), is no table, nor is any part of it.
 TEST(KnownTables, CurvePointTablesAreFoundByTheirEquation) {
-    const Bytes points = CurvePoints(12);
+    const Bytes points = CurvePoints(64);
     const Bytes before = fixtures::RandomBytes(1001, 3);
     const Bytes after = fixtures::RandomBytes(999, 4);
     const std::vector<IdentifiedContent> found =
@@ -210,12 +211,10 @@ TEST(KnownTables, CurvePointTablesAreFoundByTheirEquation) {
     EXPECT_EQ(found[0].what, "P-256 point table");
 
     Bytes corrupted = points;
-    corrupted[5 * 64 + 40] ^= 1;  // the sixth point's y
-    const std::vector<IdentifiedContent> cut = CurvePointTables(corrupted, 0);
-    ASSERT_EQ(cut.size(), 2u);
-    EXPECT_EQ(cut[0].size, 5u * 64);
-    EXPECT_EQ(cut[1].offset, 6u * 64);
-    EXPECT_TRUE(CurvePointTables(Bytes(points.begin(), points.begin() + 3 * 64), 0).empty());
+    corrupted[40 * 64 + 40] ^= 1;  // the 41st point's y
+    EXPECT_TRUE(CurvePointTables(corrupted, 0).empty());
+    EXPECT_TRUE(CurvePointTables(Bytes(points.begin(), points.begin() + 48 * 64), 0).empty());
+    EXPECT_EQ(CurvePointTables(Bytes(points.begin(), points.begin() + 32 * 64), 0).size(), 1u);
     EXPECT_TRUE(CurvePointTables(fixtures::RandomBytes(16384), 0).empty());
 }
 
