@@ -2,7 +2,8 @@
 
 KESTREL_BUILD_DIR names a build folder to use (configured already, or configured here); without it the module
 is built in build/wheel-cmake with only what it needs (no GUI, plug-in, tests or benchmarks). Either way the
-interpreter running this is the one the module is built for."""
+interpreter running this is the one the module is built for. The wheel also carries kestrel-dask, the cluster
+run, as a script that pip points at the interpreter it installs into."""
 
 import os
 import re
@@ -12,6 +13,7 @@ import sys
 
 from setuptools import Extension, setup
 from setuptools.command.build_ext import build_ext
+from distutils.command.build_scripts import build_scripts
 
 ROOT = os.path.dirname(os.path.abspath(__file__))
 BUILD = os.path.abspath(os.environ.get("KESTREL_BUILD_DIR") or os.path.join(ROOT, "build", "wheel-cmake"))
@@ -42,13 +44,24 @@ class CMakeBuild(build_ext):
         shutil.copyfile(os.path.join(built, "kestrel.pyi"), os.path.join(os.path.dirname(target), "kestrel.pyi"))
 
 
+class BuildScripts(build_scripts):
+    """kestrel-dask as CMake configured it (its version filled in), which exists once the module is built."""
+
+    def run(self):
+        self.run_command("build_ext")
+        self.scripts = [os.path.join(BUILD, "python", "kestrel-dask")]
+        super().run()
+
+
 os.makedirs(STAGING, exist_ok=True)
 setup(
     version=version(),
     packages=[],
     py_modules=[],
     ext_modules=[Extension("kestrel", sources=[])],
-    cmdclass={"build_ext": CMakeBuild},
+    # Named here so that the wheel has a scripts folder; BuildScripts takes the configured file.
+    scripts=["python/kestrel-dask.in"],
+    cmdclass={"build_ext": CMakeBuild, "build_scripts": BuildScripts},
     options={"build": {"build_base": STAGING}, "egg_info": {"egg_base": STAGING}},
     zip_safe=False,
 )

@@ -145,7 +145,9 @@ FileAnalysis AnalyzeSource(formats::ByteSource& source, const std::string& path,
 FileAnalysis AnalyzeBytes(std::span<const std::uint8_t> bytes, const AnalysisOptions& options = {});
 
 // The result the map gives the one region (kind raw) of a raw file that holds these bytes: streamed, judged
-// and, with stretches, cut, offsets from the first byte. The bytes are never read as a format.
-RegionResult AnalyzeRawBytes(std::span<const std::uint8_t> bytes, bool stretches);
+// and, with stretches, cut, offsets from the first byte. The bytes are never read as a format. Once cancel
+// (when given) is set, the pass stops at its next read and there is no result.
+std::optional<RegionResult> AnalyzeRawBytes(std::span<const std::uint8_t> bytes, bool stretches,
+                                            const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace kestrel::analysis

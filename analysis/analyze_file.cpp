@@ -6,6 +6,7 @@
 
 #include "analysis/analysis.h"
 #include "analysis/analyze_many.h"
+#include "analysis/cancellable_source.h"
 #include "analysis/curve.h"
 #include "analysis/declared_machine.h"
 #include "analysis/identified_content.h"
@@ -53,30 +54,6 @@ class PassFanOut final : public formats::PassObserver {
   private:
     std::vector<formats::PassObserver*> observers_;
     const std::function<void(std::uint64_t)>& progress_;
-};
-
-// The source as the pass sees it (from several threads when it is cut into pieces): once the cancel flag is
-// set, every read comes back empty, which ends the pass as a read error at its next read.
-class CancellableSource final : public formats::ByteSource {
-  public:
-    CancellableSource(formats::ByteSource& source, const std::atomic<bool>& cancel)
-        : source_(source), cancel_(cancel) {}
-
-    std::uint64_t Size() const override { return source_.Size(); }
-    std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
-        if (cancel_.load(std::memory_order_relaxed)) {
-            cancelled_.store(true, std::memory_order_relaxed);
-            return 0;
-        }
-        return source_.ReadAt(offset, into);
-    }
-    bool Unchanged() override { return source_.Unchanged(); }
-    bool cancelled() const { return cancelled_.load(std::memory_order_relaxed); }
-
-  private:
-    formats::ByteSource& source_;
-    const std::atomic<bool>& cancel_;
-    std::atomic<bool> cancelled_ = false;  // the pass in pieces reads on several threads
 };
 
 // The observer's results in record order; regions stay where the map put them while this runs.
@@ -177,6 +154,8 @@ FileAnalysis AnalyzeLevel(formats::ByteSource& source, const std::string& path,
     formats::MapOptions mapOptions = options.map;
     mapOptions.observer = &fanOut;
     mapOptions.reader = &pieces;
+    mapOptions.scanThreads = std::max(options.threads, 1u);
+    mapOptions.scanThreadedFrom = options.pieces.from;
     if (options.cancel != nullptr) {
         CancellableSource cancellable(source, *options.cancel);
         analysis.map = formats::MapSource(cancellable, path, mapOptions);

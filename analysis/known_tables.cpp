@@ -4,6 +4,7 @@
 #include <array>
 #include <iterator>
 
+#include "analysis/curve_points.h"
 #include "analysis/stream_content.h"
 #include "core/stats/thresholds.h"
 #include "core/stats/word_tables.h"
@@ -187,6 +188,10 @@ std::vector<IdentifiedContent> IdentifyTables(std::span<const std::uint8_t> byte
     LinearTables(bytes, offset, found);
     SubstitutionTables(bytes, offset, found);
     WordTables(bytes, offset, found);
+    if (bytes.size() <= kCurveSearchLongest) {
+        std::vector<IdentifiedContent> points = CurvePointTables(bytes, offset);
+        found.insert(found.end(), points.begin(), points.end());
+    }
     return found;
 }
 

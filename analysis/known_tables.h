@@ -22,8 +22,11 @@ std::vector<IdentifiedContent> IdentifyTables(std::span<const std::uint8_t> byte
 // again from the source: each finding of at most kTableSearchLongest bytes, at most kTableSearchBudget bytes
 // over the file and kStreamSearchDecoded bytes decoded, so that the cost stays a fraction of the pass's.
 inline constexpr std::uint64_t kTableSearchLongest = std::uint64_t{4} << 20;
-inline constexpr std::uint64_t kTableSearchBudget = std::uint64_t{32} << 20;
+inline constexpr std::uint64_t kTableSearchBudget = std::uint64_t{16} << 20;
 inline constexpr std::uint64_t kStreamSearchDecoded = std::uint64_t{64} << 20;
+// Points on a curve are looked for at every byte, which costs a few products each: only in findings of at
+// most this many bytes.
+inline constexpr std::uint64_t kCurveSearchLongest = std::uint64_t{512} << 10;
 // The bytes either side of each finding searched with it.
 inline constexpr std::uint64_t kContentMargin = 16;
 // Streams are not looked for in an executable's gaps and overlay (nor what is embedded there): a stream there

@@ -25,7 +25,7 @@ std::optional<stats::StreamEvidence> StreamProber::At(std::uint64_t floor, std::
     if (from >= to) {
         return std::nullopt;
     }
-    // The offsets' headers in one read; a decode is tried only where one matches.
+    // The offsets' headers in one read; FindStream reads more only where one matches.
     constexpr std::uint64_t kHeader = streams::kHeaderBytes;
     std::vector<std::uint8_t> near(static_cast<std::size_t>(to - from + kHeader - 1));
     near.resize(read_(from, near));
@@ -38,13 +38,10 @@ std::optional<stats::StreamEvidence> StreamProber::At(std::uint64_t floor, std::
             break;
         }
         const ByteView header(near.data() + skip, std::min<std::size_t>(kHeader, near.size() - skip));
-        if (!streams::AnyHeaderMatches(header)) {
-            continue;
-        }
         streams::DecodeLimits limits = probe_.limits;
         limits.maxInput = std::min(limits.maxInput, end - at);
         limits.maxOutput = std::min(limits.maxOutput, probe_.budget - spent_);
-        const std::optional<streams::StreamDecode> found = streams::FindStream(read_, at, limits);
+        const std::optional<streams::StreamDecode> found = streams::FindStream(read_, at, header, limits);
         if (!found) {
             continue;
         }

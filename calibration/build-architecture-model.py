@@ -12,9 +12,9 @@ value so that none is impossible.
 """
 import math
 import os
-import subprocess
 import sys
-import tempfile
+
+from code_sections import text_of
 
 # (the name the code uses, the library folder of the cross packages) in the order of the Architecture enum.
 ARCHITECTURES = [
@@ -34,16 +34,6 @@ ARCHITECTURES = [
 ]
 # The libraries trained on. Others of the same packages' families (libgfortran, ...) are for testing.
 LIBRARIES = ["libc.so.6", "libm.so.6", "libstdc++.so.6"]
-OBJCOPY = "x86_64-linux-gnu-objcopy"  # binutils-multiarch's reads every target
-
-
-def text_of(path):
-    with tempfile.TemporaryDirectory() as scratch:
-        out = os.path.join(scratch, "text")
-        subprocess.run([OBJCOPY, "-O", "binary", "--only-section=.text", os.path.realpath(path), out],
-                       check=True)
-        with open(out, "rb") as f:
-            return f.read()
 
 
 def lane_counts(code):

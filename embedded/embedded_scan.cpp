@@ -7,7 +7,11 @@
 #include <algorithm>
 #include <array>
 #include <bitset>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "embedded/identify.h"
@@ -135,7 +139,7 @@ bool MagicAt(ByteView window, std::uint64_t at, std::string_view magic) {
 }
 
 // The four bytes at at as a little-endian word, zeros past the end of the window.
-std::uint32_t WordAt(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+std::uint32_t WordAt(std::span<const std::uint8_t> bytes, std::size_t at) {
     std::uint32_t word = 0;
     for (std::size_t i = 0; i < 4 && at + i < bytes.size(); ++i) {
         word |= std::uint32_t{bytes[at + i]} << (8 * i);
@@ -154,6 +158,144 @@ Hit MakeHit(const Signature& signature, std::uint64_t start, Identified&& found)
     hit.stream = std::move(found.stream);
     return hit;
 }
+
+// An offset whose two bytes form a pair that starts some magic, with the bytes from it on (as many as the
+// longest magic, fewer at the range's end): all the scan needs to test the magics there.
+struct Spot {
+    std::uint64_t offset = 0;
+    std::array<std::uint8_t, kLongestMagic> bytes{};
+    std::uint8_t count = 0;
+};
+
+// The spots of a range (the scan's first test passed), found by worker threads in pieces ahead of the scan,
+// so that the scan reads and tests only them; a piece where most offsets are spots, or that cannot be read,
+// is left to the scan's own reads and look-ups.
+class AheadOfScan {
+  public:
+    AheadOfScan(const streams::ReadAt& read, std::uint64_t offset, std::uint64_t end,
+                const ScanOptions& options)
+        : read_(read),
+          offset_(offset),
+          end_(end),
+          piece_(std::max<std::uint64_t>(options.threadedPiece, 4096)),
+          pieces_((end - offset + piece_ - 1) / piece_),
+          ahead_(2 * std::uint64_t{options.threads}),
+          found_(static_cast<std::size_t>(pieces_)) {
+        const unsigned workers = static_cast<unsigned>(std::min<std::uint64_t>(options.threads, pieces_));
+        for (unsigned i = 0; i < workers; ++i) {
+            workers_.emplace_back([this] { Work(); });
+        }
+    }
+    ~AheadOfScan() {
+        {
+            const std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        room_.notify_all();
+        for (std::thread& worker : workers_) {
+            worker.join();
+        }
+    }
+    AheadOfScan(const AheadOfScan&) = delete;
+    AheadOfScan& operator=(const AheadOfScan&) = delete;
+
+    // The spots in [from, to), in order, into `into`; false when the scan must look at every offset.
+    bool Candidates(std::uint64_t from, std::uint64_t to, std::vector<Spot>& into) {
+        into.clear();
+        while (from < to) {
+            const std::uint64_t index = (from - offset_) / piece_;
+            const Found& found = Wait(index);
+            if (found.dense) {
+                return false;
+            }
+            const auto before = [](const Spot& spot, std::uint64_t at) { return spot.offset < at; };
+            const auto first = std::lower_bound(found.offsets.begin(), found.offsets.end(), from, before);
+            const auto last = std::lower_bound(first, found.offsets.end(), to, before);
+            into.insert(into.end(), first, last);
+            from = std::min(to, offset_ + (index + 1) * piece_);
+        }
+        return true;
+    }
+
+  private:
+    struct Found {
+        bool done = false;
+        bool dense = false;
+        std::vector<Spot> offsets;
+    };
+
+    const Found& Wait(std::uint64_t index) {
+        std::unique_lock lock(mutex_);
+        if (index > scanned_) {
+            scanned_ = index;
+            room_.notify_all();
+        }
+        ready_.wait(lock, [&] { return found_[static_cast<std::size_t>(index)].done; });
+        // Pieces before this one are not asked for again.
+        for (; released_ < index; ++released_) {
+            found_[static_cast<std::size_t>(released_)].offsets = {};
+        }
+        return found_[static_cast<std::size_t>(index)];
+    }
+
+    void Work() {
+        const FirstByteTable& table = Table();
+        std::vector<std::uint8_t> bytes;
+        for (;;) {
+            std::uint64_t index = 0;
+            {
+                std::unique_lock lock(mutex_);
+                room_.wait(lock, [&] { return stop_ || next_ == pieces_ || next_ < scanned_ + ahead_; });
+                if (stop_ || next_ == pieces_) {
+                    return;
+                }
+                index = next_++;
+            }
+            const std::uint64_t from = offset_ + index * piece_;
+            const std::uint64_t to = std::min(end_, from + piece_);
+            // The longest magic more, for the spots at the piece's end.
+            bytes.resize(static_cast<std::size_t>(std::min(end_ - to, kLongestMagic) + (to - from)));
+            Found found;
+            found.done = true;
+            found.dense = std::min(read_(from, bytes), bytes.size()) != bytes.size();
+            for (std::size_t at = 0; !found.dense && at < to - from && at + 1 < bytes.size(); ++at) {
+                if (table.pairs[bytes[at] | std::size_t{bytes[at + 1]} << 8]) {
+                    Spot& spot = found.offsets.emplace_back();
+                    spot.offset = from + at;
+                    spot.count =
+                        static_cast<std::uint8_t>(std::min<std::size_t>(kLongestMagic, bytes.size() - at));
+                    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), spot.count,
+                                spot.bytes.begin());
+                    found.dense = found.offsets.size() > bytes.size() / 64;
+                }
+            }
+            if (found.dense) {
+                found.offsets = {};
+            }
+            {
+                const std::lock_guard lock(mutex_);
+                found_[static_cast<std::size_t>(index)] = std::move(found);
+            }
+            ready_.notify_all();
+        }
+    }
+
+    const streams::ReadAt& read_;
+    std::uint64_t offset_;
+    std::uint64_t end_;
+    std::uint64_t piece_;
+    std::uint64_t pieces_;
+    std::uint64_t ahead_;  // pieces found at most this far ahead of the one the scan is in
+    std::mutex mutex_;
+    std::condition_variable room_;
+    std::condition_variable ready_;
+    std::vector<Found> found_;
+    std::uint64_t next_ = 0;
+    std::uint64_t scanned_ = 0;
+    std::uint64_t released_ = 0;
+    bool stop_ = false;
+    std::vector<std::thread> workers_;
+};
 
 }  // namespace
 
@@ -192,55 +334,80 @@ ScanResult ScanRange(const streams::ReadAt& read, std::uint64_t offset, std::uin
     // Hits end here or before: a candidate that starts before it lies inside an earlier hit.
     std::uint64_t claimed = offset;
     bool budgetSpent = false;
+    std::unique_ptr<AheadOfScan> ahead;
+    if (options.threads > 1 && end - offset >= options.threadedFrom && end - offset > options.threadedPiece) {
+        ahead = std::make_unique<AheadOfScan>(read, offset, end, options);
+    }
+    // Tests the magics that may start at magicAt, bytes[here] on being the bytes from there: takes the first
+    // confirmed hit. Most offsets start no magic: one look-up of the pair they start each.
+    const auto tryAt = [&](std::span<const std::uint8_t> bytes, std::size_t here, std::uint64_t magicAt) {
+        if (here + 1 >= bytes.size() || !table.pairs[bytes[here] | std::size_t{bytes[here + 1]} << 8]) {
+            return;
+        }
+        const ByteView window(bytes.data(), bytes.size());
+        const std::uint32_t word = WordAt(bytes, here);
+        for (const Candidate& candidate : table.entries[bytes[here]]) {
+            const Signature* signature = candidate.signature;
+            if ((word & candidate.mask) != candidate.prefix || magicAt - offset < signature->magicOffset ||
+                (signature->magic.size() > 4 && !MagicAt(window, here, signature->magic))) {
+                continue;
+            }
+            const std::uint64_t start = magicAt - signature->magicOffset;
+            if (start < claimed) {
+                continue;
+            }
+            Probe probe(read, start, end);
+            std::optional<Identified> found = signature->identify(probe, context);
+            budgetSpent = budgetSpent || context.budgetLeft == 0;
+            if (!found || found->size == 0 ||
+                (!options.skipFormat.empty() &&
+                 (found->format.empty() ? signature->format : found->format) == options.skipFormat)) {
+                continue;
+            }
+            result.hits.push_back(MakeHit(*signature, start, std::move(*found)));
+            claimed = start + found->size;
+            break;
+        }
+    };
+    const auto full = [&] {
+        if (result.hits.size() < options.maxHits) {
+            return false;
+        }
+        result.warnings.push_back("the scan stopped at " + std::to_string(options.maxHits) +
+                                  " embedded files");
+        return true;
+    };
+    std::vector<Spot> spots;
     for (std::uint64_t windowAt = offset; windowAt < end && result.hits.size() < options.maxHits;) {
         // Each window overlaps the next by the longest magic, so that no magic is cut.
         const std::uint64_t want = std::min(kWindow + kLongestMagic, end - windowAt);
+        const std::uint64_t whole = std::min(kWindow, want);
+        if (ahead != nullptr && ahead->Candidates(std::max(claimed, windowAt), windowAt + whole, spots)) {
+            // Only the spots, each with its own bytes; past a hit the next is the first at or after its end.
+            for (const Spot& spot : spots) {
+                if (spot.offset >= claimed) {
+                    tryAt(std::span(spot.bytes.data(), spot.count), 0, spot.offset);
+                    if (full()) {
+                        break;
+                    }
+                }
+            }
+            windowAt = std::max(windowAt + whole, claimed);
+            continue;
+        }
         buffer.resize(static_cast<std::size_t>(want));
         buffer.resize(std::min(read(windowAt, buffer), buffer.size()));
         if (buffer.empty()) {
             break;
         }
-        const ByteView window(buffer.data(), buffer.size());
         const std::uint64_t scanned = std::min<std::uint64_t>(kWindow, buffer.size());
         for (std::uint64_t at = std::max(claimed, windowAt) - windowAt; at < scanned; ++at) {
-            // Most bytes start no magic: one look-up of the pair they start each.
-            const std::size_t here = static_cast<std::size_t>(at);
-            if (here + 1 >= buffer.size() ||
-                !table.pairs[buffer[here] | std::size_t{buffer[here + 1]} << 8]) {
-                continue;
-            }
-            const std::uint32_t word = WordAt(buffer, static_cast<std::size_t>(at));
-            for (const Candidate& candidate : table.entries[buffer[static_cast<std::size_t>(at)]]) {
-                const Signature* signature = candidate.signature;
-                const std::uint64_t magicAt = windowAt + at;
-                if ((word & candidate.mask) != candidate.prefix ||
-                    magicAt - offset < signature->magicOffset ||
-                    (signature->magic.size() > 4 && !MagicAt(window, at, signature->magic))) {
-                    continue;
-                }
-                const std::uint64_t start = magicAt - signature->magicOffset;
-                if (start < claimed) {
-                    continue;
-                }
-                Probe probe(read, start, end);
-                std::optional<Identified> found = signature->identify(probe, context);
-                budgetSpent = budgetSpent || context.budgetLeft == 0;
-                if (!found || found->size == 0 ||
-                    (!options.skipFormat.empty() &&
-                     (found->format.empty() ? signature->format : found->format) == options.skipFormat)) {
-                    continue;
-                }
-                result.hits.push_back(MakeHit(*signature, start, std::move(*found)));
-                claimed = start + found->size;
-                break;
-            }
+            tryAt(buffer, static_cast<std::size_t>(at), windowAt + at);
             if (claimed > windowAt + at + 1) {
                 // Skip what the hit covers; the loop's own step moves on by one from here.
                 at = std::min(claimed - windowAt, scanned) - 1;
             }
-            if (result.hits.size() >= options.maxHits) {
-                result.warnings.push_back("the scan stopped at " + std::to_string(options.maxHits) +
-                                          " embedded files");
+            if (full()) {
                 break;
             }
         }

@@ -51,6 +51,11 @@ struct ScanOptions {
     // Hits of this format are not taken (the scan goes on inside them): within an archive's own bytes, its
     // later entries' headers are parts of it.
     std::string_view skipFormat;
+    // A range of at least threadedFrom bytes has the bytes that may start a magic looked for ahead of the
+    // scan, in pieces of 8 MiB on this many threads (read concurrently through read); the hits are the same.
+    unsigned threads = 1;
+    std::uint64_t threadedFrom = std::uint64_t{64} << 20;
+    std::uint64_t threadedPiece = std::uint64_t{8} << 20;
 };
 
 struct ScanResult {

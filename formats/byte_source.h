@@ -16,7 +16,8 @@ class ByteSource {
     // The length when the source was opened; the map reads nothing past it.
     virtual std::uint64_t Size() const = 0;
     // Reads into.size() bytes at offset; returns how many arrived. Fewer than asked for, inside Size(), means
-    // the source can no longer be read as it was (an error, or a file that shrank).
+    // the source can no longer be read as it was (an error, or a file that shrank). A map with threads
+    // (MapOptions::scanThreads, the analysis's pass in pieces) calls it from several threads at once.
     virtual std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) = 0;
     // False once the source is known to differ from what it was when opened (its length or time of change).
     virtual bool Unchanged() { return true; }

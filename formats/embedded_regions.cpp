@@ -92,6 +92,8 @@ void ScanRegions(ByteSource& source, std::vector<Region>& regions, std::vector<s
             embedded::ScanOptions scanOptions;
             scanOptions.decodeBudget = decodeLeft;
             scanOptions.skipFormat = options.archiveFormat;
+            scanOptions.threads = options.scanThreads;
+            scanOptions.threadedFrom = options.scanThreadedFrom;
             embedded::ScanResult scan =
                 embedded::ScanRange(read, bytes.first + skip, bytes.second - bytes.first - skip, scanOptions);
             decodeLeft -= std::min(decodeLeft, scan.decoded);

@@ -117,6 +117,10 @@ struct MapOptions {
     PassObserver* observer = nullptr;
     // Reads the file for the measuring pass in its own way when it takes the file; not owned.
     PassReader* reader = nullptr;
+    // Threads that look ahead of the scan for embedded files in ranges of at least scanThreadedFrom bytes
+    // (the map is the same).
+    unsigned scanThreads = 1;
+    std::uint64_t scanThreadedFrom = std::uint64_t{64} << 20;
     // Whether raw regions, gaps and overlays are scanned for embedded files, each found one becoming a region
     // of kind embedded cut out of the stretch that held it.
     bool embedded = true;

@@ -20,11 +20,12 @@ void CollectProgress(std::int32_t percent) {
 }  // namespace
 
 DeepRun RunDeepScan(BinaryEntropyFile& file, std::uint32_t address, std::uint32_t length,
-                    std::uint32_t chunkSize, std::uint32_t stepSize, double threshold, unsigned threads) {
+                    std::uint32_t chunkSize, std::uint32_t stepSize, double threshold, unsigned threads,
+                    const std::atomic<bool>* cancel) {
     DeepRun run;
     t_run = &run;
     file.DeepAnalyze(address, length, chunkSize, stepSize, threshold, CollectResult, CollectProgress,
-                     {.threads = threads});
+                     {.threads = threads, .cancel = cancel});
     t_run = nullptr;
     return run;
 }

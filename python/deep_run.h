@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -18,9 +19,11 @@ struct DeepRun {
     std::vector<std::int32_t> progress;
 };
 
-// Runs the source's deep scan with the given number of threads (0: all cores) and collects its reports. Safe
-// to call from several threads at once, on different sources; the caller holds no interpreter lock.
+// Runs the source's deep scan with the given number of threads (0: all cores) and collects its reports,
+// stopping once cancel (when given) is set. Safe to call from several threads at once, on different sources;
+// the caller holds no interpreter lock.
 DeepRun RunDeepScan(BinaryEntropyFile& file, std::uint32_t address, std::uint32_t length,
-                    std::uint32_t chunkSize, std::uint32_t stepSize, double threshold, unsigned threads);
+                    std::uint32_t chunkSize, std::uint32_t stepSize, double threshold, unsigned threads,
+                    const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace kestrel::python

@@ -1,9 +1,11 @@
 #include "python/errors.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <cstring>
 
 #include "python/arguments.h"
 
@@ -30,30 +32,54 @@ std::array<ErrorClass, 7> g_classes{{
     {"TooShortError", "too_short", "Automatic detection found fewer than four bytes to look at."},
 }};
 
-// An open failure in Python's terms as well: caught as kestrel.OpenError and as the OSError subclass open()
-// raises for the same path.
+// A failure in Python's terms as well: caught as the class of kestrel's status (parent) and as the class of
+// Python's own exception for the same cause.
 struct OsErrorClass {
     const char* name;
+    std::size_t parent;  // in g_classes
     PyObject* base;
-    int number;
+    int number;  // errno, for the OSError classes
     const char* doc;
     PyObject* type = nullptr;
 };
 
-std::array<OsErrorClass, 2> g_osClasses{{
-    {"NotFoundError", PyExc_FileNotFoundError, ENOENT,
+constexpr std::size_t kOpenError = 3;
+constexpr std::size_t kReadError = 4;
+
+std::array<OsErrorClass, 4> g_osClasses{{
+    {"NotFoundError", kOpenError, PyExc_FileNotFoundError, ENOENT,
      "The file does not exist: an OpenError and a FileNotFoundError."},
-    {"FolderError", PyExc_IsADirectoryError, EISDIR,
+    {"FolderError", kOpenError, PyExc_IsADirectoryError, EISDIR,
      "The path names a folder: an OpenError and an IsADirectoryError."},
+    {"AccessError", kOpenError, PyExc_PermissionError, EACCES,
+     "The file may not be read: an OpenError and a PermissionError."},
+    {"OutOfMemoryError", kReadError, PyExc_MemoryError, 0,
+     "The file's map ran out of memory: a ReadError and a MemoryError."},
 }};
 
-// The OSError class of an open failure at path, or null when it is neither.
-const OsErrorClass* OsClassFor(const std::string& path) {
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) {
-        return errno == ENOENT ? &g_osClasses[0] : nullptr;
+// The class in Python's terms of a failure, or null when there is none. The failure of open() says no more
+// than its status, so the path is looked at again.
+const OsErrorClass* OsClassFor(const Failure& failure) {
+    if (failure.status == "read_error") {
+        return failure.reason == "out of memory" ? &g_osClasses[3] : nullptr;
     }
-    return S_ISDIR(status.st_mode) ? &g_osClasses[1] : nullptr;
+    if (failure.status != "open_error" || failure.path.empty()) {
+        return nullptr;
+    }
+    if (failure.reason == std::strerror(EACCES) || failure.reason == std::strerror(EPERM)) {
+        return &g_osClasses[2];
+    }
+    struct stat status {};
+    if (::stat(failure.path.c_str(), &status) != 0) {
+        return errno == ENOENT ? &g_osClasses[0] : errno == EACCES ? &g_osClasses[2] : nullptr;
+    }
+    if (S_ISDIR(status.st_mode)) {
+        return &g_osClasses[1];
+    }
+    if (failure.reason.empty() && ::access(failure.path.c_str(), R_OK) != 0 && errno == EACCES) {
+        return &g_osClasses[2];
+    }
+    return nullptr;
 }
 
 PyObject* ClassFor(const std::string& status) {
@@ -65,13 +91,12 @@ PyObject* ClassFor(const std::string& status) {
     return status.empty() ? g_classes[1].type : g_classes[0].type;
 }
 
-void Raise(const Failure& failure) {
-    const OsErrorClass* os =
-        failure.status == "open_error" && !failure.path.empty() ? OsClassFor(failure.path) : nullptr;
+void Raise(const Failure& failure, const py::object& record) {
+    const OsErrorClass* os = OsClassFor(failure);
     const py::object type =
         py::reinterpret_borrow<py::object>(os != nullptr ? os->type : ClassFor(failure.status));
     py::object error = type(FromPath(failure.message));
-    if (os != nullptr) {
+    if (os != nullptr && os->number != 0) {
         // strerror and filename stay None, so that str() is the message kestrel.OpenError always gave.
         error.attr("errno") = os->number;
     }
@@ -79,6 +104,7 @@ void Raise(const Failure& failure) {
         error.attr("status") = failure.status;
     }
     error.attr("path") = failure.path.empty() ? py::object(py::none()) : py::object(FromPath(failure.path));
+    error.attr("record") = record;
     PyErr_SetObject(type.ptr(), error.ptr());
 }
 
@@ -107,10 +133,11 @@ void AddErrors(py::module_& module) {
         type.attr("status") =
             error.status == nullptr ? py::object(py::none()) : py::object(py::str(error.status));
         type.attr("path") = py::none();
+        type.attr("record") = py::none();
         module.add_object(error.name, type);
     }
     for (OsErrorClass& error : g_osClasses) {
-        PyObject* bases = PyTuple_Pack(2, g_classes[3].type, error.base);
+        PyObject* bases = PyTuple_Pack(2, g_classes[error.parent].type, error.base);
         const std::string qualified = prefix + error.name;
         error.type = PyErr_NewExceptionWithDoc(qualified.c_str(), error.doc, bases, nullptr);
         Py_XDECREF(bases);
@@ -125,13 +152,19 @@ void AddErrors(py::module_& module) {
                 std::rethrow_exception(thrown);
             }
         } catch (const Failure& failure) {
-            Raise(failure);
+            Raise(failure, py::none());
         }
     });
 }
 
 void ThrowArgumentError(std::string message) {
-    throw Failure{"", std::move(message), ""};
+    throw Failure{"", std::move(message), "", ""};
+}
+
+void ThrowMapFailure(const std::string& status, const std::string& error, const std::string& path,
+                     const py::object& record) {
+    Raise({status, path + ": " + error, path, error}, record);
+    throw py::error_already_set();
 }
 
 }  // namespace kestrel::python

@@ -14,6 +14,7 @@ struct Failure {
     std::string status;
     std::string message;
     std::string path;
+    std::string reason;  // a map record's "error", when the failure is a map's
 };
 
 // Adds kestrel.Error and its subclasses to the module, and the translation of a thrown Failure into them.
@@ -21,5 +22,10 @@ void AddErrors(pybind11::module_& module);
 
 // Throws the failure for an argument outside the limits (kestrel.ArgumentError, also a ValueError).
 [[noreturn]] void ThrowArgumentError(std::string message);
+
+// Raises the exception of a map whose record failed (status "open_error" or "read_error", and its "error"),
+// carrying the record as its record attribute, and throws it on as pybind11::error_already_set.
+[[noreturn]] void ThrowMapFailure(const std::string& status, const std::string& error,
+                                  const std::string& path, const pybind11::object& record);
 
 }  // namespace kestrel::python

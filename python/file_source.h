@@ -3,6 +3,7 @@
 #include <pybind11/pybind11.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -41,7 +42,7 @@ class File {
     std::array<ColumnColour, kGraphWidth> Draw(std::uint32_t address, std::uint32_t length,
                                                std::uint32_t chunkSize, std::uint32_t stepSize);
     DeepRun Deep(std::uint32_t address, std::uint32_t length, std::uint32_t chunkSize, std::uint32_t stepSize,
-                 double threshold, unsigned threads);
+                 double threshold, unsigned threads, const std::atomic<bool>* cancel = nullptr);
     BinaryEntropyFile& Source();
     std::mutex& mutex() { return mutex_; }
     void Close();

@@ -19,6 +19,7 @@ class Error(Exception):
     """Base of every error Kestrel raises."""
     status: Optional[str]
     path: Optional[str]
+    record: Optional["Record"]  # the failed map's record; None for other failures
 
 class ArgumentError(Error, ValueError):
     """An argument outside the limits the dialog and kestrel-cli accept."""
@@ -35,8 +36,14 @@ class NotFoundError(OpenError, FileNotFoundError):
 class FolderError(OpenError, IsADirectoryError):
     """The path names a folder: an OpenError and an IsADirectoryError."""
 
+class AccessError(OpenError, PermissionError):
+    """The file may not be read: an OpenError and a PermissionError."""
+
 class ReadError(Error):
     """The file cannot be read completely (or holds 4 GiB or more)."""
+
+class OutOfMemoryError(ReadError, MemoryError):
+    """The file's map ran out of memory: a ReadError and a MemoryError."""
 
 class FormatError(Error):
     """The file lacks the signature of the chosen or detected format."""

@@ -52,20 +52,49 @@ std::string MapRecordText(const std::string& path) {
 
 std::string MapRecordText(const std::string& path, const std::string& recordPath,
                           const std::atomic<bool>* cancel) {
-    // The record kestrel-cli map --json prints, statistics included, naming recordPath.
-    analysis::AnalysisOptions options = OptionsFor(path);
-    options.cancel = cancel;
-    // A large file's pass on every core, as kestrel-cli map's on one file.
-    options.threads = DeepScanThreadCount(0);
-    analysis::FileAnalysis analyzed = analysis::AnalyzeFile(path, options);
-    analyzed.map.path = recordPath;
-    return writers::JsonLine(analyzed);
+    return MapRecord(path, recordPath, cancel).text;
 }
 
-std::string BytesRecordText(std::span<const std::uint8_t> bytes, const std::string& recordPath) {
-    analysis::FileAnalysis analyzed = analysis::AnalyzeBytes(bytes);
-    analyzed.map.path = recordPath;
-    return writers::JsonLine(analyzed);
+namespace {
+
+// The record of what analyze gives, named recordPath; an analysis that runs out of memory is that record's
+// read error.
+template <typename Analyze>
+MappedRecord Recorded(const std::string& recordPath, Analyze&& analyze) {
+    analysis::FileAnalysis analyzed;
+    std::string text;
+    try {
+        analyzed = analyze();
+        analyzed.map.path = recordPath;
+        text = writers::JsonLine(analyzed);
+    } catch (const std::bad_alloc&) {
+        analyzed = analysis::OutOfMemory(recordPath);
+        text = writers::JsonLine(analyzed);
+    }
+    return {std::move(text), analyzed.map.status, std::move(analyzed.map.error)};
+}
+
+}  // namespace
+
+MappedRecord MapRecord(const std::string& path, const std::string& recordPath,
+                       const std::atomic<bool>* cancel) {
+    // The record kestrel-cli map --json prints, statistics included, naming recordPath.
+    return Recorded(recordPath, [&] {
+        analysis::AnalysisOptions options = OptionsFor(path);
+        options.cancel = cancel;
+        // A large file's pass on every core, as kestrel-cli map's on one file.
+        options.threads = DeepScanThreadCount(0);
+        return analysis::AnalyzeFile(path, options);
+    });
+}
+
+MappedRecord BytesRecord(std::span<const std::uint8_t> bytes, const std::string& recordPath,
+                         const std::atomic<bool>* cancel) {
+    return Recorded(recordPath, [&] {
+        analysis::AnalysisOptions options;
+        options.cancel = cancel;
+        return analysis::AnalyzeBytes(bytes, options);
+    });
 }
 
 namespace {

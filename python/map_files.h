@@ -12,6 +12,7 @@
 
 #include "analysis/analyze_many.h"
 #include "cli/path_walk.h"
+#include "formats/file_map.h"
 
 namespace kestrel::python {
 
@@ -25,8 +26,22 @@ std::string MapRecordText(const std::string& path);
 std::string MapRecordText(const std::string& path, const std::string& recordPath,
                           const std::atomic<bool>* cancel = nullptr);
 
+// A record's JSON text, and the status and error it gives.
+struct MappedRecord {
+    std::string text;
+    formats::MapStatus status = formats::MapStatus::kOk;
+    std::string error;
+};
+
+// MapRecordText's record, with its status. A file that runs out of memory while it is mapped is a read_error
+// record ("out of memory"), as in kestrel-cli map.
+MappedRecord MapRecord(const std::string& path, const std::string& recordPath,
+                       const std::atomic<bool>* cancel = nullptr);
+
 // The record of bytes held in memory, as a file holding them would have it, named recordPath.
-std::string BytesRecordText(std::span<const std::uint8_t> bytes, const std::string& recordPath);
+// Once cancel (when given) is set, the pass stops and the record is a read error.
+MappedRecord BytesRecord(std::span<const std::uint8_t> bytes, const std::string& recordPath,
+                         const std::atomic<bool>* cancel = nullptr);
 
 // One record of a part file: a file to map, named recordPath in its record, or a record already made.
 struct PartItem {

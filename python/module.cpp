@@ -1,8 +1,10 @@
 // The Python module kestrel: the engine's measure and the file sources' operations, each run without the
 // interpreter lock, with failures raised as kestrel.Error and its subclasses.
+#include <pybind11/eval.h>
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -26,6 +28,7 @@
 #include "python/deep_run.h"
 #include "python/errors.h"
 #include "python/file_source.h"
+#include "python/interruptible.h"
 #include "python/map_files.h"
 #include "python/record.h"
 #include "python/write_records.h"
@@ -74,55 +77,18 @@ py::dict FromJson(const std::string& text) {
     return py::module_::import("json").attr("loads")(py::str(text));
 }
 
-// How often a call that runs long looks for a signal Python must handle (Ctrl-C).
-constexpr std::chrono::milliseconds kSignalPoll{50};
+// Work on fewer bytes than this is done before a signal could be looked for: it runs on the calling thread.
+constexpr std::size_t kWatchedBytes = std::size_t{1} << 20;
 
-// Runs work on a thread of its own while this one, without the interpreter lock, looks every kSignalPoll for
-// a signal Python must handle; on one, work is told to stop through the flag it is given, and the signal's
-// exception (KeyboardInterrupt) is raised once it has. Signals reach the main thread only: elsewhere this
-// just waits.
-template <typename Result>
-Result Interruptible(const std::function<Result(const std::atomic<bool>* cancel)>& work) {
-    std::atomic<bool> cancel{false};
-    std::mutex mutex;
-    std::condition_variable finished;
-    bool done = false;
-    std::optional<Result> result;
-    std::exception_ptr failure;
-    std::thread worker([&] {
-        try {
-            result.emplace(work(&cancel));
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        const std::lock_guard lock(mutex);
-        done = true;
-        finished.notify_one();
-    });
-    for (;;) {
-        bool over = false;
-        {
-            const py::gil_scoped_release unlocked;
-            std::unique_lock lock(mutex);
-            over = finished.wait_for(lock, kSignalPoll, [&] { return done; });
-        }
-        if (over) {
-            break;
-        }
-        if (PyErr_CheckSignals() != 0) {
-            cancel = true;
-            {
-                const py::gil_scoped_release unlocked;
-                worker.join();
-            }
-            throw py::error_already_set();
-        }
+// Whether the map of the file at path may outlast a poll for signals: a regular file of kWatchedBytes or
+// more, or what is read to its end to be mapped (a pipe, a file whose file system does not know its size).
+bool MayTakeLong(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return false;  // an open error, at once
     }
-    worker.join();
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
-    return std::move(*result);
+    return !S_ISREG(info.st_mode) || info.st_size == 0 ||
+           static_cast<std::uintmax_t>(info.st_size) >= kWatchedBytes;
 }
 
 // What map() and statistics() read: a path (str or os.PathLike), an object with the buffer protocol (bytes,
@@ -178,12 +144,11 @@ py::dict Statistics(const py::object& source, bool segments) {
     }
     // In C order: the order-dependent statistics and the segments follow the bytes as bytes(data) lists them.
     const BufferBytes buffer(source, PyBUF_C_CONTIGUOUS);
-    std::string record;
-    {
-        const py::gil_scoped_release unlocked;
-        record = BufferStatisticsText(buffer.bytes().span(), segments);
-    }
-    return FromJson(record);
+    const std::span<const std::uint8_t> bytes = buffer.bytes().span();
+    const std::optional<std::string> record = Interruptible<std::optional<std::string>>(
+        [&](const std::atomic<bool>* cancel) { return BufferStatisticsText(bytes, segments, cancel); },
+        bytes.size() >= kWatchedBytes);
+    return FromJson(*record);
 }
 
 // The bytes a record's "path_bytes" spells (printable ASCII as it is, every other byte as \xNN), or absent
@@ -353,9 +318,14 @@ py::dict Deep(File& file, const py::handle& address, const py::handle& length, c
     CheckThreshold(threshold);
     const unsigned threadCount = ToThreadCount(threads);
     CheckBlock(blockLength, chunkSize, stepSize);
-    const DeepRun run = Locked(file, [&] {
-        return file.Deep(blockAddress, blockLength, chunkSize, stepSize, threshold, threadCount);
-    });
+    // Windows measured, about: a scan of fewer is over before a signal could be looked for.
+    const std::uint64_t windows = std::uint64_t{blockLength} / stepSize * chunkSize;
+    const DeepRun run = Interruptible<DeepRun>(
+        [&](const std::atomic<bool>* cancel) {
+            const std::lock_guard lock(file.mutex());
+            return file.Deep(blockAddress, blockLength, chunkSize, stepSize, threshold, threadCount, cancel);
+        },
+        windows >= kWatchedBytes);
     py::list results;
     for (const DeepRow& row : run.results) {
         py::dict result;
@@ -370,15 +340,23 @@ py::dict Deep(File& file, const py::handle& address, const py::handle& length, c
     return outcome;
 }
 
+// The mapped record as a Record, or the exception of its failure carrying it.
+py::object Returned(const std::string& path, MappedRecord mapped) {
+    py::object record = RecordObject(path, std::move(mapped.text));
+    if (mapped.status != formats::MapStatus::kOk) {
+        ThrowMapFailure(std::string(formats::StatusName(mapped.status)), mapped.error, path, record);
+    }
+    return record;
+}
+
 // The record of bytes in memory, named name.
 py::object MapBytes(const py::handle& data, const std::string& name) {
     const BufferBytes buffer(data, PyBUF_C_CONTIGUOUS);
-    std::string record;
-    {
-        const py::gil_scoped_release unlocked;
-        record = BytesRecordText(buffer.bytes().span(), name);
-    }
-    return RecordObject(name, std::move(record));
+    const std::span<const std::uint8_t> bytes = buffer.bytes().span();
+    return Returned(name,
+                    Interruptible<MappedRecord>(
+                        [&](const std::atomic<bool>* cancel) { return BytesRecord(bytes, name, cancel); },
+                        bytes.size() >= kWatchedBytes));
 }
 
 py::object Map(const py::object& source) {
@@ -393,9 +371,11 @@ py::object Map(const py::object& source) {
         ThrowSourceType(source, "map");
     }
     const std::string bytesPath = ToPath(source);
-    std::string record = Interruptible<std::string>(
-        [&](const std::atomic<bool>* cancel) { return MapRecordText(bytesPath, bytesPath, cancel); });
-    return RecordObject(bytesPath, std::move(record));
+    return Returned(bytesPath, Interruptible<MappedRecord>(
+                                   [&](const std::atomic<bool>* cancel) {
+                                       return MapRecord(bytesPath, bytesPath, cancel);
+                                   },
+                                   MayTakeLong(bytesPath)));
 }
 
 // The record as kestrel-cli prints it, for writers that store it as it is (a cluster run's parts).
@@ -551,7 +531,8 @@ reasons are plain sentences, the deciding one first, "architecture" names the in
 bytes cannot give a value (pi below six bytes, the correlation of bytes all alike, and for empty data every
 value that needs the bytes in order). With segments=True, "segments" is added: the stretches of
 high and of lower entropy, [{"start", "end", "entropy", "verdict"}, ...] with offsets from the first byte.
-Empty data gives the verdict "empty" and an entropy of 0.0. Runs without the interpreter lock. Raises
+Empty data gives the verdict "empty" and an entropy of 0.0. Runs without the interpreter lock; Ctrl-C
+stops it and raises KeyboardInterrupt. Raises
 BufferError (numpy: ValueError) for a buffer that is not C-contiguous.)";
 
 constexpr const char* kOpenDoc = R"(open(path, mode="auto") -> File
@@ -566,8 +547,10 @@ The region map of the file at path (str or os.PathLike): its ELF, PE, COFF, Mach
 each with its regions and their entropy, as the record kestrel-cli map --json prints for it: a
 kestrel.Record, its fields attributes all the way down (record.slices[0].regions[0].verdict) and keys
 (record["path"]), to_dict() the plain dicts, to_json() kestrel-cli's line. A file that
-cannot be opened or read gives a record with "status" ("open_error", "read_error") and "error" instead of
-raising, so that one bad file never stops a batch. Ctrl-C stops the map within a tenth of a second and raises
+cannot be opened or read raises (OpenError: NotFoundError, FolderError, AccessError; ReadError:
+OutOfMemoryError), the exception's record its record, with "status" ("open_error", "read_error") and
+"error"; map_many() and walk() give that record instead of raising, so that one bad file never stops a
+batch. Ctrl-C stops the map within a tenth of a second and raises
 KeyboardInterrupt. path may also be data: any object with the buffer protocol (bytes, bytearray, memoryview:
 bytes here are data, not a path), mapped as a file holding those bytes, its record's "path" "<bytes>"; or a
 binary file object, read whole, its record's "path" the file's name. A path holding a NUL raises
@@ -625,8 +608,28 @@ constexpr const char* kDeepDoc = R"(deep(address, length, chunk, step, threshold
 
 The deep scan: at every step-th offset of the block, the window of 1 to chunk - 1 bytes with the highest
 entropy, reported when that entropy reaches threshold. Returns {"results": [{"address", "length",
-"entropy"}, ...], "progress": [percent, ...]}, the same whatever threads (0: all cores). The limits are
+"entropy"}, ...], "progress": [percent, ...]}, the same whatever threads (0: all cores). Ctrl-C stops it
+and raises KeyboardInterrupt. The limits are
 draw's; threshold must be finite. Raises RangeError when the block cannot be read.)";
+
+// Replaces each of the module's functions with a Python function of the same name, documentation and
+// signature that calls it.
+constexpr const char* kPicklableSource = R"(
+def _by_name(native):
+    import functools
+
+    def call(*args, **kwargs):
+        return native(*args, **kwargs)
+
+    functools.update_wrapper(call, native)
+    call.__qualname__ = native.__name__
+    return call
+
+
+for _name in ("entropy", "statistics", "write", "open", "map", "map_json", "map_many", "walk"):
+    globals()[_name] = _by_name(globals()[_name])
+del _name, _by_name
+)";
 
 }  // namespace
 
@@ -636,14 +639,15 @@ PYBIND11_MODULE(kestrel, module) {
     module.attr("__version__") = std::string(kestrel::Version());
     // "from kestrel import *" must not replace the builtins map and open: they are used as kestrel.map and
     // kestrel.open.
-    module.attr("__all__") =
-        py::make_tuple("entropy", "statistics", "map_json", "map_many", "walk", "write", "File",
-                       "MapIterator", "Record", "Fields", "Error", "ArgumentError", "RangeError", "OpenError",
-                       "NotFoundError", "FolderError", "ReadError", "FormatError", "TooShortError");
+    module.attr("__all__") = py::make_tuple(
+        "entropy", "statistics", "map_json", "map_many", "walk", "write", "File", "MapIterator", "Record",
+        "Fields", "Error", "ArgumentError", "RangeError", "OpenError", "NotFoundError", "FolderError",
+        "AccessError", "ReadError", "OutOfMemoryError", "FormatError", "TooShortError");
     // Only draw needs a canvas, and FreeImage with it.
     kestrel::SetCanvasOnFirstDraw(true);
     kp::AddErrors(module);
     kp::AddRecords(module);
+    kp::NoteMainThread();
 
     module.def("entropy", &kp::Entropy, py::arg("data"), kEntropyDoc);
     module.def("statistics", &kp::Statistics, py::arg("data"), py::kw_only(), py::arg("segments") = false,
@@ -664,6 +668,10 @@ PYBIND11_MODULE(kestrel, module) {
     module.def("map_many", &kp::MapMany, py::arg("paths"), py::arg("jobs") = 0, kMapManyDoc);
     module.def("walk", &kp::Walk, py::arg("paths"), py::arg("recursive") = true, py::arg("follow") = false,
                py::arg("jobs") = 0, kWalkDoc);
+
+    // Named by reference when pickled (Dask sends the function a task calls), as a function of Python's own
+    // is: a native one names the capsule that holds it, which no pickle can find again.
+    py::exec(kPicklableSource, module.attr("__dict__"));
 
     py::class_<File>(module, "File", "A file opened by kestrel.open(); a context manager that closes it.")
         .def_property_readonly(

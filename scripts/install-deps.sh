@@ -1,9 +1,10 @@
 #!/bin/sh
-# Installs the Debian packages listed in packages.txt, and npm when there is none; does nothing when all are
-# present.
+# Installs the Debian packages listed in packages.txt (and in any further lists given, such as
+# calibration/packages.txt), and npm when there is none; does nothing when all are present.
+# Usage: scripts/install-deps.sh [LIST...]
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-packages=$(grep -v '^[[:space:]]*#' "$here/packages.txt" | grep -v '^[[:space:]]*$' | tr '\n' ' ')
+packages=$(cat "$here/packages.txt" "$@" | grep -v '^[[:space:]]*#' | grep -v '^[[:space:]]*$' | tr '\n' ' ')
 missing=""
 for p in $packages; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

@@ -76,12 +76,12 @@ StreamDecode TrialDecode(const ReadAt& read, std::uint64_t offset, StreamFormat 
 // The bytes a stream's header is judged by: FindStream reads these many at its offset.
 inline constexpr std::size_t kHeaderBytes = 16;
 
-// Whether the header of any format FindStream tries starts the bytes (at most kHeaderBytes of them are
-// looked at): where none does, FindStream finds nothing, so a caller that holds the bytes can skip it.
-bool AnyHeaderMatches(ByteView header);
-
 // The stream whose header starts at offset and whose trial decode confirms it, or absent.
 std::optional<StreamDecode> FindStream(ByteView bytes, std::uint64_t offset, const DecodeLimits& limits);
 std::optional<StreamDecode> FindStream(const ReadAt& read, std::uint64_t offset, const DecodeLimits& limits);
+// The same for a caller that holds the bytes at offset already (kHeaderBytes of them, fewer where the bytes
+// end): nothing is read unless a header matches.
+std::optional<StreamDecode> FindStream(const ReadAt& read, std::uint64_t offset, ByteView header,
+                                       const DecodeLimits& limits);
 
 }  // namespace kestrel::streams

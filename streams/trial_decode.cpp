@@ -164,14 +164,9 @@ constexpr StreamFormat kHeadered[] = {StreamFormat::kGzip, StreamFormat::kZlib, 
 
 }  // namespace
 
-bool AnyHeaderMatches(ByteView header) {
-    return std::any_of(std::begin(kHeadered), std::end(kHeadered),
-                       [header](StreamFormat format) { return HeaderMatches(header, 0, format); });
-}
-
-std::optional<StreamDecode> FindStream(const ReadAt& read, std::uint64_t offset, const DecodeLimits& limits) {
-    std::array<std::uint8_t, kHeaderBytes> head{};
-    const ByteView header(head.data(), std::min(head.size(), read(offset, head)));
+std::optional<StreamDecode> FindStream(const ReadAt& read, std::uint64_t offset, ByteView header,
+                                       const DecodeLimits& limits) {
+    header = header.Clip(0, kHeaderBytes);
     for (const StreamFormat format : kHeadered) {
         if (!HeaderMatches(header, 0, format)) {
             continue;
@@ -182,6 +177,11 @@ std::optional<StreamDecode> FindStream(const ReadAt& read, std::uint64_t offset,
         }
     }
     return std::nullopt;
+}
+
+std::optional<StreamDecode> FindStream(const ReadAt& read, std::uint64_t offset, const DecodeLimits& limits) {
+    std::array<std::uint8_t, kHeaderBytes> head{};
+    return FindStream(read, offset, ByteView(head.data(), std::min(head.size(), read(offset, head))), limits);
 }
 
 std::optional<StreamDecode> FindStream(ByteView bytes, std::uint64_t offset, const DecodeLimits& limits) {

@@ -35,7 +35,7 @@ void DeepScan(ByteView view, std::uint32_t length, std::uint32_t address, std::u
         return;
     }
     ProgressTracker progress(length, onProgress);
-    const ReportDelivery reports(address, onResult, options.reports);
+    const ReportDelivery reports(address, onResult, options.reports, options.cancel);
     const std::uint64_t offsets = (std::uint64_t{length} - 1) / stepSize + 1;
     if (!reports.wanted()) {
         // Nothing to report: only the progress remains.
@@ -62,6 +62,9 @@ void DeepScan(ByteView view, std::uint32_t length, std::uint32_t address, std::u
             progress.ScannedRange(index * stepSize, (index + count - 1) * stepSize, stepSize);
         },
         [&](std::uint64_t index) {
+            if (reports.Cancelled()) {
+                return false;
+            }
             const std::uint64_t offset = index * stepSize;
             if (!scanner) {
                 tables.emplace(view, chunkSize);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -35,6 +36,9 @@ struct DeepScanOptions {
     unsigned threads = 1;
     // When set, the reports go to it as text instead of to onResult.
     DeepReportSink* reports = nullptr;
+    // Looked at between offsets: once it is set the scan stops, with no report or progress call after, and
+    // returns as soon as its threads have stopped. Not owned.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 // The deep-analysis scan. At offsets 0, stepSize, 2 * stepSize, ... below length it measures the windows of

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <numbers>
 
+#include "core/stats/model_fit.h"
 #include "core/stats/sequence_kernels.h"
 #include "core/stats/thresholds.h"
 
@@ -59,18 +60,6 @@ const Unigram& UnigramModel() {
     return model;
 }
 
-// sum_v c_v log2(c_v / n) over one table of counts, and its distinct values.
-double SelfInformation(const WideCounts& counts, std::uint64_t n, int& distinct) {
-    double sum = 0.0;
-    for (const std::uint64_t c : counts) {
-        if (c != 0) {
-            sum += static_cast<double>(c) * std::log2(static_cast<double>(c) / static_cast<double>(n));
-            ++distinct;
-        }
-    }
-    return sum;
-}
-
 // The best and the second best of the per-architecture log-likelihoods (bits, summed over the bytes).
 ArchitectureFit Rank(const std::array<double, kArchitectureCount>& likelihood, double self, double bias,
                      std::uint64_t n, bool lanes) {
@@ -99,6 +88,30 @@ ArchitectureFit Rank(const std::array<double, kArchitectureCount>& likelihood, d
 
 }  // namespace
 
+double SelfInformation(const WideCounts& counts, std::uint64_t n, int& distinct) {
+    double sum = 0.0;
+    for (const std::uint64_t c : counts) {
+        if (c != 0) {
+            sum += static_cast<double>(c) * std::log2(static_cast<double>(c) / static_cast<double>(n));
+            ++distinct;
+        }
+    }
+    return sum;
+}
+
+std::optional<CountsSelf> SelfOfCounts(const WideCounts& counts) {
+    std::uint64_t n = 0;
+    for (const std::uint64_t c : counts) {
+        n += c;
+    }
+    if (n == 0) {
+        return std::nullopt;
+    }
+    int distinct = 0;
+    const double self = SelfInformation(counts, n, distinct);
+    return CountsSelf{n, self, (distinct - 1) / (2.0 * std::numbers::ln2 * static_cast<double>(n))};
+}
+
 std::string_view ArchitectureName(Architecture architecture) {
     return kNames[static_cast<std::size_t>(architecture)].name;
 }
@@ -112,38 +125,44 @@ std::optional<ArchitectureFit> FitArchitecture(const LaneCounts& lanes) {
     if (n == 0) {
         return std::nullopt;
     }
-    double self = 0.0;
-    double bias = 0.0;
-    // Short blocks (most regions) take the sums below in 16-bit counts, the same integers.
-    std::array<NarrowCounts, kLanes> narrow;
-    bool narrowed = true;
-    for (std::size_t r = 0; r < kLanes; ++r) {
-        const WideCounts& lane = lanes.lanes()[r];
-        std::uint64_t size = 0;
-        for (const std::uint64_t c : lane) {
-            size += c;
-        }
-        narrowed = Narrow(lane, size, narrow[r]) && narrowed;
-        int distinct = 0;
-        if (size != 0) {
-            self += SelfInformation(lane, size, distinct);
-            bias += distinct - 1;
-        }
-    }
-    bias /= 2.0 * std::numbers::ln2 * static_cast<double>(n);
-    // A block with few distinct values per lane (the many short regions) sums over the values that occur,
-    // listed once; the sums are integers, the same whichever way they are added.
+    // Each lane's values that occur, listed once: a block with few of them (the many short regions) sums
+    // over those alone. The sums are integers, the same whichever way they are added.
     std::array<std::array<std::uint8_t, 256>, kLanes> present;
     std::array<std::size_t, kLanes> presentCount{};
+    std::array<std::uint64_t, kLanes> sizes{};
     std::size_t occurring = 0;
     for (std::size_t r = 0; r < kLanes; ++r) {
         for (std::size_t v = 0; v < 256; ++v) {
             present[r][presentCount[r]] = static_cast<std::uint8_t>(v);
             presentCount[r] += lanes.lanes()[r][v] != 0;
+            sizes[r] += lanes.lanes()[r][v];
         }
         occurring += presentCount[r];
     }
-    constexpr std::size_t kSparse = 128;  // of the 1024 lane values, below which listing them pays
+    constexpr std::size_t kSparse = 64;  // of the 1024 lane values, below which listing them pays
+    double self = 0.0;
+    double bias = 0.0;
+    // Short blocks (most regions) take the dense sums below in 16-bit counts, the same integers.
+    std::array<NarrowCounts, kLanes> narrow;
+    bool narrowed = occurring >= kSparse;
+    for (std::size_t r = 0; r < kLanes; ++r) {
+        const WideCounts& lane = lanes.lanes()[r];
+        if (occurring >= kSparse) {
+            narrowed = Narrow(lane, sizes[r], narrow[r]) && narrowed;
+        }
+        if (sizes[r] != 0) {
+            // SelfInformation's sum, over the same values in the same order, then added as its sum.
+            const auto size = static_cast<double>(sizes[r]);
+            double laneSelf = 0.0;
+            for (std::size_t i = 0; i < presentCount[r]; ++i) {
+                const auto c = static_cast<double>(lane[present[r][i]]);
+                laneSelf += c * std::log2(c / size);
+            }
+            self += laneSelf;
+            bias += static_cast<int>(presentCount[r]) - 1;
+        }
+    }
+    bias /= 2.0 * std::numbers::ln2 * static_cast<double>(n);
     std::array<double, kArchitectureCount> likelihood{};
     for (int a = 0; a < kArchitectureCount; ++a) {
         double best = -INFINITY;
@@ -175,16 +194,10 @@ std::optional<ArchitectureFit> FitArchitecture(const LaneCounts& lanes) {
 }
 
 std::optional<ArchitectureFit> FitArchitecture(const WideCounts& counts) {
-    std::uint64_t n = 0;
-    for (const std::uint64_t c : counts) {
-        n += c;
-    }
-    if (n == 0) {
+    const std::optional<CountsSelf> of = SelfOfCounts(counts);
+    if (!of) {
         return std::nullopt;
     }
-    int distinct = 0;
-    const double self = SelfInformation(counts, n, distinct);
-    const double bias = (distinct - 1) / (2.0 * std::numbers::ln2 * static_cast<double>(n));
     const Unigram& model = UnigramModel();
     std::array<double, kArchitectureCount> likelihood{};
     // Values that do not occur add -0.0, which leaves every sum as it is: they are passed over.
@@ -201,7 +214,7 @@ std::optional<ArchitectureFit> FitArchitecture(const WideCounts& counts) {
         }
         likelihood[a] = sum;
     }
-    return Rank(likelihood, self, bias, n, false);
+    return Rank(likelihood, of->self, of->bias, of->n, false);
 }
 
 double CodeDivergenceLimit(const ArchitectureFit& fit) {

@@ -4,6 +4,7 @@
 #include <bit>
 
 #include "core/byte_counts.h"
+#include "core/stats/sequence_kernels.h"
 #include "core/stats/series_terms.h"
 
 namespace kestrel::stats {
@@ -84,16 +85,9 @@ void EntropySeries::CompleteStep(SeriesSink& sink) {
     StepCounts& slot = ring_[static_cast<std::size_t>(steps_ % ring_.size())];
     // The slot holds the step that leaves the window now (when the ring is full).
     const bool leaving = steps_ >= ring_.size();
-    std::uint32_t distinct = 0;
-    std::uint64_t squares = 0;
-    for (int v = 0; v < 256; ++v) {
-        const std::uint32_t count = window_[v] - (leaving ? slot.counts[v] : 0) + current_.counts[v];
-        window_[v] = count;
-        distinct += count != 0;
-        squares += std::uint64_t{count} * count;
-    }
-    distinct_ = distinct;
-    squares_ = squares;
+    const SlidCounts slid = SlideWindow(window_, current_.counts, leaving ? slot.counts : nullptr);
+    distinct_ = slid.distinct;
+    squares_ = slid.squares;
     slot = current_;
     ++steps_;
     current_ = StepCounts{};

@@ -205,9 +205,58 @@ __attribute__((target("avx2"))) std::int64_t WeightedSumAvx2(const NarrowCounts&
     }
     return total;
 }
+
+// Eight counts per step; the squares in 64-bit lanes, the even and the odd counts apart.
+__attribute__((target("avx2"))) SlidCounts SlideWindowAvx2(std::uint32_t (&window)[256],
+                                                           const std::uint32_t (&entering)[256],
+                                                           const std::uint32_t* leaving) {
+    __m256i evenSquares = _mm256_setzero_si256();
+    __m256i oddSquares = _mm256_setzero_si256();
+    std::uint32_t zeros = 0;
+    for (std::size_t v = 0; v < 256; v += 8) {
+        __m256i count = _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(window + v)),
+                                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(entering + v)));
+        if (leaving != nullptr) {
+            count =
+                _mm256_sub_epi32(count, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(leaving + v)));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(window + v), count);
+        const int zero =
+            _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(count, _mm256_setzero_si256())));
+        zeros += static_cast<std::uint32_t>(__builtin_popcount(static_cast<unsigned>(zero)));
+        evenSquares = _mm256_add_epi64(evenSquares, _mm256_mul_epu32(count, count));
+        const __m256i odd = _mm256_srli_epi64(count, 32);
+        oddSquares = _mm256_add_epi64(oddSquares, _mm256_mul_epu32(odd, odd));
+    }
+    alignas(32) std::uint64_t lanes[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), _mm256_add_epi64(evenSquares, oddSquares));
+    return {256 - zeros, lanes[0] + lanes[1] + lanes[2] + lanes[3]};
+}
 #endif
 
 }  // namespace
+
+SlidCounts SlideWindowPortable(std::uint32_t (&window)[256], const std::uint32_t (&entering)[256],
+                               const std::uint32_t* leaving) {
+    SlidCounts slid;
+    for (std::size_t v = 0; v < 256; ++v) {
+        const std::uint32_t count = window[v] - (leaving != nullptr ? leaving[v] : 0) + entering[v];
+        window[v] = count;
+        slid.distinct += count != 0;
+        slid.squares += std::uint64_t{count} * count;
+    }
+    return slid;
+}
+
+SlidCounts SlideWindow(std::uint32_t (&window)[256], const std::uint32_t (&entering)[256],
+                       const std::uint32_t* leaving) {
+#ifdef KESTREL_HAVE_AVX2_KERNEL
+    if (HaveAvx2()) {
+        return SlideWindowAvx2(window, entering, leaving);
+    }
+#endif
+    return SlideWindowPortable(window, entering, leaving);
+}
 
 bool Narrow(const WideCounts& counts, std::uint64_t total, NarrowCounts& narrow) {
     if (total >= 32768) {

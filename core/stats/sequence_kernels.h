@@ -43,6 +43,17 @@ bool Narrow(const WideCounts& counts, std::uint64_t total, NarrowCounts& narrow)
 std::int64_t WeightedSum(const NarrowCounts& counts, const std::int16_t* weights);
 std::int64_t WeightedSumPortable(const NarrowCounts& counts, const std::int16_t* weights);
 
+// A sliding window's counts moved by one step: window[v] += entering[v] - leaving[v] (leaving null while the
+// window is still filling), and of the counts after, how many are not 0 and the sum of their squares.
+struct SlidCounts {
+    std::uint32_t distinct = 0;
+    std::uint64_t squares = 0;
+};
+SlidCounts SlideWindow(std::uint32_t (&window)[256], const std::uint32_t (&entering)[256],
+                       const std::uint32_t* leaving);
+SlidCounts SlideWindowPortable(std::uint32_t (&window)[256], const std::uint32_t (&entering)[256],
+                               const std::uint32_t* leaving);
+
 // Whether a group of six bytes, as two 24-bit big-endian coordinates, lies inside the circle.
 inline bool InsideCircle(const std::uint8_t* g) {
     constexpr std::uint64_t kRadius = (std::uint64_t{1} << 24) - 1;

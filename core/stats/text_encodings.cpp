@@ -1,5 +1,7 @@
 #include "core/stats/text_encodings.h"
 
+#include <array>
+
 #include "core/stats/byte_classes.h"
 #include "core/stats/sentences.h"
 #include "core/stats/thresholds.h"
@@ -18,7 +20,7 @@ std::uint64_t Sum(const WideCounts& counts, int from, int to) {
 // High bytes of the code points of letters, punctuation and symbols in use: Latin to Hebrew, Arabic and
 // Syriac, the Indic scripts, Thai and Lao, Georgian, Latin and Greek extended, punctuation and symbols, CJK
 // punctuation and kana, the CJK ideographs, Hangul, and the byte-order mark and full-width forms.
-bool IsScriptHighByte(int b) {
+constexpr bool IsScriptHighByte(int b) {
     return b <= 0x07 || (b >= 0x09 && b <= 0x0E) || b == 0x10 || (b >= 0x1E && b <= 0x25) || b == 0x30 ||
            b == 0x31 || (b >= 0x4E && b <= 0x9F) || (b >= 0xAC && b <= 0xD7) || b >= 0xFE;
 }
@@ -66,11 +68,21 @@ Utf16Shares Utf16SharesOf(const LaneCounts& lanes, bool bigEndian) {
     if (units == 0.0 || lowBytes == 0.0) {
         return u;
     }
+    // Both classes as tables, so that the loop has no branches.
+    static constexpr auto kClasses = [] {
+        std::array<std::array<std::uint64_t, 256>, 2> masks{};
+        for (int v = 0; v < 256; ++v) {
+            masks[0][static_cast<std::size_t>(v)] = IsScriptHighByte(v) ? ~std::uint64_t{0} : 0;
+            masks[1][static_cast<std::size_t>(v)] =
+                IsTextByte(static_cast<std::uint8_t>(v)) ? ~std::uint64_t{0} : 0;
+        }
+        return masks;
+    }();
     std::uint64_t scripts = 0;
     std::uint64_t text = 0;
-    for (int v = 0; v < 256; ++v) {
-        scripts += IsScriptHighByte(v) ? high[static_cast<std::size_t>(v)] : 0;
-        text += IsTextByte(static_cast<std::uint8_t>(v)) ? low[static_cast<std::size_t>(v)] : 0;
+    for (std::size_t v = 0; v < 256; ++v) {
+        scripts += high[v] & kClasses[0][v];
+        text += low[v] & kClasses[1][v];
     }
     u.highInScripts = static_cast<double>(scripts) / units;
     u.highZero = static_cast<double>(high[0]) / units;

@@ -62,6 +62,11 @@ inline constexpr double kCodeCountsDivergenceBits = 0.5;
 // ... or at least this share of the bytes are the sixteen commonest x86 and x86-64 opcode and operand bytes
 // other than 0x00 and 0xFF (uniform bytes: 16/256 = 0.0625).
 inline constexpr double kCodeMarkerShare = 0.15;
+// lz4 output (tokens and 16-bit offsets between its input's literal runs): the counts lie at most this many
+// bits per byte from the model of lz4 output of code or of text, and at least kLz4MarginBits nearer it than
+// to any architecture's counts.
+inline constexpr double kLz4DivergenceBits = 0.35;
+inline constexpr double kLz4MarginBits = 0.1;
 // A header's machine names the code when its model fits within this many bits per byte of the best fit.
 inline constexpr double kDeclaredArchitectureMargin = 0.25;
 // Masked code: some key other than 0 unmasks at least this share of code-marker bytes. Stricter than

@@ -1,10 +1,12 @@
 #include "core/stats/verdict.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "core/stats/code_markers.h"
 #include "core/stats/encodings.h"
+#include "core/stats/lz4_statistics.h"
 #include "core/stats/sentences.h"
 #include "core/stats/text_encodings.h"
 #include "core/stats/thresholds.h"
@@ -176,6 +178,23 @@ std::optional<Judgement> CodeJudgement(const BlockStatistics& s, double markers)
     return j;
 }
 
+// lz4 output where no frame header is in reach: its input's literal runs with a token and a 16-bit offset
+// between them, which shift code's and text's byte counts in their own way.
+std::optional<Judgement> Lz4Judgement(const BlockStatistics& s) {
+    const std::optional<Lz4Fit> lz4 = FitLz4(s.counts);
+    const std::optional<ArchitectureFit> code = FitArchitecture(s.counts);
+    if (!lz4 || !code || lz4->divergence > kLz4DivergenceBits ||
+        lz4->divergence + kLz4MarginBits > code->divergence) {
+        return std::nullopt;
+    }
+    return Decided(Verdict::kCompressed,
+                   Say("byte counts of lz4 output of %s (literal runs between tokens and 16-bit offsets): "
+                       "%.2f bits per byte from its model, %.2f from the nearest code's (%s)",
+                       lz4->ofText ? "text" : "code", lz4->divergence, code->divergence,
+                       std::string(ArchitectureTitle(code->architecture)).c_str()),
+                   s);
+}
+
 }  // namespace
 
 std::string_view VerdictName(Verdict verdict) {
@@ -214,6 +233,9 @@ Judgement Judge(const BlockStatistics& s) {
     if (const std::optional<std::string> text = TextReason(s)) {
         return Decided(Verdict::kText, *text, s);
     }
+    if (std::optional<Judgement> lz4 = Lz4Judgement(s)) {
+        return *std::move(lz4);
+    }
     const double markers = CodeMarkerShare(s.counts, s.length);
     if (std::optional<Judgement> code = CodeJudgement(s, markers)) {
         return *std::move(code);
@@ -222,10 +244,21 @@ Judgement Judge(const BlockStatistics& s) {
     // Code masked with one byte keeps its distribution under another name: the key restores the markers, the
     // key itself (code's zero bytes) is common, and few bytes are zero (code's bytes equal to the key).
     // Tables full of zeros and small numbers meet the first test under some key, not the last.
+    // The markers' bytes under every key at once: value v is marker m under key v ^ m.
+    std::array<std::uint64_t, 256> markedUnder{};
+    for (std::size_t v = 0; v < 256; ++v) {
+        if (s.counts[v] != 0) {
+            for (const std::uint8_t m : kCodeMarkers) {
+                markedUnder[v ^ m] += s.counts[v];
+            }
+        }
+    }
     int bestKey = 0;
     double best = 0.0;
     for (int key = 1; key < 256; ++key) {
-        const double share = CodeMarkerShare(s.counts, s.length, static_cast<std::uint8_t>(key));
+        // CodeMarkerShare(s.counts, s.length, key), from the sums above.
+        const double share =
+            static_cast<double>(markedUnder[static_cast<std::size_t>(key)]) / static_cast<double>(s.length);
         if (share > best) {
             best = share;
             bestKey = key;

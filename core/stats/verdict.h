@@ -16,7 +16,8 @@ namespace kestrel::stats {
 //   architectures of core/stats/architecture.h, named.
 // - encoded: base64, base32, hex (Intel HEX and S-records too), uuencode or ascii85 text. data: anything else
 // of middling entropy (tables, resources, masked code).
-// - compressed: high entropy, but the counts or the neighbours reject uniformly random bytes.
+// - compressed: high entropy, but the counts or the neighbours reject uniformly random bytes; or the counts
+//   of lz4 output, which keeps its input's literals.
 // - random: indistinguishable from uniformly random bytes: encrypted, or compressed by a strong compressor
 //   (xz/LZMA output passes every test here); both are possible.
 enum class Verdict { kEmpty, kPadding, kText, kCode, kData, kEncoded, kCompressed, kRandom };

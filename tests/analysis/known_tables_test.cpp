@@ -1,4 +1,5 @@
 #include "analysis/known_tables.h"
+#include "analysis/curve_points.h"
 #include "analysis/stream_content.h"
 
 #include <gtest/gtest.h>
@@ -161,6 +162,60 @@ TEST(KnownTables, CompleteStreamsAreFoundAndCutOnesAreNot) {
         std::uint64_t none = 0;
         EXPECT_TRUE(CompleteStreams(stream, 0, none).empty());
     }
+}
+
+// Multiples of P-256's generator in the Montgomery form OpenSSL's and Go's tables keep, computed by Python's
+// integers (affine coordinates, 32-byte little-endian x then y).
+Bytes CurvePoints(int count) {
+    const std::string script =
+        "p = 2**256 - 2**224 + 2**192 + 2**96 - 1\n"
+        "g = (0x6B17D1F2E12C4247F8BCE6E563A440F277037D812DEB33A0F4A13945D898C296,\n"
+        "     0x4FE342E2FE1A7F9B8EE7EB4A7C0F9E162BCE33576B315ECECBB6406837BF51F5)\n"
+        "def add(a, b):\n"
+        "    if a == b:\n"
+        "        l = (3 * a[0] * a[0] - 3) * pow(2 * a[1], -1, p) % p\n"
+        "    else:\n"
+        "        l = (b[1] - a[1]) * pow(b[0] - a[0], -1, p) % p\n"
+        "    x = (l * l - a[0] - b[0]) % p\n"
+        "    return (x, (l * (a[0] - x) - a[1]) % p)\n"
+        "q = g\n"
+        "for k in range(" +
+        std::to_string(count) +
+        "):\n"
+        "    print(''.join((c * 2**256 % p).to_bytes(32, 'little').hex() for c in q), end='')\n"
+        "    q = add(q, g)\n";
+    testing::TempDir dir;
+    const std::string path = dir.Write("points.py", Bytes(script.begin(), script.end()));
+    const auto run = testing::Shell("python3 " + testing::Quoted(path));
+    EXPECT_TRUE(run.ok) << run.output;
+    Bytes bytes;
+    for (std::size_t i = 0; i + 1 < run.output.size(); i += 2) {
+        bytes.push_back(static_cast<std::uint8_t>(std::stoi(run.output.substr(i, 2), nullptr, 16)));
+    }
+    EXPECT_EQ(bytes.size(), 64u * static_cast<std::size_t>(count));
+    return bytes;
+}
+
+// A run of points on the curve in whole windows of 32 is found at any byte and covers exactly the points; a
+// corrupted point, or a run that is not whole windows (a piece of a table copied into a compressor's stored
+// block), is no table, nor is any part of it.
+TEST(KnownTables, CurvePointTablesAreFoundByTheirEquation) {
+    const Bytes points = CurvePoints(64);
+    const Bytes before = fixtures::RandomBytes(1001, 3);
+    const Bytes after = fixtures::RandomBytes(999, 4);
+    const std::vector<IdentifiedContent> found =
+        CurvePointTables(fixtures::Join({before, points, after}), 0x40000);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].offset, 0x40000 + before.size());
+    EXPECT_EQ(found[0].size, points.size());
+    EXPECT_EQ(found[0].what, "P-256 point table");
+
+    Bytes corrupted = points;
+    corrupted[40 * 64 + 40] ^= 1;  // the 41st point's y
+    EXPECT_TRUE(CurvePointTables(corrupted, 0).empty());
+    EXPECT_TRUE(CurvePointTables(Bytes(points.begin(), points.begin() + 48 * 64), 0).empty());
+    EXPECT_EQ(CurvePointTables(Bytes(points.begin(), points.begin() + 32 * 64), 0).size(), 1u);
+    EXPECT_TRUE(CurvePointTables(fixtures::RandomBytes(16384), 0).empty());
 }
 
 Bytes ReadAll(const std::string& path) {

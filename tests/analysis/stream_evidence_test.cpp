@@ -38,10 +38,15 @@ TEST(TrialDecodeEvidence, AStreamAtTheStartMakesARegionCompressed) {
     EXPECT_TRUE(analysis.map.warnings.empty());
 }
 
-// lz4 output of code keeps the code's literals and looks like code; its frame and a decode settle it.
+// lz4 output of code keeps the code's literals; its counts tell it from code, its frame and a decode settle
+// it.
 TEST(TrialDecodeEvidence, AWeakCompressorsStreamIsCompressedNotCode) {
     const Bytes lz4 = ToolOutput("lz4 -q -9 -c", 2000000);
-    ASSERT_EQ(stats::Judge(stats::StatisticsOf(stats::testing::View(lz4))).verdict, stats::Verdict::kCode);
+    // Its counts alone tell lz4 output from code; the stream's header and a decode confirm it.
+    const stats::Judgement byCounts = stats::Judge(stats::StatisticsOf(stats::testing::View(lz4)));
+    ASSERT_EQ(byCounts.verdict, stats::Verdict::kCompressed);
+    ASSERT_EQ(byCounts.reasons.at(0).rfind("byte counts of lz4 output of code", 0), 0u)
+        << byCounts.reasons.at(0);
     const FileAnalysis analysis = AnalyzeBytes(lz4, {});
     const RegionResult& raw = OnlyRegion(analysis);
     EXPECT_EQ(raw.judgement.verdict, stats::Verdict::kCompressed);

@@ -119,6 +119,45 @@ TEST_F(RealFiles, FilesBetweenRandomBytesAreFoundAtTheirOffsets) {
     EXPECT_TRUE(result.warnings.empty());
 }
 
+// Looked for ahead on threads, in pieces cut anywhere, the pairs that may start a magic give the same hits:
+// with every file starting at a piece's last byte, and with a stretch where every byte starts such a pair,
+// which is left to the scan itself.
+TEST_F(RealFiles, HitsAreTheSameWhenPairsAreFoundAheadOnThreads) {
+    for (const std::uint64_t piece : {std::uint64_t{4099}, std::uint64_t{65537}}) {
+        Bytes blob;
+        std::uint64_t seed = 7;
+        for (const Piece& file : pieces_) {
+            const Bytes gap = Random(piece - 1 - blob.size() % piece, seed++);
+            blob.insert(blob.end(), gap.begin(), gap.end());
+            blob.insert(blob.end(), file.bytes.begin(), file.bytes.end());
+        }
+        for (int i = 0; i < 40000; ++i) {
+            blob.push_back(0x1F);
+            blob.push_back(0x8B);
+        }
+        blob.insert(blob.end(), pieces_[0].bytes.begin(), pieces_[0].bytes.end());
+        const ScanResult alone = ScanBytes(ByteView(blob));
+        ASSERT_GT(alone.hits.size(), pieces_.size() / 2);
+        for (const unsigned threads : {2u, 5u}) {
+            ScanOptions options;
+            options.threads = threads;
+            options.threadedFrom = 0;
+            options.threadedPiece = piece;
+            const ScanResult ahead = ScanBytes(ByteView(blob), options);
+            ASSERT_EQ(ahead.hits.size(), alone.hits.size()) << "pieces of " << piece;
+            for (std::size_t i = 0; i < ahead.hits.size(); ++i) {
+                EXPECT_TRUE(ahead.hits[i].format == alone.hits[i].format &&
+                            ahead.hits[i].offset == alone.hits[i].offset &&
+                            ahead.hits[i].size == alone.hits[i].size &&
+                            ahead.hits[i].detail == alone.hits[i].detail)
+                    << "hit " << i << ", pieces of " << piece << " on " << threads << " threads";
+            }
+            EXPECT_EQ(ahead.warnings, alone.warnings);
+            EXPECT_EQ(ahead.decoded, alone.decoded);
+        }
+    }
+}
+
 // A file cut by the end of the range is still found, its extent a lower bound that stops at the range's end.
 TEST_F(RealFiles, AFileCutByTheRangeIsALowerBound) {
     for (const Piece& piece : pieces_) {

@@ -51,10 +51,25 @@ printf '/dts-v1/;\n/ { model = "kestrel"; chosen { bootargs = "quiet"; }; };\n' 
 dtc -q -I dts -O dtb -o board.dtb board.dts && manifest "device tree" board.dtb
 mkbootimg --kernel tree/bin/blob --ramdisk text.gz --header_version 2 --dtb board.dtb -o boot.img
 manifest "Android boot image" boot.img
+mkbootimg --kernel tree/bin/blob --ramdisk text.gz --header_version 3 -o boot3.img
+manifest "Android boot image" boot3.img
+# Debian's mkbootimg writes no version 4: the v3 image made one by the documented layout (header_size 1584,
+# version 4, a signature_size at 1580 and the signature's own 4 KiB page after the ramdisk).
+python3 -c '
+import struct, sys
+image = bytearray(open("boot3.img", "rb").read())
+struct.pack_into("<I", image, 20, 1584)
+struct.pack_into("<I", image, 40, 4)
+struct.pack_into("<I", image, 1580, 4096)
+sys.stdout.buffer.write(bytes(image) + bytes(range(256)) * 16)' > boot4.img
+manifest "Android boot image" boot4.img
 
 convert -size 40x30 gradient:navy-orange image.png && manifest PNG image.png
 convert -size 40x30 gradient:navy-orange -quality 80 image.jpg && manifest JPEG image.jpg
 convert -size 40x30 gradient:navy-orange image.gif && manifest GIF image.gif
+cp "$(dpkg -L fonts-dejavu-core | grep '/DejaVuSans.ttf$')" font.ttf && manifest TrueType font.ttf
+sfnt2woff font.ttf && manifest WOFF font.woff
+woff2_compress font.ttf > /dev/null 2>&1 && manifest WOFF2 font.woff2
 
 openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem -subj /CN=kestrel -days 1 2> /dev/null
 openssl x509 -in cert.pem -outform DER -out cert.der && manifest X.509 cert.der

@@ -1,6 +1,7 @@
 // Bytecode formats as real tools write them, held against those tools' own listings: a Java class that
 // javac compiles at test time, against javap's reading of its constant pool, tables and methods; WebAssembly
-// modules that wat2wasm assembles, against wasm-objdump's section headers. A missing tool fails the test.
+// modules that wat2wasm assembles, against wasm-objdump's section headers; a DEX file that smali assembles,
+// against dexdump's reading of its header. A missing tool fails the test.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -291,6 +292,80 @@ TEST(WebAssembly, SectionsAreWhereWasmObjdumpReadsThem) {
         }
         EXPECT_EQ(at, bytes.size());
     }
+}
+
+constexpr const char* kSmali = R"(.class public LHello;
+.super Ljava/lang/Object;
+.implements Ljava/lang/Runnable;
+
+.field private static greeting:Ljava/lang/String;
+
+.method public constructor <init>()V
+    .registers 1
+    invoke-direct {p0}, Ljava/lang/Object;-><init>()V
+    return-void
+.end method
+
+.method public run()V
+    .registers 3
+    sget-object v0, Ljava/lang/System;->out:Ljava/io/PrintStream;
+    const-string v1, "kestrel"
+    invoke-virtual {v0, v1}, Ljava/io/PrintStream;->println(Ljava/lang/String;)V
+    return-void
+.end method
+)";
+
+// The identifier tables of a DEX file, where dexdump's header says they are: each "X_ids_off" and
+// "X_ids_size" times its entry's size, the class definitions and the data area; and the map list at the
+// header's map_off, inside the data.
+TEST(Dex, TablesAreWhereDexdumpReadsTheHeader) {
+    ASSERT_TRUE(Found(KESTREL_JAVA) && Found(KESTREL_SMALI_JAR) && Found(KESTREL_DEXDUMP));
+    TempDir dir;
+    std::ofstream(dir.File("Hello.smali")) << kSmali;
+    const std::string path = dir.File("classes.dex");
+    const ShellResult built = Shell(Quoted(KESTREL_JAVA) + " -jar " + Quoted(KESTREL_SMALI_JAR) +
+                                    " assemble -o " + Quoted(path) + " " + Quoted(dir.File("Hello.smali")));
+    ASSERT_TRUE(built.ok) << built.output;
+    const ShellResult listed = Shell(Quoted(KESTREL_DEXDUMP) + " -f " + Quoted(path));
+    ASSERT_TRUE(listed.ok) << listed.output;
+    std::map<std::string, std::uint64_t> header;
+    const std::regex field(R"((\w+)\s+: (\d+))");
+    for (auto it = std::sregex_iterator(listed.output.begin(), listed.output.end(), field);
+         it != std::sregex_iterator(); ++it) {
+        header.emplace((*it)[1], std::stoull((*it)[2]));
+    }
+    ASSERT_EQ(header.count("data_off"), 1u) << listed.output;
+
+    const FileMap map = formats::MapFile(path);
+    ASSERT_NO_FATAL_FAILURE(ExpectFormat(map, SliceFormat::kDex, "Dalvik", Endian::kLittle));
+    std::map<std::string, Region> regions;
+    for (const Region& region : map.slices[0].regions) {
+        regions.emplace(region.name, region);
+    }
+    EXPECT_EQ(regions.at("DEX header").size, header.at("header_size"));
+    EXPECT_EQ(map.size, header.at("file_size"));
+    const struct {
+        const char* name;
+        const char* field;
+        std::uint64_t entry;
+    } tables[] = {{"string ids", "string_ids", 4},
+                  {"type ids", "type_ids", 4},
+                  {"proto ids", "proto_ids", 12},
+                  {"field ids", "field_ids", 8},
+                  {"method ids", "method_ids", 8},
+                  {"class defs", "class_defs", 32},
+                  {"data", "data", 1}};
+    for (const auto& table : tables) {
+        SCOPED_TRACE(table.name);
+        ASSERT_EQ(regions.count(table.name), 1u);
+        EXPECT_EQ(regions.at(table.name).offset, header.at(std::string(table.field) + "_off"));
+        EXPECT_EQ(regions.at(table.name).size, header.at(std::string(table.field) + "_size") * table.entry);
+    }
+    EXPECT_EQ(regions.at("data").kind, RegionKind::kSegment);
+    ASSERT_EQ(regions.count("map list"), 1u);
+    EXPECT_GE(regions.at("map list").offset, header.at("data_off"));
+    EXPECT_LE(regions.at("map list").offset + regions.at("map list").size,
+              header.at("data_off") + header.at("data_size"));
 }
 
 }  // namespace

@@ -57,3 +57,14 @@ def samples(tmp_path_factory):
     (folder / "raw.bin").write_bytes(bytes(raw))
     files["raw.bin"] = folder / "raw.bin"
     return files
+
+
+def record_of(source):
+    """kestrel.map's record of source, also when the map failed and raised with it."""
+    import kestrel
+
+    try:
+        return kestrel.map(source)
+    except kestrel.Error as error:
+        assert error.record is not None, error
+        return error.record

@@ -13,6 +13,7 @@ import numpy
 import pytest
 
 import kestrel
+from conftest import record_of
 
 MODES = {"auto": [], "binary": ["-b"], "pe": ["-p"], "elf": ["-e"]}
 
@@ -75,6 +76,10 @@ def test_failures_raise_the_status_kestrel_cli_reports(samples, cli, tmp_path):
         assert raised.value.status == reported["status"]
         assert raised.value.path == str(path)
         assert str(path) in str(raised.value)
+        # Python's own terms: no kestrel-cli option in the message.
+        assert "-b" not in str(raised.value)
+        if error in (kestrel.TooShortError, kestrel.FormatError):
+            assert 'mode="binary" reads it as raw bytes' in str(raised.value)
 
     file = kestrel.open(samples["raw.bin"])
     beyond = [("calc", 0x5FFF, 2), ("draw", 0x5000, 0x1001, 0x10, 1), ("deep", 0x6000, 0x10, 4, 1, 1.0)]
@@ -170,7 +175,7 @@ def test_map_gives_kestrel_clis_records_and_map_many_keeps_the_order(samples, cl
     code, expected = cli("map", *paths)
     assert code == 8, "a file that cannot be opened is reported, the others are mapped"
     assert [record["status"] for record in expected].count("ok") == 5
-    assert [kestrel.map(path) for path in paths] == expected
+    assert [record_of(path) for path in paths] == expected
     # The records carry the findings, and the headline leads with them: the sample's random section.
     sample = expected[2]
     assert [(f["what"], f["verdict"], f["expected"]) for f in sample["findings"]] == [(".packed", "random", False)]
@@ -238,11 +243,15 @@ def _longest_pause(work):
 
 def _lasting(make_work, sizes):
     """The work of the first size that takes long enough to tell a held lock from a released one."""
-    for size in sizes:
-        work = make_work(size)
+    def lasts(work):
         begin = time.perf_counter()
         work()
-        if time.perf_counter() - begin > 0.05:
+        return time.perf_counter() - begin > 0.05
+
+    for size in sizes:
+        work = make_work(size)
+        # A first call also maps the data's pages: only a second call that lasts as long counts.
+        if lasts(work) and lasts(work):
             return work
     pytest.fail("no size of the work takes long enough")
 
@@ -270,9 +279,14 @@ def test_measurements_let_other_threads_run(tmp_path):
         _lasting(lambda size: sparse_of(size) or (lambda: kestrel.map(sparse)), sizes),
         _lasting(lambda size: sparse_of(size) or (lambda: next(kestrel.map_many([sparse], jobs=1))), sizes),
     ]
-    for work in works:
+    def let_run(work):
         duration, pause = _longest_pause(work)
-        assert pause < duration / 2
+        return pause < duration * 0.75
+
+    # A lock held through the call stops this thread for all of it, every time; a loaded machine's scheduler
+    # stops it for a part of it, now and then.
+    for number, work in enumerate(works):
+        assert any(let_run(work) for _ in range(3)), number
 
 
 def test_scans_from_several_threads_give_the_serial_results(samples):

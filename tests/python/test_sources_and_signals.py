@@ -4,14 +4,19 @@ CTest runs these with the module's build folder on PYTHONPATH."""
 
 import errno
 import io
+import json
 import os
 import signal
+import subprocess
+import sys
 import threading
 import time
 
+import numpy
 import pytest
 
 import kestrel
+from conftest import record_of
 
 
 def without_path(record):
@@ -53,7 +58,7 @@ def test_paths_follow_pythons_rules(tmp_path):
     with pytest.raises(kestrel.OpenError) as raised:
         kestrel.open(missing)
     assert raised.value.path == missing and missing in str(raised.value)
-    assert kestrel.map(missing)["path"] == missing
+    assert record_of(missing)["path"] == missing
 
 
 def test_star_import_leaves_the_builtins_alone():
@@ -126,3 +131,121 @@ def test_open_failures_are_also_pythons_os_errors(tmp_path):
     with pytest.raises(kestrel.OpenError) as raised:
         kestrel.open(tmp_path / "fifo")
     assert not isinstance(raised.value, OSError)
+
+
+def test_a_failed_map_raises_pythons_class_carrying_its_record(tmp_path):
+    os.mkfifo(tmp_path / "fifo")
+    cases = [(tmp_path / "missing", kestrel.NotFoundError, FileNotFoundError, errno.ENOENT),
+             (tmp_path, kestrel.FolderError, IsADirectoryError, errno.EISDIR),
+             (tmp_path / "fifo", kestrel.OpenError, None, None)]
+    for path, kestrel_class, python_class, number in cases:
+        with pytest.raises(kestrel_class) as raised:
+            kestrel.map(path)
+        error = raised.value
+        line = subprocess.run([os.environ["KESTREL_CLI"], "--json", "-q", "map", path], capture_output=True).stdout
+        assert isinstance(error.record, kestrel.Record) and error.record.to_json().encode() + b"\n" == line
+        assert error.status == error.record.status == "open_error" and error.path == error.record.path == str(path)
+        assert str(error) == f"{path}: {error.record.error}"
+        if python_class is None:
+            assert not isinstance(error, OSError)
+        else:
+            assert isinstance(error, python_class) and error.errno == number
+    # A batch does not stop for them: their records come in their place.
+    assert [record.status for record in kestrel.map_many([path for path, *_ in cases])] == ["open_error"] * 3
+
+
+# Run in a child: whether the file may be read is decided for the process, and root reads anything.
+UNREADABLE = """
+import json, sys, kestrel
+found = []
+for call in (kestrel.map, kestrel.open):
+    try:
+        call(sys.argv[1])
+    except kestrel.Error as error:
+        found.append([type(error).__name__, isinstance(error, PermissionError), isinstance(error, kestrel.OpenError),
+                      error.errno, error.record and error.record.status])
+print(json.dumps(found))
+"""
+
+
+def test_a_file_that_may_not_be_read_is_a_permission_error(tmp_path):
+    locked = tmp_path / "locked.bin"
+    locked.write_bytes(b"MZ" + bytes(100))
+    locked.chmod(0)
+    # Root without the capabilities that override the file's mode.
+    drop = ["setpriv", "--bounding-set=-dac_override,-dac_read_search"] if os.geteuid() == 0 else []
+    done = subprocess.run([*drop, sys.executable, "-c", UNREADABLE, locked], capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    assert json.loads(done.stdout) == [["AccessError", True, True, errno.EACCES, "open_error"],
+                                       ["AccessError", True, True, errno.EACCES, None]]
+
+
+OUT_OF_MEMORY = """
+import json, os, resource, struct, sys, kestrel
+# An ELF file of 16000 sections: its map takes far more memory than the limit leaves.
+count = 16000
+data = b"\\x7fELF" + bytes([2, 1, 1]) + bytes(9) + struct.pack("<HHIQQQIHHHHHH", 2, 62, 1, 0, 0, 0x40, 0, 64, 56, 0, 64, count, 0)
+data += b"".join(struct.pack("<IIQQQQIIQQ", 0, 1, 0, 0, 0x40 + i, 16, 0, 0, 1, 0) for i in range(count))
+with open(sys.argv[1], "wb") as out:
+    out.write(data)
+kestrel.map(b"every page the module needs for a map, taken before the limit")
+size = int(open("/proc/self/statm").read().split()[0]) * os.sysconf("SC_PAGE_SIZE")
+found = []
+for source in (data, sys.argv[1]):
+    resource.setrlimit(resource.RLIMIT_AS, (size, resource.RLIM_INFINITY))
+    try:
+        kestrel.map(source)
+    except MemoryError as error:
+        found.append([type(error).__name__, isinstance(error, kestrel.ReadError), error.record.status, error.record.error])
+    finally:
+        resource.setrlimit(resource.RLIMIT_AS, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+    found.append(kestrel.map(source).status)
+print(json.dumps(found))
+"""
+
+
+@pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""), reason="a sanitized process cannot run under an address-space limit")
+def test_a_map_out_of_memory_is_a_memory_error_carrying_its_record(tmp_path):
+    done = subprocess.run([sys.executable, "-c", OUT_OF_MEMORY, tmp_path / "sections.elf"], capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    failed = ["OutOfMemoryError", True, "read_error", "out of memory"]
+    assert json.loads(done.stdout) == [failed, "ok", failed, "ok"]
+
+
+# Run in a child that Ctrl-C reaches as it reaches a user's script: SIGINT to the process, handled on its main
+# thread. It says when it is about to start the call and when KeyboardInterrupt reached it.
+LONG_CALL = """
+import sys, time, numpy, kestrel
+what, path = sys.argv[1], sys.argv[2]
+if what == "statistics":
+    data = memoryview(numpy.zeros(1 << 31, dtype=numpy.uint8))
+    call = lambda: kestrel.statistics(data, segments=True)
+else:
+    file = kestrel.open(path, "binary")
+    call = lambda: file.deep(0, 8 << 20, 0x1000, 1, 8.0, int(what[len("deep"):]))
+print("ready", flush=True)
+try:
+    call()
+    print("finished", time.monotonic(), flush=True)
+except KeyboardInterrupt:
+    print("interrupted", time.monotonic(), flush=True)
+print(kestrel.entropy(b"ab"), flush=True)
+"""
+
+
+@pytest.mark.parametrize("what", ["statistics", "deep1", "deep4"])
+def test_ctrl_c_stops_statistics_and_deep_at_once(tmp_path, what):
+    noise = tmp_path / "noise.bin"
+    noise.write_bytes(numpy.random.default_rng(3).integers(0, 256, 8 << 20, dtype=numpy.uint8).tobytes())
+    child = subprocess.Popen([sys.executable, "-c", LONG_CALL, what, noise], stdout=subprocess.PIPE, text=True)
+    try:
+        assert child.stdout.readline() == "ready\n"
+        time.sleep(0.2)
+        sent = time.monotonic()
+        child.send_signal(signal.SIGINT)
+        outcome, when = child.stdout.readline().split()
+        assert outcome == "interrupted" and float(when) - sent < 0.5
+        assert child.stdout.readline() == "1.0\n"  # and the module still works
+    finally:
+        child.kill()
+        child.wait()

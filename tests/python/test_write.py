@@ -7,6 +7,7 @@ import subprocess
 import pytest
 
 import kestrel
+from conftest import record_of
 
 
 def _cli_output(*args):
@@ -15,7 +16,7 @@ def _cli_output(*args):
 
 def test_write_gives_what_kestrel_cli_map_prints_for_the_same_files(samples, tmp_path):
     paths = [samples["program.exe"], samples["long_name.elf"], tmp_path / "missing", samples["raw.bin"]]
-    records = [kestrel.map(path) for path in paths]
+    records = [record_of(path) for path in paths]
     assert kestrel.write(records, "json") == _cli_output("--json", "map", *paths)
     assert kestrel.write(records, "csv") == _cli_output("--csv", "map", *paths)
     # Text: the tables, with a line for the file that failed where kestrel-cli says it on stderr.

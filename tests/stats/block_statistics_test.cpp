@@ -259,6 +259,26 @@ TEST(BlockStatistics, SequenceKernelsAgree) {
         EXPECT_EQ(points[0], points[1]);
         EXPECT_EQ(inside[0], inside[1]);
     }
+    // A window's counts slid by steps in and out, from empty to every value's count past 2^16.
+    std::uint32_t fast[256] = {};
+    std::uint32_t portable[256] = {};
+    std::uint32_t entering[256] = {};
+    std::uint32_t leaving[256] = {};
+    for (std::size_t turn = 0; turn < 12; ++turn) {
+        SCOPED_TRACE(turn);
+        for (std::size_t v = 0; v < 256; ++v) {
+            leaving[v] = entering[v];
+            entering[v] =
+                turn % 3 == 0
+                    ? 0
+                    : static_cast<std::uint32_t>((v * 7919 + turn * 104729) % (v % 5 == 0 ? 3 : 90001));
+        }
+        const SlidCounts a = SlideWindow(fast, entering, turn < 2 ? nullptr : leaving);
+        const SlidCounts b = SlideWindowPortable(portable, entering, turn < 2 ? nullptr : leaving);
+        EXPECT_EQ(a.distinct, b.distinct);
+        EXPECT_EQ(a.squares, b.squares);
+        EXPECT_TRUE(std::equal(std::begin(fast), std::end(fast), std::begin(portable)));
+    }
 }
 
 // The 16-bit weighted sums give the 64-bit ones, at the largest total they take and the extreme weights.

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
+#include <utility>
 
 #include "core/stats/block_statistics.h"
 #include "core/stats/thresholds.h"
@@ -234,6 +237,51 @@ TEST(Classes, BitsTellCompressedFromRandomInShortBlocks) {
         } else {
             EXPECT_GE(static_cast<double>(random) / static_cast<double>(blocks), 0.99);
         }
+    }
+}
+
+// The shares of the 4 KiB blocks of `bytes` after the first that are judged compressed, and compressed
+// with a first reason that begins so.
+std::pair<double, double> CompressedBlocks(const Bytes& bytes, const std::string& reason) {
+    std::size_t blocks = 0;
+    std::size_t compressed = 0;
+    std::size_t because = 0;
+    for (std::size_t at = 4096; at + 4096 <= bytes.size(); at += 4096) {
+        const Judgement j = JudgeBytes(Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                             bytes.begin() + static_cast<std::ptrdiff_t>(at + 4096)));
+        ++blocks;
+        compressed += j.verdict == Verdict::kCompressed;
+        because += j.verdict == Verdict::kCompressed && j.reasons.at(0).rfind(reason, 0) == 0;
+    }
+    EXPECT_GT(blocks, 50u);
+    const double n = static_cast<double>(std::max<std::size_t>(blocks, 1));
+    return {static_cast<double>(compressed) / n, static_cast<double>(because) / n};
+}
+
+// lz4 keeps its input's literals, so its output of code or text far from the frame's header looks much
+// like code or data (a tenth of the blocks were judged compressed by their high entropy); the counts of
+// its tokens and offsets tell it, while code stays code.
+TEST(Classes, Lz4OutputAwayFromItsHeaderIsCompressed) {
+    const std::string lz4 = "byte counts of lz4 output of ";
+    const auto [program, programByCounts] =
+        CompressedBlocks(testing::ToolOutput("lz4 -q -9 -c", 3000000), lz4);
+    EXPECT_GE(program, 0.75);
+    EXPECT_GE(programByCounts, 0.65);
+    const auto manuals = Shell(
+        "find /usr/share/man/man1 -name '*.gz' | LC_ALL=C sort | head -300 | xargs zcat "
+        "2>/dev/null | head -c 3000000 | lz4 -q -9 -c | od -An -v -tx1");
+    ASSERT_TRUE(manuals.ok);
+    Bytes text;
+    std::istringstream hex(manuals.output);
+    for (unsigned value = 0; hex >> std::hex >> value;) {
+        text.push_back(static_cast<std::uint8_t>(value));
+    }
+    const auto [prose, proseByCounts] = CompressedBlocks(text, lz4 + "text");
+    EXPECT_GE(prose, 0.85);
+    EXPECT_GE(proseByCounts, 0.7);
+    for (const testing::CrossLibrary& target : testing::kCrossLibraries) {
+        SCOPED_TRACE(target.library);
+        EXPECT_EQ(CompressedBlocks(testing::TextSection(target.library), lz4).second, 0.0);
     }
 }
 

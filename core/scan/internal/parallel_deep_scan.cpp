@@ -123,21 +123,22 @@ class BatchRing {
 // Stops the ring and waits for the workers however the reporting loop ends.
 class Workers {
   public:
-    explicit Workers(BatchRing& ring) : ring_(ring) {}
+    Workers(ScanThreadPool& pool, BatchRing& ring) : pool_(pool), ring_(ring) {}
     Workers(const Workers&) = delete;
     Workers& operator=(const Workers&) = delete;
     ~Workers() {
         if (started_) {
             ring_.Stop();
-            ScanThreadPool::Instance().Wait();
+            pool_.Wait();
         }
     }
     void Start(unsigned count, const std::function<void(unsigned)>& work) {
-        ScanThreadPool::Instance().Start(count, work);
+        pool_.Start(count, work);
         started_ = true;
     }
 
   private:
+    ScanThreadPool& pool_;
     BatchRing& ring_;
     bool started_ = false;
 };
@@ -150,7 +151,7 @@ void ParallelDeepScan(ByteView view, std::uint32_t length, std::uint32_t chunkSi
     if (length == 0 || stepSize == 0 || threads == 0) {
         return;
     }
-    const std::lock_guard lock(ScanThreadPool::Instance().jobs());
+    const ScanThreadPool::Lease lease = ScanThreadPool::Acquire();
     const std::uint64_t offsets = (std::uint64_t{length} - 1) / stepSize + 1;
     ScanBatches batches(view, offsets, chunkSize, stepSize, work, threads);
     const std::uint64_t batchScanned = batches.maxScanned();
@@ -175,6 +176,11 @@ void ParallelDeepScan(ByteView view, std::uint32_t length, std::uint32_t chunkSi
             skipper.Visit(
                 batch.first, batch.first + batch.count, [](std::uint64_t, std::uint64_t) {},
                 [&](std::uint64_t index) {
+                    // Cancelled: this batch and those after it end at once, for the reporting thread to
+                    // see and stop at.
+                    if (reports.Cancelled()) {
+                        return false;
+                    }
                     const std::uint64_t offset = index * stepSize;
                     const ScanHit hit = scanner.Scan(offset);
                     if (hit.length != 0) {
@@ -192,7 +198,7 @@ void ParallelDeepScan(ByteView view, std::uint32_t length, std::uint32_t chunkSi
             ring.Finish(batch.number);
         }
     };
-    Workers workers(ring);
+    Workers workers(lease.pool(), ring);
     workers.Start(static_cast<unsigned>(std::min<std::uint64_t>(threads, offsets)), scan);
 
     ProgressTracker progress(length, onProgress);
@@ -204,6 +210,10 @@ void ParallelDeepScan(ByteView view, std::uint32_t length, std::uint32_t chunkSi
     };
     for (std::uint32_t number = 0;; ++number) {
         ring.AwaitBatch(number);
+        // Returning stops the workers (Workers) before the ring goes.
+        if (reports.Cancelled()) {
+            return;
+        }
         const ScanBatches::Batch batch = ring.Batch(number);
         const BatchHit* const hits = ring.Results(number);
         const char* const text = ring.Text(number).data();
@@ -215,8 +225,7 @@ void ParallelDeepScan(ByteView view, std::uint32_t length, std::uint32_t chunkSi
             const std::uint64_t offset = hit.index * stepSize;
             const std::string_view hitText =
                 sink ? std::string_view(text + textStart, hit.textEnd - textStart) : std::string_view();
-            // Returning stops the workers (Workers) before the ring goes.
-            if (!reports.Deliver(offset, hit.length, hit.entropy, hitText)) {
+            if (reports.Cancelled() || !reports.Deliver(offset, hit.length, hit.entropy, hitText)) {
                 return;
             }
             textStart = hit.textEnd;

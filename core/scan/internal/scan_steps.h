@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <string_view>
 
@@ -60,8 +61,12 @@ class ProgressTracker {
 // thread.
 class ReportDelivery {
   public:
-    ReportDelivery(std::uint32_t address, DeepResultCallback onResult, DeepReportSink* sink)
-        : address_(address), onResult_(onResult), sink_(sink) {}
+    ReportDelivery(std::uint32_t address, DeepResultCallback onResult, DeepReportSink* sink,
+                   const std::atomic<bool>* cancel = nullptr)
+        : address_(address), onResult_(onResult), sink_(sink), cancel_(cancel) {}
+
+    // Whether the scan's caller has asked it to stop (DeepScanOptions::cancel); on any thread.
+    bool Cancelled() const { return cancel_ != nullptr && cancel_->load(std::memory_order_relaxed); }
 
     // Whether anyone takes reports: without, a scan has only its progress to make.
     bool wanted() const { return onResult_ != nullptr || sink_ != nullptr; }
@@ -93,6 +98,7 @@ class ReportDelivery {
     std::uint32_t address_;
     DeepResultCallback onResult_;
     DeepReportSink* sink_;
+    const std::atomic<bool>* cancel_;
 };
 
 // The longest window measured at offset: below chunkSize and inside view.

@@ -2,9 +2,19 @@
 
 namespace kestrel {
 
-ScanThreadPool& ScanThreadPool::Instance() {
-    static ScanThreadPool pool;
-    return pool;
+ScanThreadPool::Lease ScanThreadPool::Acquire() {
+    // Destroyed at exit, each pool joining its threads; never shrinks before.
+    static std::mutex poolsMutex;
+    static std::vector<std::unique_ptr<ScanThreadPool>> pools;
+    const std::lock_guard lock(poolsMutex);
+    for (const auto& pool : pools) {
+        std::unique_lock held(pool->leased_, std::try_to_lock);
+        if (held.owns_lock()) {
+            return Lease(*pool, std::move(held));
+        }
+    }
+    pools.push_back(std::make_unique<ScanThreadPool>());
+    return Lease(*pools.back(), std::unique_lock(pools.back()->leased_));
 }
 
 ScanThreadPool::~ScanThreadPool() {

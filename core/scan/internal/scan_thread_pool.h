@@ -19,18 +19,28 @@ namespace kestrel {
 // after, or a short one, is taken up without a system call or a shared lock.
 class ScanThreadPool {
   public:
-    static ScanThreadPool& Instance();
+    // A pool that no other scan is using, held until the lease goes. Scans on several threads at once each
+    // get one of their own (made the first time that many run together, and kept), rather than take turns.
+    class Lease {
+      public:
+        ScanThreadPool& pool() const { return *pool_; }
+
+      private:
+        friend class ScanThreadPool;
+        Lease(ScanThreadPool& pool, std::unique_lock<std::mutex> held)
+            : pool_(&pool), held_(std::move(held)) {}
+        ScanThreadPool* pool_;
+        std::unique_lock<std::mutex> held_;
+    };
+    static Lease Acquire();
 
     ScanThreadPool() = default;
     ScanThreadPool(const ScanThreadPool&) = delete;
     ScanThreadPool& operator=(const ScanThreadPool&) = delete;
     ~ScanThreadPool();
 
-    // Held from Start to Wait by whoever runs a job, so that scans on several threads take turns.
-    std::mutex& jobs() { return jobs_; }
-
-    // Starts work(0) .. work(count - 1), each on its own pool thread. One job at a time, under jobs(): Wait
-    // for it before the next Start. work must not throw and must outlive the job.
+    // Starts work(0) .. work(count - 1), each on its own pool thread. One job at a time, by the holder of a
+    // lease: Wait for it before the next Start. work must not throw and must outlive the job.
     void Start(unsigned count, const std::function<void(unsigned)>& work);
     // Returns when every call of the job has returned.
     void Wait();
@@ -48,7 +58,7 @@ class ScanThreadPool {
 
     void Serve(unsigned index, Worker& worker);
 
-    std::mutex jobs_;
+    std::mutex leased_;  // held by the pool's lease
     // Grown by Start only; each thread is handed its own entry, which never moves.
     std::vector<std::unique_ptr<Worker>> workers_;
     // Written by Start before it signals the job's workers, read by them after.
