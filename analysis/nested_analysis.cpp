@@ -61,12 +61,12 @@ streams::ReadAt ReaderOf(formats::ByteSource& source) {
 // The region an archive's entry takes in the archive's own map, named by its path and by what its content
 // is, where a signature at its first byte confirms it.
 formats::Region EntryRegion(formats::ByteSource& archive, const containers::ArchiveEntry& entry,
-                            std::size_t number, std::string_view archiveFormat) {
+                            std::size_t number, std::string_view archiveFormat, std::uint64_t packedAt) {
     formats::Region region;
     region.kind = formats::RegionKind::kEmbedded;
     region.name = entry.name;
     // Entries packed together take no bytes of their own: they stand, empty, where the packed data starts.
-    region.offset = entry.placed ? entry.offset : std::min<std::uint64_t>(32, archive.Size());
+    region.offset = entry.placed ? entry.offset : packedAt;
     region.size = entry.placed ? entry.extent : 0;
     const std::optional<embedded::Hit> hit =
         entry.stored
@@ -128,8 +128,14 @@ std::shared_ptr<FileAnalysis> AnalyzeEmbedded(formats::ByteSource& bytes, const 
     if (!listing.entries.empty() || (listing.opened && listing.warnings.empty())) {
         std::vector<formats::Region> entries;
         for (std::size_t i = 0; i < listing.entries.size(); ++i) {
-            entries.push_back(EntryRegion(bytes, listing.entries[i], i, file->format));
+            entries.push_back(EntryRegion(bytes, listing.entries[i], i, file->format, listing.packedAt));
         }
+        // The map takes them in offset order (a file system's files need not lie in its directories' order),
+        // the empty ones first where a file starts at the same place.
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const formats::Region& a, const formats::Region& b) {
+                             return a.offset != b.offset ? a.offset < b.offset : a.size < b.size;
+                         });
         inner.map.entries = std::move(entries);
     }
     auto result = std::make_shared<FileAnalysis>(AnalyzeLevel(bytes, path, inner));

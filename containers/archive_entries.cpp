@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 
+#include "containers/squashfs_entries.h"
 #include "embedded/embedded_scan.h"
 
 namespace kestrel::containers {
@@ -135,22 +136,23 @@ struct ArchiveDeleter {
 }  // namespace
 
 bool ReadsArchive(std::string_view format) {
-    return format == "zip" || format == "tar" || format == "cpio" || format == "7z" || format == "ISO 9660";
+    return format == "zip" || format == "tar" || format == "cpio" || format == "7z" || format == "ISO 9660" ||
+           format == "squashfs";
 }
 
 ArchiveListing ListArchive(const streams::ReadAt& read, std::uint64_t size, std::string_view format,
                            const ArchiveLimits& limits) {
     ArchiveListing listing;
-    const std::unique_ptr<struct archive, ArchiveDeleter> archive(archive_read_new());
-    if (!archive || !SupportFormat(archive.get(), format)) {
-        listing.warnings.push_back("libarchive does not read " + std::string(format));
+    if (!ReadsArchive(format)) {
+        listing.warnings.push_back("no reader lists the entries of " + std::string(format));
         return listing;
     }
     // libarchive trusts the sizes in headers as far as to allocate what they claim before reading it: it sees
     // only the archive as the signature scan's own walk of its headers found it, up to the first header that
     // does not hold.
+    // Entries whose sizes follow their data (a JAR's) are measured by decoding them, within the decoded cap.
     embedded::ScanOptions scan;
-    scan.decodeBudget = 0;
+    scan.decodeBudget = limits.maxDecoded;
     const std::optional<embedded::Hit> hit = embedded::IdentifyAt(read, 0, size, scan);
     if (!hit || hit->format != format) {
         listing.warnings.push_back("the bytes are not a " + std::string(format) +
@@ -160,6 +162,14 @@ ArchiveListing ListArchive(const streams::ReadAt& read, std::uint64_t size, std:
     size = std::min(size, hit->size);
     if (format == "cpio") {
         return ListCpio(read, size, limits);
+    }
+    if (format == "squashfs") {
+        return detail::ListSquashfs(read, size, limits);
+    }
+    const std::unique_ptr<struct archive, ArchiveDeleter> archive(archive_read_new());
+    if (!archive || !SupportFormat(archive.get(), format)) {
+        listing.warnings.push_back("libarchive does not read " + std::string(format));
+        return listing;
     }
     Reader reader{&read, size};
     archive_read_set_read_callback(archive.get(), ReadBlock);
@@ -172,6 +182,7 @@ ArchiveListing ListArchive(const streams::ReadAt& read, std::uint64_t size, std:
         return listing;
     }
     listing.opened = true;
+    listing.packedAt = std::min<std::uint64_t>(32, size);
     // Every byte libarchive hands over is paid for: the archive's own bytes once, decoded ones up to the cap.
     std::uint64_t workLeft = size <= UINT64_MAX - limits.maxDecoded ? size + limits.maxDecoded : UINT64_MAX;
     std::uint64_t decodedLeft = limits.maxDecoded;

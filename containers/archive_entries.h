@@ -39,7 +39,10 @@ struct ArchiveListing {
     std::vector<ArchiveEntry> entries;  // those with content, in archive order
     std::vector<std::string> warnings;
     std::uint64_t decoded = 0;  // content kept, of the cap
-    bool opened = false;        // libarchive read the archive's header
+    // Where entries without a place of their own stand, empty: where the packed data starts (7z's after its
+    // 32-byte start header, squashfs's after its 96-byte superblock).
+    std::uint64_t packedAt = 0;
+    bool opened = false;  // libarchive read the archive's header
 };
 
 // Whether ListArchive reads archives of this format (the signature scan's name: "zip", "tar", "cpio", "7z",

@@ -1,6 +1,6 @@
-// Archives' entries over any bytes: the first byte picks the format (zip, tar, cpio, 7z, ISO 9660), the rest
-// is the archive. Entries stay within the entry cap and the decoded cap; those placed lie in the archive, in
-// order and apart; a stored entry's extent is its content.
+// Archives' entries over any bytes: the first byte picks the format (zip, tar, cpio, 7z, ISO 9660, squashfs),
+// the rest is the archive. Entries stay within the entry cap and the decoded cap; those placed lie in the
+// archive, in order and apart; a stored entry's extent is its content.
 #include <array>
 #include <string_view>
 
@@ -14,7 +14,8 @@ void FuzzArchives(std::span<const std::uint8_t> input) {
     if (input.empty()) {
         return;
     }
-    static constexpr std::array<std::string_view, 5> kFormats{"zip", "tar", "cpio", "7z", "ISO 9660"};
+    static constexpr std::array<std::string_view, 6> kFormats{"zip", "tar",      "cpio",
+                                                              "7z",  "ISO 9660", "squashfs"};
     const std::string_view format = kFormats[input[0] % kFormats.size()];
     const std::span<const std::uint8_t> archive = input.subspan(1);
     containers::ArchiveLimits limits;

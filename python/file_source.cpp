@@ -2,6 +2,9 @@
 
 #include <pybind11/pybind11.h>
 
+#include <string>
+#include <string_view>
+
 #include "frontend/block_arguments.h"
 #include "frontend/name_text.h"
 #include "frontend/section_rows.h"
@@ -9,9 +12,23 @@
 #include "python/errors.h"
 
 namespace kestrel::python {
+namespace {
+
+// The loader's message in Python's terms: what reads any file as raw bytes here is mode="binary".
+std::string PythonMessage(std::string message) {
+    constexpr std::string_view kOption = "-b reads it";
+    if (const std::size_t at = message.find(kOption); at != std::string::npos) {
+        message.replace(at, kOption.size(), "mode=\"binary\" reads it");
+    }
+    return message;
+}
+
+}  // namespace
+
 File::File(const std::string& path, LoadMode mode) : path_(path), loaded_(LoadSource(path, mode)) {
     if (loaded_.file == nullptr) {
-        throw Failure{std::string(loaded_.failure), LoadFailureMessage(path, loaded_.failure), path, ""};
+        throw Failure{std::string(loaded_.failure), PythonMessage(LoadFailureMessage(path, loaded_.failure)),
+                      path, ""};
     }
 }
 

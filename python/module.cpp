@@ -1,8 +1,10 @@
 // The Python module kestrel: the engine's measure and the file sources' operations, each run without the
 // interpreter lock, with failures raised as kestrel.Error and its subclasses.
+#include <pybind11/eval.h>
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -77,6 +79,17 @@ py::dict FromJson(const std::string& text) {
 
 // Work on fewer bytes than this is done before a signal could be looked for: it runs on the calling thread.
 constexpr std::size_t kWatchedBytes = std::size_t{1} << 20;
+
+// Whether the map of the file at path may outlast a poll for signals: a regular file of kWatchedBytes or
+// more, or what is read to its end to be mapped (a pipe, a file whose file system does not know its size).
+bool MayTakeLong(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return false;  // an open error, at once
+    }
+    return !S_ISREG(info.st_mode) || info.st_size == 0 ||
+           static_cast<std::uintmax_t>(info.st_size) >= kWatchedBytes;
+}
 
 // What map() and statistics() read: a path (str or os.PathLike), an object with the buffer protocol (bytes,
 // bytearray, memoryview, numpy arrays) or a binary file object (whose read() gives bytes).
@@ -358,9 +371,11 @@ py::object Map(const py::object& source) {
         ThrowSourceType(source, "map");
     }
     const std::string bytesPath = ToPath(source);
-    return Returned(bytesPath, Interruptible<MappedRecord>([&](const std::atomic<bool>* cancel) {
-                        return MapRecord(bytesPath, bytesPath, cancel);
-                    }));
+    return Returned(bytesPath, Interruptible<MappedRecord>(
+                                   [&](const std::atomic<bool>* cancel) {
+                                       return MapRecord(bytesPath, bytesPath, cancel);
+                                   },
+                                   MayTakeLong(bytesPath)));
 }
 
 // The record as kestrel-cli prints it, for writers that store it as it is (a cluster run's parts).
@@ -597,6 +612,25 @@ entropy, reported when that entropy reaches threshold. Returns {"results": [{"ad
 and raises KeyboardInterrupt. The limits are
 draw's; threshold must be finite. Raises RangeError when the block cannot be read.)";
 
+// Replaces each of the module's functions with a Python function of the same name, documentation and
+// signature that calls it.
+constexpr const char* kPicklableSource = R"(
+def _by_name(native):
+    import functools
+
+    def call(*args, **kwargs):
+        return native(*args, **kwargs)
+
+    functools.update_wrapper(call, native)
+    call.__qualname__ = native.__name__
+    return call
+
+
+for _name in ("entropy", "statistics", "write", "open", "map", "map_json", "map_many", "walk"):
+    globals()[_name] = _by_name(globals()[_name])
+del _name, _by_name
+)";
+
 }  // namespace
 
 PYBIND11_MODULE(kestrel, module) {
@@ -634,6 +668,10 @@ PYBIND11_MODULE(kestrel, module) {
     module.def("map_many", &kp::MapMany, py::arg("paths"), py::arg("jobs") = 0, kMapManyDoc);
     module.def("walk", &kp::Walk, py::arg("paths"), py::arg("recursive") = true, py::arg("follow") = false,
                py::arg("jobs") = 0, kWalkDoc);
+
+    // Named by reference when pickled (Dask sends the function a task calls), as a function of Python's own
+    // is: a native one names the capsule that holds it, which no pickle can find again.
+    py::exec(kPicklableSource, module.attr("__dict__"));
 
     py::class_<File>(module, "File", "A file opened by kestrel.open(); a context manager that closes it.")
         .def_property_readonly(

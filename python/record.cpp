@@ -2,6 +2,9 @@
 
 #include <pybind11/eval.h>
 
+#include <string>
+#include <string_view>
+
 #include "python/arguments.h"
 
 namespace kestrel::python {
@@ -52,6 +55,9 @@ bool IsDunder(const std::string& name) {
 
 // record.name: the field, or AttributeError.
 py::object Attribute(Record& record, const std::string& name) {
+    if (py::object head = record.Head(py::str(name))) {
+        return head;
+    }
     if (!IsDunder(name)) {
         PyObject* value = PyDict_GetItemWithError(record.Fields().ptr(), py::str(name).ptr());
         if (value != nullptr) {
@@ -103,6 +109,26 @@ py::dict Record::ToDict() const {
     return plain;
 }
 
+py::object Record::Head(const py::handle& name) const {
+    if (fields_ || !py::isinstance<py::str>(name)) {
+        return {};
+    }
+    const std::string key = name.cast<std::string>();
+    if (key == "path") {
+        return FromPath(path_);
+    }
+    // Every record begins with its path and then its status, a word of lower-case letters and '_': the
+    // first such key is the status's, as a quote inside the path is escaped.
+    constexpr std::string_view kStatus = R"(","status":")";
+    const std::size_t at = key == "status" ? text_.find(kStatus) : std::string::npos;
+    if (at == std::string::npos) {
+        return {};
+    }
+    const std::size_t begin = at + kStatus.size();
+    const std::size_t end = text_.find('"', begin);
+    return end == std::string::npos ? py::object() : py::str(text_.substr(begin, end - begin));
+}
+
 py::object RecordObject(std::string path, std::string text) {
     return py::cast(Record(std::move(path), std::move(text)));
 }
@@ -124,7 +150,13 @@ void AddRecords(py::module_& module) {
                 "The record's JSON text: the line kestrel-cli map --json prints for the file, without its "
                 "newline.")
             .def("__getattr__", &Attribute)
-            .def("__getitem__", [](Record& record, const py::object& key) { return record.Fields()[key]; })
+            .def("__getitem__",
+                 [](Record& record, const py::object& key) -> py::object {
+                     if (py::object head = record.Head(key)) {
+                         return head;
+                     }
+                     return record.Fields()[key];
+                 })
             .def("__contains__",
                  [](Record& record, const py::object& key) { return record.Fields().contains(key); })
             .def("__iter__", [](Record& record) { return py::iter(record.Fields()); })
@@ -140,6 +172,9 @@ void AddRecords(py::module_& module) {
             .def(
                 "get",
                 [](Record& record, const py::object& key, const py::object& fallback) {
+                    if (py::object head = record.Head(key)) {
+                        return head;
+                    }
                     return record.Fields().attr("get")(key, fallback);
                 },
                 py::arg("key"), py::arg("default") = py::none(), "The field named key, or default.")
@@ -154,8 +189,11 @@ void AddRecords(py::module_& module) {
                  })
             .def("__repr__",
                  [](Record& record) {
+                     const py::str status("status");
+                     py::object head = record.Head(status);
+                     const py::object shown = head ? head : py::object(record.Fields()[status]);
                      return "<kestrel.Record " + py::repr(FromPath(record.path())).cast<std::string>() + " " +
-                            py::str(record.Fields()["status"]).cast<std::string>() + ">";
+                            py::str(shown).cast<std::string>() + ">";
                  })
             .def(py::pickle(
                 [](const Record& record) {

@@ -25,6 +25,10 @@ class Record {
     // The same fields as plain dicts and lists, a new copy at each call: the record as a dict.
     pybind11::dict ToDict() const;
 
+    // "path" and "status" without reading the rest, for the loops that look at nothing else; null for any
+    // other name, or once the fields are read.
+    pybind11::object Head(const pybind11::handle& name) const;
+
   private:
     std::string path_;
     std::string text_;

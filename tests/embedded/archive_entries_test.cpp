@@ -46,6 +46,7 @@ std::map<std::string, Listed> ToolListing(const std::string& format, const std::
                                 : format == "tar"      ? "tar tvf " + quoted
                                 : format == "cpio"     ? "cpio -itv --quiet < " + quoted
                                 : format == "ISO 9660" ? "isoinfo -R -l -i " + quoted
+                                : format == "squashfs" ? "unsquashfs -lls " + quoted
                                                        : "7z l -slt " + quoted;
     const testing::ShellResult run = testing::Shell(command);
     EXPECT_TRUE(run.ok) << run.output;
@@ -79,8 +80,13 @@ std::map<std::string, Listed> ToolListing(const std::string& format, const std::
         if (fields.empty() || fields[0].empty() || fields[0][0] != '-') {
             continue;
         }
-        if (format == "zip" && fields.size() >= 10) {
+        // Folders: a JAR lists them with the attributes of files, by a name ending in a slash.
+        if (format == "zip" && fields.size() >= 10 && !fields.back().ends_with('/')) {
             files[fields.back()] = {std::stoull(fields[3]), std::stoull(fields[5]), fields[6]};
+        } else if (format == "squashfs" && fields.size() >= 6) {
+            const std::string root = "squashfs-root/";
+            const std::string& name = fields.back();
+            files[name.starts_with(root) ? name.substr(root.size()) : name] = {std::stoull(fields[2]), 0, ""};
         } else if (format == "tar" && fields.size() >= 6) {
             const std::string& name = fields.back();
             files[name.starts_with("./") ? name.substr(2) : name] = {std::stoull(fields[2]), 0, ""};
@@ -196,8 +202,9 @@ TEST_P(RealArchives, EntriesAreLaidOutAsTheToolListsThem) {
     for (const auto& region : regions) {
         if (region["kind"] == "embedded" && region["name"].get<std::string>().ends_with("seq.txt")) {
             saw = true;
-            EXPECT_EQ(region["map"]["offsets"],
-                      c.format == "zip" || c.format == "7z" ? "decoded" : "embedded");
+            EXPECT_EQ(
+                region["map"]["offsets"],
+                c.format == "zip" || c.format == "7z" || c.format == "squashfs" ? "decoded" : "embedded");
         }
     }
     EXPECT_TRUE(saw);
@@ -209,10 +216,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ToolCase{"tar", "tar cf ../a.tar .", "a.tar"},
                       ToolCase{"cpio", "find . | cpio -o -H newc --quiet > ../a.cpio", "a.cpio"},
                       ToolCase{"7z", "7z a -bd ../a.7z . > /dev/null", "a.7z"},
-                      ToolCase{"ISO 9660", "genisoimage -quiet -R -o ../a.iso .", "a.iso"}),
-    [](const ::testing::TestParamInfo<ToolCase>& item) {
-        return item.param.format == "ISO 9660" ? std::string("iso9660") : item.param.format;
-    });
+                      ToolCase{"ISO 9660", "genisoimage -quiet -R -o ../a.iso .", "a.iso"},
+                      ToolCase{"squashfs", "mksquashfs . ../a.sqfs -noappend -quiet -comp xz > /dev/null",
+                               "a.sqfs"},
+                      // A JAR's entries have their sizes after their data, in data descriptors.
+                      ToolCase{"zip", "jar cfM ../a.jar .", "a.jar"}),
+    [](const ::testing::TestParamInfo<ToolCase>& item) { return item.param.archive.substr(2); });
 
 bool Warned(const std::vector<std::string>& warnings, const std::string& part) {
     for (const std::string& warning : warnings) {

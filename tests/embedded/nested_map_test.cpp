@@ -29,10 +29,14 @@ std::string SourceDir() {
     return dir == nullptr ? std::string(KESTREL_SOURCE_DIR) : std::string(dir);
 }
 
-// A raw slice's regions cover its bytes exactly once, in order: every byte accounted for.
+// A raw slice's regions cover its bytes exactly once, in order: every byte accounted for. Empty regions (a
+// file system's files that lie wholly in a shared fragment) claim none.
 void ExpectTiled(const formats::Slice& slice, const std::string& where) {
     std::uint64_t at = slice.offset;
     for (const Region& region : slice.regions) {
+        if (region.size == 0) {
+            continue;
+        }
         EXPECT_EQ(region.offset, at) << where;
         at = region.offset + region.size;
     }
@@ -95,7 +99,7 @@ TEST(FirmwareImage, EveryByteIsAccountedForDownToTheProgramsInItsRoot) {
     unsigned deepest = 0;
     Walk(analysis, 0, elves, deepest);
     EXPECT_EQ(elves, 4u);
-    EXPECT_EQ(deepest, 3u) << "the squashfs (1), a zlib block (2) whose first program holds the others (3)";
+    EXPECT_EQ(deepest, 2u) << "the squashfs (1), whose files are mapped decoded (2)";
 
     // The record nests each map under its region: the uImage's own bytes, then the xz stream's decoded ones.
     const nlohmann::ordered_json record = writers::JsonRecord(analysis);

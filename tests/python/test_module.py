@@ -76,6 +76,10 @@ def test_failures_raise_the_status_kestrel_cli_reports(samples, cli, tmp_path):
         assert raised.value.status == reported["status"]
         assert raised.value.path == str(path)
         assert str(path) in str(raised.value)
+        # Python's own terms: no kestrel-cli option in the message.
+        assert "-b" not in str(raised.value)
+        if error in (kestrel.TooShortError, kestrel.FormatError):
+            assert 'mode="binary" reads it as raw bytes' in str(raised.value)
 
     file = kestrel.open(samples["raw.bin"])
     beyond = [("calc", 0x5FFF, 2), ("draw", 0x5000, 0x1001, 0x10, 1), ("deep", 0x6000, 0x10, 4, 1, 1.0)]

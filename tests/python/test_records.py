@@ -34,12 +34,18 @@ def files(samples, tmp_path):
     odd = os.path.join(os.fsencode(tmp_path), b"caf\xe9.bin")  # a path that is not UTF-8
     with open(odd, "wb") as out:
         out.write(samples["program.elf"].read_bytes())
+    quoted = tmp_path / 'a","status":"fake.bin'  # a path that reads like the fields after it
+    quoted.write_bytes(b"\x7fELF")
     return [samples["sample.exe"], samples["program.elf"], samples["raw.bin"], os.fsdecode(odd),
-            tmp_path / "missing"]
+            tmp_path / "missing", quoted]
 
 
 def test_records_are_kestrel_clis_lines_with_attributes_all_the_way_down(files):
     lines = cli_lines(*files)
+    # The path and status are read from a record's head, the rest when a field is first asked for.
+    heads = [(record.status, record_of(path)["status"], record_of(path).get("status"), record_of(path).path)
+             for path, record in zip(files, (record_of(path) for path in files))]
+    assert heads == [(json.loads(line)["status"],) * 3 + (str(path),) for path, line in zip(files, lines)]
     records = [record_of(path) for path in files]
     assert [record.to_json().encode() + b"\n" for record in records] == lines
     for path, record, line in zip(files, records, lines):
@@ -97,3 +103,10 @@ def test_records_pickle_and_write_as_the_dicts_they_were(files):
     assert kestrel.write(records, "json").encode() == b"".join(lines)
     # Stored lines read back as dicts: a path that is not UTF-8 keeps its bytes through "path_bytes".
     assert kestrel.write([json.loads(line) for line in lines], "json").encode() == b"".join(lines)
+
+
+def test_the_functions_pickle_by_name_as_dask_sends_them():
+    for name in ("entropy", "statistics", "write", "open", "map", "map_json", "map_many", "walk"):
+        function = getattr(kestrel, name)
+        assert pickle.loads(pickle.dumps(function)) is function, name
+        assert function.__name__ == name and function.__doc__.startswith(name + "(")

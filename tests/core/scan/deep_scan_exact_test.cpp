@@ -3,13 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <bit>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <numeric>
 #include <random>
+#include <string_view>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -18,6 +23,7 @@
 #include "core/scan/deep_scan.h"
 #include "core/scan/internal/parallel_deep_scan.h"
 #include "core/scan/internal/scan_batches.h"
+#include "tests/core/deep_record.h"
 #include "tests/core/exact_shapes.h"
 #include "tests/core/scan/scan_functions.h"
 
@@ -347,6 +353,126 @@ TEST(DeepScanThreads, MatchTheReference) {
     for (const double threshold : {0.0, 4.0}) {
         EXPECT_EQ(Calls(&OnThreads<3>, {&view, 1900, 300, 1, threshold}), Filter(reference, threshold));
     }
+}
+
+// The cancel flag, set by the scan's own report callback after a given number of reports.
+std::atomic<bool> g_cancel{false};
+std::size_t g_cancelAfter = 0;
+std::size_t g_progressAtCancel = 0;
+
+void CancellingResult(std::uint32_t address, std::uint32_t length, double entropy) {
+    testing::DeepRecord::OnResult(address, length, entropy);
+    if (testing::DeepRecord::Current().reports.size() == g_cancelAfter) {
+        g_cancel = true;
+        g_progressAtCancel = testing::DeepRecord::Current().progress.size();
+    }
+}
+
+// A scan stops where it sees the cancel flag: set before it starts, nothing is reported; set during the
+// tenth report, no report or progress follows, on one thread and on several (where the reports of a batch
+// already scanned are not delivered either).
+TEST(DeepScanThreads, StopWhereTheCancelFlagIsSeen) {
+    std::mt19937 random(11);
+    std::vector<std::uint8_t> bytes(256 << 10);
+    for (std::uint8_t& byte : bytes) {
+        byte = static_cast<std::uint8_t>(random());
+    }
+    const ByteView view(bytes.data(), bytes.size());
+    const auto length = static_cast<std::uint32_t>(bytes.size());
+    testing::DeepRecord::Current() = {};
+    DeepScan(view, length, 0, 64, 1, 5.0, &testing::DeepRecord::OnResult, &testing::DeepRecord::OnProgress,
+             {.threads = 4});
+    const testing::DeepRecord full = testing::DeepRecord::Current();
+    ASSERT_GT(full.reports.size(), 1000u);
+    for (const unsigned threads : {1u, 4u}) {
+        SCOPED_TRACE(threads);
+        const DeepScanOptions options{.threads = threads, .cancel = &g_cancel};
+        g_cancel = true;
+        testing::DeepRecord::Current() = {};
+        DeepScan(view, length, 0, 64, 1, 5.0, &testing::DeepRecord::OnResult,
+                 &testing::DeepRecord::OnProgress, options);
+        EXPECT_TRUE(testing::DeepRecord::Current().reports.empty());
+        EXPECT_TRUE(testing::DeepRecord::Current().progress.empty());
+
+        g_cancel = false;
+        g_cancelAfter = 10;
+        testing::DeepRecord::Current() = {};
+        DeepScan(view, length, 0, 64, 1, 5.0, &CancellingResult, &testing::DeepRecord::OnProgress, options);
+        const testing::DeepRecord cut = testing::DeepRecord::Current();
+        EXPECT_EQ(cut.reports,
+                  std::vector<testing::DeepReport>(full.reports.begin(), full.reports.begin() + 10));
+        EXPECT_EQ(cut.progress.size(), g_progressAtCancel);
+    }
+}
+
+// Takes a scan's reports as the addresses they name. The first report of the scan that waits is held until
+// the other scan has delivered one, for at most five seconds.
+class MeetingSink final : public DeepReportSink {
+  public:
+    MeetingSink(MeetingSink* other, std::mutex& mutex, std::condition_variable& changed)
+        : other_(other), mutex_(mutex), changed_(changed) {}
+
+    std::size_t Format(std::uint32_t address, std::uint32_t, double, char* text) const override {
+        std::memcpy(text, &address, sizeof address);
+        return sizeof address;
+    }
+    bool Take(std::string_view text) override {
+        std::uint32_t address = 0;
+        std::memcpy(&address, text.data(), sizeof address);
+        std::unique_lock lock(mutex_);
+        addresses.push_back(address);
+        changed_.notify_all();
+        if (other_ != nullptr && addresses.size() == 1) {
+            met =
+                changed_.wait_for(lock, std::chrono::seconds(5), [&] { return !other_->addresses.empty(); });
+        }
+        return true;
+    }
+
+    std::vector<std::uint32_t> addresses;
+    bool met = false;
+
+  private:
+    MeetingSink* other_;
+    std::mutex& mutex_;
+    std::condition_variable& changed_;
+};
+
+// Threaded scans on two threads at once run side by side, each with the results it has alone: one holds its
+// first report until the other, started after that, has delivered one.
+TEST(DeepScanThreads, ScansOnTwoThreadsRunSideBySide) {
+    std::mt19937 random(5);
+    std::vector<std::uint8_t> first(256 << 10);
+    std::vector<std::uint8_t> second(first.size());
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        first[i] = static_cast<std::uint8_t>(random());
+        second[i] = static_cast<std::uint8_t>(random());
+    }
+    const auto scan = [](const std::vector<std::uint8_t>& bytes, DeepReportSink& sink) {
+        DeepScan(ByteView(bytes.data(), bytes.size()), static_cast<std::uint32_t>(bytes.size()), 0, 64, 1,
+                 5.0, nullptr, nullptr, {.threads = 3, .reports = &sink});
+    };
+    std::mutex mutex;
+    std::condition_variable changed;
+    MeetingSink aloneFirst(nullptr, mutex, changed);
+    MeetingSink aloneSecond(nullptr, mutex, changed);
+    scan(first, aloneFirst);
+    scan(second, aloneSecond);
+    ASSERT_GT(aloneFirst.addresses.size(), 100u);
+
+    // The waiting scan first, holding its threads: the other starts only once it has its first report.
+    MeetingSink other(nullptr, mutex, changed);
+    MeetingSink waiting(&other, mutex, changed);
+    std::thread side([&] { scan(first, waiting); });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return !waiting.addresses.empty(); });
+    }
+    scan(second, other);
+    side.join();
+    EXPECT_TRUE(waiting.met);
+    EXPECT_EQ(waiting.addresses, aloneFirst.addresses);
+    EXPECT_EQ(other.addresses, aloneSecond.addresses);
 }
 
 }  // namespace
