@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -122,9 +123,24 @@ std::pair<py::bytes, std::string> ReadFileObject(const py::handle& file) {
         py::str(py::type::of(source).attr("__name__")).cast<std::string>());
 }
 
+// The file at path opened by Python, its failure raised as the module's: an OpenError that is also the
+// OSError Python raised (NotFoundError, FolderError, AccessError) where there is one.
+py::object OpenForReading(const py::object& path) {
+    const std::string bytesPath = ToPath(path);
+    try {
+        return py::module_::import("builtins").attr("open")(path, "rb");
+    } catch (py::error_already_set& error) {
+        if (!error.matches(PyExc_OSError) || error.value().attr("errno").is_none()) {
+            throw;
+        }
+        const std::string reason = std::strerror(error.value().attr("errno").cast<int>());
+        throw Failure{"open_error", bytesPath + ": " + reason, bytesPath, reason};
+    }
+}
+
 py::dict Statistics(const py::object& source, bool segments) {
     if (IsPath(source)) {
-        const py::object file = py::module_::import("builtins").attr("open")(source, "rb");
+        const py::object file = OpenForReading(source);
         const py::object closing = file.attr("__exit__");
         py::bytes data;
         try {

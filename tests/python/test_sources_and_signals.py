@@ -150,6 +150,12 @@ def test_a_failed_map_raises_pythons_class_carrying_its_record(tmp_path):
             assert not isinstance(error, OSError)
         else:
             assert isinstance(error, python_class) and error.errno == number
+    # statistics() opens a path as Python does, and fails as the module does.
+    for path, kestrel_class, python_class, number in cases[:2]:
+        with pytest.raises(kestrel_class) as raised:
+            kestrel.statistics(path)
+        assert isinstance(raised.value, python_class) and raised.value.errno == number
+        assert raised.value.path == str(path) and raised.value.record is None
     # A batch does not stop for them: their records come in their place.
     assert [record.status for record in kestrel.map_many([path for path, *_ in cases])] == ["open_error"] * 3
 
@@ -158,7 +164,7 @@ def test_a_failed_map_raises_pythons_class_carrying_its_record(tmp_path):
 UNREADABLE = """
 import json, sys, kestrel
 found = []
-for call in (kestrel.map, kestrel.open):
+for call in (kestrel.map, kestrel.open, kestrel.statistics):
     try:
         call(sys.argv[1])
     except kestrel.Error as error:
@@ -177,6 +183,7 @@ def test_a_file_that_may_not_be_read_is_a_permission_error(tmp_path):
     done = subprocess.run([*drop, sys.executable, "-c", UNREADABLE, locked], capture_output=True, text=True)
     assert done.returncode == 0, done.stderr
     assert json.loads(done.stdout) == [["AccessError", True, True, errno.EACCES, "open_error"],
+                                       ["AccessError", True, True, errno.EACCES, None],
                                        ["AccessError", True, True, errno.EACCES, None]]
 
 
