@@ -266,7 +266,7 @@ class AheadOfScan {
                         static_cast<std::uint8_t>(std::min<std::size_t>(kLongestMagic, bytes.size() - at));
                     std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), spot.count,
                                 spot.bytes.begin());
-                    found.dense = found.offsets.size() > bytes.size() / 64;
+                    found.dense = found.offsets.size() > bytes.size() / 256;
                 }
             }
             if (found.dense) {

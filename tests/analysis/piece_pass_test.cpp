@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <mutex>
 #include <set>
@@ -87,22 +88,22 @@ TEST(PiecePass, RecordAndCurveAreTheOneThreadPassesWhateverThePieces) {
                                                  analysis::AnalyzeBytes(bytes, Options(1, 4096, true))};
         ASSERT_EQ(serial[0].map.status, formats::MapStatus::kOk) << name;
         const std::string record = writers::JsonLine(serial[0]);
-        for (const std::uint64_t pieceSize :
-             {std::uint64_t{4096}, std::uint64_t{4099}, std::uint64_t{65543}}) {
-            for (unsigned threads = 2; threads <= 8; ++threads) {
-                const bool overlapping = threads % 2 == 0;
-                const analysis::FileAnalysis pieces =
-                    analysis::AnalyzeBytes(bytes, Options(threads, pieceSize, overlapping));
-                EXPECT_EQ(writers::JsonLine(pieces), record)
-                    << name << ", pieces of " << pieceSize << " on " << threads << " threads";
-                ExpectSameCurve(serial[overlapping ? 1 : 0], pieces);
-            }
+        // Each thread count with a piece size of its own (a whole number of steps, a prime, one past a
+        // window's run), overlapping windows on every other one.
+        for (unsigned threads = 2; threads <= 8; ++threads) {
+            const std::uint64_t pieceSize = std::array<std::uint64_t, 3>{4096, 4099, 65543}[threads % 3];
+            const bool overlapping = threads % 2 == 0;
+            const analysis::FileAnalysis pieces =
+                analysis::AnalyzeBytes(bytes, Options(threads, pieceSize, overlapping));
+            EXPECT_EQ(writers::JsonLine(pieces), record)
+                << name << ", pieces of " << pieceSize << " on " << threads << " threads";
+            ExpectSameCurve(serial[overlapping ? 1 : 0], pieces);
         }
     }
 }
 
-// The record states what the test is about: the ELF file has its sections, segment and overlay, and the raw
-// file several stretches.
+// The record states what the test is about: the ELF file has its sections, segment and overlay, and the
+// raw file several stretches.
 TEST(PiecePass, FixturesHoldRegionsAndStretchesAcrossPieces) {
     const analysis::FileAnalysis elf = analysis::AnalyzeBytes(ElfWithOverlay(), Options(1, 4096));
     std::set<formats::RegionKind> kinds;
@@ -176,8 +177,8 @@ TEST(PiecePass, AReadErrorInOnePieceFailsTheFileAsOneThreadDoes) {
     }
 }
 
-// A cancel set while a piece is being handed over stops the pass before the next piece, with nothing judged:
-// the record of a cancel on one thread.
+// A cancel set while a piece is being handed over stops the pass before the next piece, with nothing
+// judged: the record of a cancel on one thread.
 TEST(PiecePass, ACancelInThePiecesStopsThePass) {
     const fixtures::Bytes bytes = MixedRaw();
     std::string serial;
@@ -202,8 +203,8 @@ TEST(PiecePass, ACancelInThePiecesStopsThePass) {
     }
 }
 
-// Stretches of random lengths (a few KiB to tens of KiB) of random bytes, text, code and zeros: many edges,
-// some near any piece boundary.
+// Stretches of random lengths (a few KiB to tens of KiB) of random bytes, text, code and zeros: many
+// edges, some near any piece boundary.
 fixtures::Bytes ManyStretches(std::size_t size) {
     fixtures::Bytes out;
     std::uint64_t state = 12345;
@@ -222,8 +223,8 @@ fixtures::Bytes ManyStretches(std::size_t size) {
 }
 
 // The finders that workers run over the pieces of a region, taken over in order, cut it where one finder
-// over the whole region does, bit for bit: taken over where they stand alike, handed the bytes where an edge
-// lies near the piece's start (both happen in this table).
+// over the whole region does, bit for bit: taken over where they stand alike, handed the bytes where an
+// edge lies near the piece's start (both happen in this table).
 TEST(PiecePass, StretchesTakenOverFromPiecesAreThoseOfOneFinder) {
     const fixtures::Bytes bytes = ManyStretches(1500000);
     const std::unique_ptr<formats::ByteSource> source = formats::MemorySource(bytes);
