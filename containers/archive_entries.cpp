@@ -231,6 +231,9 @@ ArchiveListing ListArchive(const streams::ReadAt& read, std::uint64_t size, std:
         bool matches = !packed;
         bool lost = false;
         bool stop = false;
+        // Blocks of no bytes advance nothing: a run of them ends the entry.
+        constexpr unsigned kEmptyBlocks = 64;
+        unsigned empty = 0;
         for (;;) {
             const void* block = nullptr;
             std::size_t length = 0;
@@ -244,6 +247,13 @@ ArchiveListing ListArchive(const streams::ReadAt& read, std::uint64_t size, std:
                                            " is damaged: " + ErrorOf(archive.get()));
                 entry.cut = true;
                 stop = got == ARCHIVE_FATAL;
+                break;
+            }
+            empty = length == 0 ? empty + 1 : 0;
+            if (empty == kEmptyBlocks) {
+                listing.warnings.push_back("the entry " + entry.name +
+                                           " gives blocks of no bytes: it is cut there");
+                entry.cut = true;
                 break;
             }
             if (length > workLeft) {

@@ -251,6 +251,7 @@ BlockStatistics StatisticsAccumulator::Finish() const {
     }
     q.utf16 = {Utf16SharesOf(lanes_, false), Utf16SharesOf(lanes_, true)};
     q.architecture = FitArchitecture(lanes_);
+    q.wordTable = FindWordTable(lanes_.lanes());
     s.sequence = q;
     return s;
 }

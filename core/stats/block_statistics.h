@@ -9,6 +9,7 @@
 #include "core/stats/architecture.h"
 #include "core/stats/bit_statistics.h"
 #include "core/stats/lane_counts.h"
+#include "core/stats/word_tables.h"
 #include "core/wide_counts.h"
 
 namespace kestrel::stats {
@@ -46,6 +47,8 @@ struct SequenceStatistics {
     // instruction set the bytes fit best.
     std::array<Utf16Shares, 2> utf16{};
     std::optional<ArchitectureFit> architecture;
+    // From the same counts: a table of 16- or 32-bit numbers, whose bytes at one offset take few values.
+    std::optional<WordTable> wordTable;
 };
 
 // The statistics of a block. Everything but `sequence` follows from the 256 counts alone.

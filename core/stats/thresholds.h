@@ -18,6 +18,8 @@ inline constexpr unsigned kMinimumEvidenceLength = 2048;
 // encrypted bytes are alike at every offset.
 inline constexpr double kWordLaneDeficitBits = 1.0;
 inline constexpr unsigned kWordTableMinimumLength = 1024;
+// ... named by the width whose poorest lane lies furthest below random, a wider one by at least this margin.
+inline constexpr double kWordWiderMarginBits = 0.5;
 // Padding: one value makes up at least this share of the bytes.
 inline constexpr double kPaddingShare = 0.90;
 // Encoded: at least this share lies in the base64 or the hex alphabet (line breaks included), ...

@@ -10,6 +10,7 @@
 #include "core/stats/sentences.h"
 #include "core/stats/text_encodings.h"
 #include "core/stats/thresholds.h"
+#include "core/stats/word_tables.h"
 
 namespace kestrel::stats {
 namespace {
@@ -108,6 +109,9 @@ Judgement HighEntropy(const BlockStatistics& s) {
                 s.chiSquare, kUniformityAlpha));
         j.reasons.push_back(EntropyReason(s));
         return j;
+    }
+    if (s.sequence && s.sequence->wordTable) {
+        return Decided(Verdict::kData, WordTableReason(*s.sequence->wordTable), s);
     }
     if (countsUniform && neighboursIndependent && bitPairsEven && bitsBalanced) {
         j.verdict = Verdict::kRandom;

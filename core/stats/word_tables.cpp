@@ -2,6 +2,7 @@
 
 #include "core/entropy_term.h"
 #include "core/stats/random_entropy.h"
+#include "core/stats/sentences.h"
 #include "core/stats/thresholds.h"
 
 namespace kestrel::stats {
@@ -14,7 +15,7 @@ WordLaneCounts CountWordLanes(std::span<const std::uint8_t> bytes) {
     return lanes;
 }
 
-std::optional<WordTable> FindWordTable(const WordLaneCounts& lanes) {
+std::optional<WordTable> FindWordTable(std::span<const WideCounts> lanes) {
     std::uint64_t length = 0;
     for (const WideCounts& lane : lanes) {
         for (const std::uint64_t count : lane) {
@@ -24,11 +25,17 @@ std::optional<WordTable> FindWordTable(const WordLaneCounts& lanes) {
     if (length < kWordTableMinimumLength) {
         return std::nullopt;
     }
+    // The width whose poorest lane lies furthest below random; a wider one must beat a narrower by a margin,
+    // since a 16-bit table's high bytes are poor at widths 4 and 8 too.
+    std::optional<WordTable> best;
     for (const unsigned width : {2u, 4u, 8u}) {
+        if (lanes.size() % width != 0) {
+            continue;
+        }
         for (unsigned lane = 0; lane < width; ++lane) {
             WideCounts counts{};
             std::uint64_t n = 0;
-            for (unsigned r = lane; r < kWordLanes; r += width) {
+            for (std::size_t r = lane; r < lanes.size(); r += width) {
                 for (std::size_t v = 0; v < counts.size(); ++v) {
                     counts[v] += lanes[r][v];
                     n += lanes[r][v];
@@ -36,12 +43,22 @@ std::optional<WordTable> FindWordTable(const WordLaneCounts& lanes) {
             }
             const double entropy = EntropyOfCounts(std::span<const std::uint64_t, 256>(counts), n);
             const double random = RandomEntropyOf(n).mean;
-            if (entropy <= random - kWordLaneDeficitBits) {
-                return WordTable{width, lane, entropy, random};
+            const bool better =
+                !best ? entropy <= random - kWordLaneDeficitBits
+                      : random - entropy > best->randomEntropy - best->entropy + kWordWiderMarginBits;
+            if (better) {
+                best = WordTable{width, lane, entropy, random};
             }
         }
     }
-    return std::nullopt;
+    return best;
+}
+
+std::string WordTableReason(const WordTable& table) {
+    return Say(
+        "a table of %u-bit numbers: the bytes at offset %u of each take few values (%.2f bits per byte, "
+        "random bytes as many %.2f), as compressed and encrypted bytes never do",
+        8 * table.width, table.lane, table.entropy, table.randomEntropy);
 }
 
 }  // namespace kestrel::stats

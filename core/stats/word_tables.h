@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "core/wide_counts.h"
 
@@ -26,8 +27,14 @@ struct WordTable {
     double randomEntropy = 0.0;  // the mean entropy of random bytes as many as that lane's
 };
 
-// The narrowest width at which one lane lies kWordLaneDeficitBits or more below random bytes of its length,
-// or absent. Blocks shorter than kWordTableMinimumLength are never tables.
-std::optional<WordTable> FindWordTable(const WordLaneCounts& lanes);
+// The width at which one lane lies kWordLaneDeficitBits or more below random bytes of its length (the one
+// furthest below, a wider width by kWordWiderMarginBits), or absent. Blocks shorter than
+// kWordTableMinimumLength are never tables. From counts modulo 4 (a streamed region's, lane_counts.h), only
+// widths 2 and 4 are tried.
+std::optional<WordTable> FindWordTable(std::span<const WideCounts> lanes);
+
+// "a table of 16-bit numbers: the bytes at offset 1 of each take few values (5.91 bits per byte, random bytes
+// as many 7.82), as compressed and encrypted bytes never do": the reason of a high-entropy block judged data.
+std::string WordTableReason(const WordTable& table);
 
 }  // namespace kestrel::stats

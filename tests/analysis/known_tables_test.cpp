@@ -8,7 +8,6 @@
 #include <fstream>
 #include <iterator>
 #include <numeric>
-#include <random>
 
 #include "analysis/analysis.h"
 #include "core/stats/thresholds.h"
@@ -76,17 +75,6 @@ Bytes AesRoundTable() {
     return table;
 }
 
-// A charset map: 16-bit code points of the CJK block, in no order.
-Bytes CodePageMap(std::size_t entries) {
-    std::mt19937 random(5);
-    Bytes bytes;
-    for (std::size_t i = 0; i < entries; ++i) {
-        const auto point = static_cast<std::uint16_t>(0x4E00 + random() % 0x5200);
-        bytes.insert(bytes.end(), {static_cast<std::uint8_t>(point), static_cast<std::uint8_t>(point >> 8)});
-    }
-    return bytes;
-}
-
 // Tables of every kind are found where they lie and named; random, compressed and encrypted bytes hold none.
 TEST(KnownTables, TablesAreFoundByTheirValues) {
     struct Case {
@@ -100,7 +88,7 @@ TEST(KnownTables, TablesAreFoundByTheirValues) {
         {"CRC-64 of xz", CrcTables(0xC96C5795D7870F42u, 8, 4), "CRC-64 table"},
         {"CRC-16", CrcTables(0xA001u, 2, 2), "CRC table"},
         {"AES round table", AesRoundTable(), "substitution table"},
-        {"a code page map", CodePageMap(8192), "table of 16-bit numbers"},
+        {"a code page map", fixtures::CodePoints(8192), "table of 16-bit numbers"},
         {"random bytes", fixtures::RandomBytes(65536), nullptr},
         {"xz output", fixtures::ToolOutput("xz -6 -c", 65536), nullptr},
         {"gzip output", fixtures::ToolOutput("gzip -6 -c", 65536), nullptr},

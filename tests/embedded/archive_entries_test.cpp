@@ -332,7 +332,8 @@ TEST(ExpectedByContent, IdentifiedStreamsAndCompressedEntriesAreExpected) {
     EXPECT_EQ(raw.file.judgement.verdict, stats::Verdict::kRandom)
         << "the headline speaks of the random bytes";
 
-    const auto inProgram = findings(AnalyzeFile(dir.File("p")));
+    const FileAnalysis program = AnalyzeFile(dir.File("p"));
+    const auto inProgram = findings(program);
     ASSERT_EQ(inProgram.count("gzip"), 1u) << "the appended stream is named by its format";
     EXPECT_FALSE(inProgram.at("gzip")->expected);
 

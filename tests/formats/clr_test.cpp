@@ -147,14 +147,14 @@ TEST(ClrData, DamagedTablesAndDirectoriesAreWarnedAndCut) {
     // The row counts follow the 24-byte head; ManifestResource (0x28) is the last table this assembly has.
     const std::uint64_t tables = regions.at("#~").offset;
     std::uint64_t valid = 0;
-    for (int i = 0; i < 8; ++i) {
+    for (std::uint64_t i = 0; i < 8; ++i) {
         valid |= std::uint64_t{file[tables + 8 + i]} << (8 * i);
     }
     ASSERT_EQ(valid >> 0x28, 1u) << "ManifestResource is the last table";
     const std::uint64_t counts =
         tables + 24 + 4 * (static_cast<std::uint64_t>(__builtin_popcountll(valid)) - 1);
     Bytes many = file;
-    for (int i = 0; i < 4; ++i) {
+    for (std::uint64_t i = 0; i < 4; ++i) {
         many[counts + i] = 0xFF;
     }
     const FileMap cut = MapBytes(many);

@@ -3,6 +3,7 @@
 // Byte blocks with known statistics, shared by the statistics, verdict and segment tests.
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,17 @@ inline Bytes CodeLike(std::size_t size, std::uint64_t seed = 7) {
         }
     }
     return out;
+}
+
+// A charset map: `count` 16-bit little-endian code points of the CJK block, in no order.
+inline Bytes CodePoints(std::size_t count) {
+    std::mt19937 random(5);
+    Bytes bytes;
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto point = static_cast<std::uint16_t>(0x4E00 + random() % 0x5200);
+        bytes.insert(bytes.end(), {static_cast<std::uint8_t>(point), static_cast<std::uint8_t>(point >> 8)});
+    }
+    return bytes;
 }
 
 inline Bytes Join(std::initializer_list<Bytes> parts) {
