@@ -123,11 +123,13 @@ bool OnCurve(std::span<const std::uint8_t> point, const Limbs& b) {
 
 }  // namespace
 
-std::vector<IdentifiedContent> CurvePointTables(std::span<const std::uint8_t> bytes, std::uint64_t offset) {
+std::vector<IdentifiedContent> CurvePointTables(std::span<const std::uint8_t> bytes, std::uint64_t offset,
+                                                std::size_t starts) {
     static const Limbs b = MontgomeryB();
     std::vector<IdentifiedContent> found;
     std::size_t at = 0;
-    while (kPointBytes <= bytes.size() && at <= bytes.size() - kPointBytes) {
+    // A run begun in the first `starts` bytes is followed as far as it goes; tables back to back are one run.
+    while (at < starts && kPointBytes <= bytes.size() && at <= bytes.size() - kPointBytes) {
         std::size_t end = at;
         while (end <= bytes.size() - kPointBytes && OnCurve(bytes.subspan(end, kPointBytes), b)) {
             end += kPointBytes;

@@ -5,6 +5,7 @@
 // domain (times 2^256 mod p). Field elements look random by design; that each pair satisfies the curve's
 // equation identifies them.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -17,6 +18,8 @@ namespace kestrel::analysis {
 // 64-byte points that are whole windows of kCurveTableWindowPoints (Go keeps 43 windows of 32 points, OpenSSL
 // and BoringSSL 37 of 64). A piece of a table copied elsewhere (a compressor's stored block) is not one.
 inline constexpr std::size_t kCurveTableWindowPoints = 32;
-std::vector<IdentifiedContent> CurvePointTables(std::span<const std::uint8_t> bytes, std::uint64_t offset);
+// Runs are looked for from each of the first `starts` bytes (a table's finding starts where it does).
+std::vector<IdentifiedContent> CurvePointTables(std::span<const std::uint8_t> bytes, std::uint64_t offset,
+                                                std::size_t starts = SIZE_MAX);
 
 }  // namespace kestrel::analysis

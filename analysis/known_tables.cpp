@@ -188,10 +188,9 @@ std::vector<IdentifiedContent> IdentifyTables(std::span<const std::uint8_t> byte
     LinearTables(bytes, offset, found);
     SubstitutionTables(bytes, offset, found);
     WordTables(bytes, offset, found);
-    if (bytes.size() <= kCurveSearchLongest) {
-        std::vector<IdentifiedContent> points = CurvePointTables(bytes, offset);
-        found.insert(found.end(), points.begin(), points.end());
-    }
+    // A table is a finding of its own: its run starts within a point and the margins of the bytes' start.
+    std::vector<IdentifiedContent> points = CurvePointTables(bytes, offset, 64 + 2 * kContentMargin);
+    found.insert(found.end(), points.begin(), points.end());
     return found;
 }
 

@@ -24,9 +24,6 @@ std::vector<IdentifiedContent> IdentifyTables(std::span<const std::uint8_t> byte
 inline constexpr std::uint64_t kTableSearchLongest = std::uint64_t{4} << 20;
 inline constexpr std::uint64_t kTableSearchBudget = std::uint64_t{16} << 20;
 inline constexpr std::uint64_t kStreamSearchDecoded = std::uint64_t{64} << 20;
-// Points on a curve are looked for at every byte, which costs a few products each: only in findings of at
-// most this many bytes.
-inline constexpr std::uint64_t kCurveSearchLongest = std::uint64_t{512} << 10;
 // The bytes either side of each finding searched with it.
 inline constexpr std::uint64_t kContentMargin = 16;
 // Streams are not looked for in an executable's gaps and overlay (nor what is embedded there): a stream there

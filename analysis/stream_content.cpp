@@ -14,6 +14,12 @@ using streams::StreamFormat;
 constexpr StreamFormat kHeadered[] = {StreamFormat::kGzip, StreamFormat::kZlib,  StreamFormat::kXz,
                                       StreamFormat::kZstd, StreamFormat::kBzip2, StreamFormat::kLz4};
 
+// The first bytes the formats' headers can open with (zlib's: deflate with a window of at most 32 KiB), so
+// that most bytes cost one test.
+bool MayOpenStream(std::uint8_t b) {
+    return b == 0x1F || b == 0xFD || b == 0x28 || b == 'B' || b == 0x04 || ((b & 0x0F) == 8 && (b >> 4) <= 7);
+}
+
 }  // namespace
 
 std::vector<IdentifiedContent> CompleteStreams(std::span<const std::uint8_t> bytes, std::uint64_t offset,
@@ -23,6 +29,10 @@ std::vector<IdentifiedContent> CompleteStreams(std::span<const std::uint8_t> byt
     std::size_t at = 0;
     while (at < bytes.size() && decodedBudget > 0) {
         std::size_t next = at + 1;
+        if (!MayOpenStream(bytes[at])) {
+            at = next;
+            continue;
+        }
         for (const StreamFormat format : kHeadered) {
             if (!streams::HeaderMatches(view, at, format)) {
                 continue;

@@ -266,7 +266,10 @@ nlohmann::ordered_json JsonRecord(const analysis::FileAnalysis& analysis) {
 }
 
 std::string JsonLine(const analysis::FileAnalysis& analysis) {
+    // About what a region's record takes with its statistics, so that the line is seldom copied as it grows.
+    constexpr std::size_t kRegionBytes = 1280;
     std::string text;
+    text.reserve(1024 + kRegionBytes * analysis.regions.size());
     JsonText out(text);
     WriteRecord(out, analysis);
     return text;

@@ -12,7 +12,7 @@ struct RandomEntropy {
 };
 
 // Cached per length without a lock; safe to call from several threads. Exact sums up to 64 KiB (the first
-// call for a length costs at most about a tenth of a millisecond); beyond, the asymptotic forms of
+// call for a length costs at most about 25 microseconds); beyond, the asymptotic forms of
 // AsymptoticRandomEntropy, whose mean's distance from 8 and deviation lie within 1e-5 of the exact sums'
 // (relative) there.
 RandomEntropy RandomEntropyOf(std::uint64_t length);

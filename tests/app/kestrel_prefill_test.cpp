@@ -16,13 +16,8 @@ namespace {
 
 class KestrelPrefillTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("kestrel-prefill-" +
-                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    // A folder of this process's own: runs of the suite side by side must not share the driver's log.
+    void SetUp() override { dir_ = scratch_.path(); }
 
     // Runs kestrel on the PE32 fixture with the environment given; the driver's log, "" when it wrote none.
     std::string DriverLog(const std::string& environment, int& code) {
@@ -43,6 +38,7 @@ class KestrelPrefillTest : public ::testing::Test {
         return testing::ReadText(dir_ / "err").find("kestrel: KESTREL_PREFILL") != std::string::npos;
     }
 
+    testing::TempDir scratch_;
     std::filesystem::path dir_;
 };
 

@@ -4,6 +4,7 @@
 // within the stated bounds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
@@ -272,6 +273,44 @@ TEST(HostileArchives, NestedZipsStopAtTheDepth) {
     }
     EXPECT_EQ(levels, options.nesting.depth);
     EXPECT_TRUE(warned);
+}
+
+// A self-extracting archive: a zip appended to a program, its offsets made absolute by zip -A. The zip in the
+// program's overlay is listed entry by entry all the same, its stored entry's bytes where the program holds
+// them.
+TEST(AppendedArchives, AZipAfterAProgramIsListed) {
+    testing::TempDir dir;
+    MakeTree(dir);
+    const testing::ShellResult made =
+        testing::Shell("cd " + testing::Quoted(dir.path().string()) +
+                       " && (cd t && zip -q -r ../a.zip .) && cat t/true a.zip > sfx && "
+                       "zip -q -A sfx");
+    ASSERT_TRUE(made.ok) << made.output;
+    const FileAnalysis analysis = AnalyzeFile(dir.File("sfx"));
+    const Bytes bytes = testing::ReadBytes(dir.File("sfx"));
+    const Bytes random = testing::ReadBytes(dir.File("t/rand"));
+    const NestedAnalysis* zip = nullptr;
+    for (const NestedAnalysis& nested : analysis.nested) {
+        const Region* region = analysis.Region(nested.region);
+        zip = region != nullptr && region->embedded && region->embedded->format == "zip" ? &nested : zip;
+    }
+    ASSERT_NE(zip, nullptr);
+    std::vector<std::string> names;
+    ForEachRegion(zip->analysis->map, [&](RegionId, const Region& region) {
+        if (region.kind != RegionKind::kEmbedded) {
+            return;
+        }
+        names.push_back(region.name);
+        if (region.name == "rand") {
+            const std::uint64_t at = zip->base + region.offset;
+            ASSERT_LE(at + region.size, bytes.size());
+            EXPECT_EQ(Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                            bytes.begin() + static_cast<std::ptrdiff_t>(at + region.size)),
+                      random);
+        }
+    });
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"rand", "sub/seq.txt", "true"}));
 }
 
 // A zip cut in half is listed as far as libarchive reads it; a cap on entries stops the listing with a

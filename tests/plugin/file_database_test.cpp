@@ -69,10 +69,11 @@ void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) 
 
 class FileDatabaseTest : public testing::HostDatabaseTest {
   protected:
-    std::string Scratch(const char* name) {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        return (std::filesystem::temp_directory_path() / (std::string(info->name()) + "-" + name)).string();
-    }
+    // A folder of this process's own: runs of the suite side by side must not share a scratch file.
+    std::string Scratch(const char* name) { return scratch_.File(name); }
+
+  private:
+    testing::TempDir scratch_;
 };
 
 // Real compiler output: every loaded row is a segment, in table order, holding the bytes the reader measured.
