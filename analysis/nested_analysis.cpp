@@ -37,10 +37,12 @@ class RangeSource final : public formats::ByteSource {
     std::uint64_t size_;
 };
 
-// Images, fonts, certificates and bytecode hold nothing the map reads further; an archive's entry that is
-// bytecode (an APK's classes.dex, a JAR's classes) is mapped by its reader.
+// Images, fonts, certificates and bytecode hold nothing the map reads further, but a PKCS#7 signedData holds
+// its signers' certificates; an archive's entry that is bytecode (an APK's classes.dex, a JAR's classes) is
+// mapped by its reader.
 bool HoldsFiles(const formats::EmbeddedFile& file) {
-    return file.family != "image" && file.family != "font" && file.family != "certificate" &&
+    return file.family != "image" && file.family != "font" &&
+           (file.family != "certificate" || file.format == "PKCS#7") &&
            (file.family != "code" || file.entry.has_value());
 }
 
