@@ -119,7 +119,10 @@ std::shared_ptr<FileAnalysis> AnalyzeEmbedded(formats::ByteSource& bytes, const 
                                               const formats::EmbeddedFile* file) {
     inner.map.entries.reset();
     inner.map.insideEmbedded = file != nullptr;
-    inner.map.archiveFormat = file != nullptr && file->family == "archive" ? file->format : "";
+    // An archive's later entries and a UBI image's later erase blocks (each with its own headers) are parts
+    // of it, not files inside it.
+    inner.map.archiveFormat =
+        file != nullptr && (file->family == "archive" || file->format == "UBI") ? file->format : "";
     if (file == nullptr || !containers::ReadsArchive(file->format)) {
         auto result = std::make_shared<FileAnalysis>(AnalyzeLevel(bytes, path, inner));
         NestRegions(bytes, *result, inner, state, nullptr);

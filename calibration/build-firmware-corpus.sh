@@ -5,6 +5,15 @@
 # libraries (mksquashfs, five compressors), and an appended signature (a PKCS#7 signedData from openssl cms,
 # or a raw RSA signature), with 0xFF or zero padding to the erase block between the parts.
 #
+# Split 1 (the default): loaders from a small C program and Debian's AArch64 ld.so and libc, kernels from
+# libgcc_s and libstdc++, roots of two programs with ld.so, libgcc_s and libm (gzip, xz, lzo, lz4, zstd),
+# uImage (xz, gzip, lzma, none) and FIT images, PKCS#7 from openssl cms and raw RSA signatures.
+# Split 2, held out (never read while changing the map): other sources and other tools' settings: loaders
+# from another C program (Thumb) and the ARM libstdc++, kernels from libc_malloc_debug and libgfortran under
+# bzip2, lz4 and zstd, a multi-file uImage and a ramdisk uImage of a gzip cpio, roots of other programs with
+# libresolv, libnss, libthread_db and libanl as squashfs (lzma; xz with the ARM filter and 64 KiB blocks),
+# cramfs and a UBI volume, PKCS#7 from openssl smime carrying two certificates, a raw ECDSA signature.
+#
 # Writes DIR/NAME.bin and DIR/NAME.layout, one line per part: "part OFFSET SIZE FORMAT" for the parts laid
 # end to end, and "inside OFFSET SIZE FORMAT" for a structure inside a part (offsets in the image) whose
 # bytes are plain in it, such as a uImage's payload or a signedData's certificate. FORMAT is the map's name
@@ -14,9 +23,10 @@
 # Tools: clang-14 and lld-14, llvm-objcopy-14, mkimage (u-boot-tools), dtc, mksquashfs (squashfs-tools),
 # xz, gzip, openssl, python3 (scripts/packages.txt) and the AArch64 libraries of libc6-arm64-cross and
 # libstdc++6-arm64-cross (calibration/packages.txt). A missing tool fails the script.
-# Usage: calibration/build-firmware-corpus.sh DIR
+# Usage: calibration/build-firmware-corpus.sh DIR [SPLIT]
 set -eu
-out=${1:?usage: build-firmware-corpus.sh DIR}
+out=${1:?usage: build-firmware-corpus.sh DIR [SPLIT]}
+split=${2:-1}
 rm -rf "$out"
 mkdir -p "$out/.inputs"
 w="$out/.inputs"
@@ -26,6 +36,51 @@ libs=/usr/aarch64-linux-gnu/lib
 # Freestanding programs, as a bootloader and a root's programs are when no libc is linked in.
 cc_a64="clang-14 --target=aarch64-linux-gnu -nostdlib -static -fuse-ld=lld -O2 -Wl,--build-id=none"
 cc_arm="clang-14 --target=armv7a-linux-gnueabihf -mthumb -nostdlib -static -fuse-ld=lld -O2 -Wl,--build-id=none"
+
+openssl req -x509 -newkey rsa:2048 -nodes -keyout "$w/key.pem" -out "$w/cert.pem" -subj /CN=firmware \
+    -days 1 2> /dev/null
+openssl x509 -in "$w/cert.pem" -outform DER -out "$w/cert.der"
+
+# Image building: parts appended in turn, each line of the layout written as it is placed.
+start() { image="$out/$1.bin" layout="$out/$1.layout"; : > "$image"; : > "$layout"; }
+add() {  # add FORMAT FILE
+    last=$(stat -c %s "$image")
+    echo "part $last $(stat -c %s "$2") $1" >> "$layout"
+    cat "$2" >> "$image"
+}
+root() {  # root COUNT: the part just added holds COUNT AArch64 programs and libraries
+    echo "root $last $1" >> "$layout"
+}
+pad() {  # pad BLOCK BYTE: to a multiple of BLOCK bytes with BYTE (octal), a padding part when any
+    size=$(stat -c %s "$image")
+    fill=$(( ($1 - size % $1) % $1 ))
+    [ "$fill" -gt 0 ] || return 0
+    echo "part $size $fill padding" >> "$layout"
+    head -c "$fill" /dev/zero | tr '\000' "\\$2" >> "$image"
+}
+inside() {  # inside FORMAT FILE [HEAD]: where FILE's bytes (its first HEAD) lie in the image, found once
+    python3 - "$image" "$2" "$1" "${3:-0}" >> "$layout" << 'EOF'
+import sys
+image, part = open(sys.argv[1], "rb").read(), open(sys.argv[2], "rb").read()
+size = len(part)
+part = part[:int(sys.argv[4])] if int(sys.argv[4]) else part
+at = image.find(part)
+assert at >= 0 and image.find(part, at + 1) < 0, sys.argv[2]
+print("inside", at, size, sys.argv[3])
+EOF
+}
+sign_cms() {  # a detached PKCS#7 signedData over the image so far, appended
+    openssl cms -sign -binary -in "$image" -signer "$w/cert.pem" -inkey "$w/key.pem" -outform DER \
+        -out "$w/image.p7s"
+    add PKCS#7 "$w/image.p7s"
+    inside X.509 "$w/cert.der"
+}
+sign_raw() {  # a raw RSA-2048 signature of the image so far, appended
+    openssl dgst -sha256 -sign "$w/key.pem" -out "$w/image.sig" "$image"
+    add signature "$w/image.sig"
+}
+
+split1() {
 cat > "$w/boot.c" << 'EOF'
 typedef unsigned int u32;
 typedef unsigned long size;
@@ -123,55 +178,18 @@ for comp in gzip xz lzo lz4 zstd; do
     mksquashfs "$w/root" "$w/root-$comp.sqfs" -noappend -quiet -comp "$comp" -all-root > /dev/null
 done
 
-openssl req -x509 -newkey rsa:2048 -nodes -keyout "$w/key.pem" -out "$w/cert.pem" -subj /CN=firmware \
-    -days 1 2> /dev/null
-openssl x509 -in "$w/cert.pem" -outform DER -out "$w/cert.der"
-
-# Image building: parts appended in turn, each line of the layout written as it is placed.
-start() { image="$out/$1.bin" layout="$out/$1.layout"; : > "$image"; : > "$layout"; }
-add() {  # add FORMAT FILE
-    echo "part $(stat -c %s "$image") $(stat -c %s "$2") $1" >> "$layout"
-    cat "$2" >> "$image"
-}
-pad() {  # pad BLOCK BYTE: to a multiple of BLOCK bytes with BYTE (octal), a padding part when any
-    size=$(stat -c %s "$image")
-    fill=$(( ($1 - size % $1) % $1 ))
-    [ "$fill" -gt 0 ] || return 0
-    echo "part $size $fill padding" >> "$layout"
-    head -c "$fill" /dev/zero | tr '\000' "\\$2" >> "$image"
-}
-inside() {  # inside FORMAT FILE: where FILE's bytes lie in the image, found once
-    python3 - "$image" "$2" "$1" >> "$layout" << 'EOF'
-import sys
-image, part = open(sys.argv[1], "rb").read(), open(sys.argv[2], "rb").read()
-at = image.find(part)
-assert at >= 0 and image.find(part, at + 1) < 0, sys.argv[2]
-print("inside", at, len(part), sys.argv[3])
-EOF
-}
-sign_cms() {  # a detached PKCS#7 signedData over the image so far, appended
-    openssl cms -sign -binary -in "$image" -signer "$w/cert.pem" -inkey "$w/key.pem" -outform DER \
-        -out "$w/image.p7s"
-    add PKCS#7 "$w/image.p7s"
-    inside X.509 "$w/cert.der"
-}
-sign_raw() {  # a raw RSA-2048 signature of the image so far, appended
-    openssl dgst -sha256 -sign "$w/key.pem" -out "$w/image.sig" "$image"
-    add signature "$w/image.sig"
-}
-
 # 1. The classic layout: loader, uImage (xz kernel), squashfs (xz), PKCS#7, 64 KiB blocks of 0xFF.
 start flash-xz
 add code "$w/boot64.bin"; pad 65536 377
 add uImage "$w/kernel-xz.uimg"; inside xz "$w/kernel.xz"; pad 65536 377
-add squashfs "$w/root-xz.sqfs"; pad 65536 377
+add squashfs "$w/root-xz.sqfs"; root 5; pad 65536 377
 sign_cms
 
 # 2. Another order and other compressors: the root first after a large loader, a gzip uImage, zero padding to
 # 128 KiB blocks, a raw signature at the end.
 start flash-gzip
 add code "$w/bootld.bin"; pad 131072 000
-add squashfs "$w/root-gzip.sqfs"; pad 131072 000
+add squashfs "$w/root-gzip.sqfs"; root 5; pad 131072 000
 add uImage "$w/kernel-gz.uimg"; inside gzip "$w/kernel.gz"; pad 131072 000
 sign_raw
 
@@ -180,14 +198,14 @@ start flash-fit
 add code "$w/boot32.bin"; pad 65536 377
 add "device tree" "$w/fit.itb"; inside gzip "$w/kernel.gz"; inside "device tree" "$w/board.dtb"
 pad 65536 377
-add squashfs "$w/root-lz4.sqfs"; pad 65536 377
+add squashfs "$w/root-lz4.sqfs"; root 5; pad 65536 377
 sign_cms
 
 # 4. Parts back to back with no padding: lzma uImage, zstd root, a lone device tree, PKCS#7.
 start flash-packed
 add code "$w/boot64.bin"
 add uImage "$w/kernel-lzma.uimg"; inside lzma "$w/kernel.lzma"
-add squashfs "$w/root-zstd.sqfs"
+add squashfs "$w/root-zstd.sqfs"; root 5
 add "device tree" "$w/board.dtb"
 sign_cms
 
@@ -196,14 +214,134 @@ start flash-dual
 add code "$w/boot64.bin"; pad 65536 377
 add uImage "$w/kernel-xz.uimg"; inside xz "$w/kernel.xz"; pad 65536 377
 add uImage "$w/kernel-gz.uimg"; inside gzip "$w/kernel.gz"; pad 65536 377
-add squashfs "$w/root-lzo.sqfs"; pad 65536 377
+add squashfs "$w/root-lzo.sqfs"; root 5; pad 65536 377
 sign_raw
 
 # 6. A large loader with its strings, an uncompressed kernel (a plain ELF in the uImage), a gzip root, PKCS#7.
 start flash-large
 add code "$w/bootlibc.bin"; pad 65536 377
 add uImage "$w/kernel-plain.uimg"; inside ELF "$w/kernel-big.elf"; pad 65536 377
-add squashfs "$w/root-gzip.sqfs"; pad 65536 377
+add squashfs "$w/root-gzip.sqfs"; root 5; pad 65536 377
 sign_cms
+}
 
+split2() {
+cat > "$w/spl.c" << 'EOF'
+typedef unsigned int u32;
+static volatile u32* const console = (u32*)0x1C090000;
+static const char* const messages[] = {"SPL: DRAM init", "SPL: loading FIT", "SPL: jumping to kernel"};
+static void put(const char* s) { while (*s) { while (console[6] & 0x20) { } console[0] = (u32)*s++; } }
+static u32 sum(const unsigned char* p, u32 n) {
+    u32 a = 1, b = 0;
+    while (n--) { a = (a + *p++) % 65521; b = (b + a) % 65521; }
+    return (b << 16) | a;
+}
+void _start(void) {
+    for (u32 i = 0; i < 3; ++i) { put(messages[i]); }
+    const u32* header = (const u32*)0x40000;
+    if (sum((const unsigned char*)header + 64, header[3]) == header[7]) { ((void (*)(void))0x80000)(); }
+    for (;;) { }
+}
+EOF
+cat > "$w/shell.c" << 'EOF'
+static char line[128];
+static volatile char* const uart = (char*)0x09000000;
+static int same(const char* a, const char* b) { while (*a && *a == *b) { ++a; ++b; } return *a == *b; }
+void _start(void) {
+    for (;;) {
+        int n = 0;
+        while (n < 127 && (line[n] = *uart) != '\n') { ++n; }
+        line[n] = 0;
+        if (same(line, "reboot")) { *(volatile int*)0x09010000 = 1; }
+    }
+}
+EOF
+cat > "$w/watchdog.c" << 'EOF'
+static volatile unsigned* const dog = (unsigned*)0x0A000000;
+void _start(void) { for (unsigned t = 0;; ++t) { if ((t & 0xFFFF) == 0) { dog[0] = 0x1ACCE551; dog[1] = t; } } }
+EOF
+cc_a64_o0="clang-14 --target=aarch64-linux-gnu -nostdlib -static -fuse-ld=lld -O0 -Wl,--build-id=none"
+$cc_arm "$w/spl.c" -o "$w/spl.elf"
+llvm-objcopy-14 -O binary "$w/spl.elf" "$w/spl.bin"
+llvm-objcopy-14 -O binary "$(readlink -f /usr/arm-linux-gnueabihf/lib/libstdc++.so.6)" "$w/bootarm.bin"
+
+cp "$libs/libc_malloc_debug.so.0" "$w/kernel.elf"
+cp "$(readlink -f "$libs/libgfortran.so.5")" "$w/kernel-big.elf"
+bzip2 -9 -c "$w/kernel.elf" > "$w/kernel.bz2"
+lz4 -9 -q -c "$w/kernel.elf" > "$w/kernel.lz4"
+zstd -19 -q -c "$w/kernel-big.elf" > "$w/kernel.zst"
+for comp in bzip2:bz2 lz4:lz4 zstd:zst; do
+    mkimage -A arm64 -O linux -T kernel -C "${comp%%:*}" -a 0x40080000 -e 0x40080000 -n "board-${comp%%:*}" \
+        -d "$w/kernel.${comp#*:}" "$w/kernel-${comp#*:}.uimg" > /dev/null
+done
+
+mkdir -p "$w/root/sbin" "$w/root/usr/lib" "$w/root/etc/init.d"
+$cc_a64_o0 "$w/shell.c" -o "$w/root/sbin/shell"
+$cc_a64_o0 "$w/watchdog.c" -o "$w/root/sbin/watchdog"
+cp "$libs/libresolv.so.2" "$libs/libnss_dns.so.2" "$libs/libnss_files.so.2" "$libs/libthread_db.so.1" \
+    "$libs/libanl.so.1" "$w/root/usr/lib/"
+printf '#!/bin/sh\n/sbin/watchdog &\nexec /sbin/shell\n' > "$w/root/etc/init.d/rcS"
+mksquashfs "$w/root" "$w/root-lzma.sqfs" -noappend -quiet -comp lzma -all-root > /dev/null
+mksquashfs "$w/root" "$w/root-bcj.sqfs" -noappend -quiet -comp xz -Xbcj arm -b 65536 -all-root > /dev/null
+mkfs.cramfs "$w/root" "$w/root.cramfs" > /dev/null
+(cd "$w/root" && find . | LC_ALL=C sort | cpio -o -H newc --quiet) | gzip -9 -n > "$w/ramdisk.cpio.gz"
+mkimage -A arm64 -O linux -T ramdisk -C none -n ramdisk -d "$w/ramdisk.cpio.gz" "$w/ramdisk.uimg" > /dev/null
+mkimage -A arm64 -O linux -T multi -C none -n multi -d "$w/kernel.lz4:$w/ramdisk.cpio.gz" "$w/multi.uimg" \
+    > /dev/null
+printf '[rootfs]\nmode=ubi\nimage=%s\nvol_id=0\nvol_type=static\nvol_name=rootfs\n' "$w/root-bcj.sqfs" \
+    > "$w/ubi.cfg"
+ubinize -o "$w/root.ubi" -m 2048 -p 128KiB -s 2048 "$w/ubi.cfg" > /dev/null
+
+openssl req -x509 -newkey rsa:3072 -nodes -keyout "$w/ca.pem" -out "$w/ca-cert.pem" -subj /CN=vendor-ca \
+    -days 2 2> /dev/null
+openssl x509 -in "$w/ca-cert.pem" -outform DER -out "$w/ca-cert.der"
+openssl ecparam -name prime256v1 -genkey -noout -out "$w/ec.pem"
+sign_smime() {  # a detached PKCS#7 signedData from openssl smime, with the signer's and the vendor's certificates
+    openssl smime -sign -binary -in "$image" -signer "$w/cert.pem" -inkey "$w/key.pem" \
+        -certfile "$w/ca-cert.pem" -outform DER -out "$w/image.p7"
+    add PKCS#7 "$w/image.p7"
+    inside X.509 "$w/cert.der"
+    inside X.509 "$w/ca-cert.der"
+}
+sign_ec() {  # a raw ECDSA signature (a DER SEQUENCE of two integers) of the image so far, appended
+    openssl dgst -sha256 -sign "$w/ec.pem" -out "$w/image.sig" "$image"
+    add signature "$w/image.sig"
+}
+
+# 1. A Thumb SPL, a bzip2 uImage, an lzma root, 0xFF to 64 KiB, PKCS#7 with two certificates.
+start spl-bzip2
+add code "$w/spl.bin"; pad 65536 377
+add uImage "$w/kernel-bz2.uimg"; inside bzip2 "$w/kernel.bz2"; pad 65536 377
+add squashfs "$w/root-lzma.sqfs"; root 7; pad 65536 377
+sign_smime
+
+# 2. A large ARM loader with its strings, a zstd uImage of a large kernel, a UBI volume holding an xz root
+# (ARM filter, 64 KiB blocks), zero padding to 128 KiB, an ECDSA signature.
+start ubi-zstd
+add code "$w/bootarm.bin"; pad 131072 000
+add uImage "$w/kernel-zst.uimg"; inside zstd "$w/kernel.zst"; pad 131072 000
+add UBI "$w/root.ubi"; inside squashfs "$w/root-bcj.sqfs" 2048; root 7; pad 131072 000
+sign_ec
+
+# 3. A multi-file uImage (lz4 kernel and gzip cpio ramdisk), a cramfs root, 0xFF to 128 KiB, PKCS#7.
+start multi-cramfs
+add code "$w/spl.bin"; pad 131072 377
+add uImage "$w/multi.uimg"; inside lz4 "$w/kernel.lz4"; inside gzip "$w/ramdisk.cpio.gz"; pad 131072 377
+add cramfs "$w/root.cramfs"; root 7; pad 131072 377
+sign_smime
+
+# 4. Parts back to back: the SPL, an lz4 uImage, a ramdisk uImage of a gzip cpio, an xz root, ECDSA.
+start ramdisk-packed
+add code "$w/spl.bin"
+add uImage "$w/kernel-lz4.uimg"; inside lz4 "$w/kernel.lz4"
+add uImage "$w/ramdisk.uimg"; inside gzip "$w/ramdisk.cpio.gz"; root 7
+add squashfs "$w/root-bcj.sqfs"; root 7
+sign_ec
+}
+
+case $split in
+1) split1 ;;
+2) split2 ;;
+*) echo "build-firmware-corpus.sh: split 1 or 2" >&2; exit 1 ;;
+esac
 rm -rf "$w"

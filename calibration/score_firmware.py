@@ -45,13 +45,17 @@ NAMED_BY_NO_SIGNATURE = {"code", "padding", "signature"}
 
 
 def read_layout(path):
-    """Lines "part|inside OFFSET SIZE FORMAT" as (level, offset, size, format)."""
-    parts = []
+    """Lines "part|inside OFFSET SIZE FORMAT" as (level, offset, size, format); lines "root OFFSET COUNT" as
+    {offset: count}."""
+    parts, roots = [], {}
     with open(path) as layout:
         for line in layout:
-            level, offset, size, fmt = line.rstrip("\n").split(" ", 3)
-            parts.append((level, int(offset), int(size), fmt))
-    return parts
+            fields = line.rstrip("\n").split(" ", 3)
+            if fields[0] == "root":
+                roots[int(fields[1])] = int(fields[2])
+            else:
+                parts.append((fields[0], int(fields[1]), int(fields[2]), fields[3]))
+    return parts, roots
 
 
 def binwalk_hits(binwalk, image):
@@ -128,29 +132,26 @@ def walk(record, at, depth, where, out):
             walk(inner, inner_at, depth + 1, where + " > " + (region["name"] or name), out)
 
 
-def root_programs(record):
-    """For each squashfs region at any depth: its entries whose decoded map is an ELF, with the machine."""
-    roots = []
+def programs_below(region):
+    """The archive and file system entries below a region, at any depth, whose own map is an ELF file:
+    (name, format, machine); and the warnings of the maps below it."""
+    programs, warnings = [], []
 
     def visit(rec):
+        warnings.extend(rec.get("warnings", []))
         for piece in rec.get("slices", []):
-            for region in piece["regions"]:
-                inner = region.get("map")
-                if inner is None:
+            for inner in piece["regions"]:
+                below = inner.get("map")
+                if below is None:
                     continue
-                if region.get("format") == "squashfs":
-                    entries, warnings = [], list(inner.get("warnings", []))
-                    for inner_piece in inner.get("slices", []):
-                        for entry in inner_piece["regions"]:
-                            if entry["kind"] != "embedded" or entry.get("map") is None:
-                                continue
-                            slices = entry["map"].get("slices") or [{}]
-                            entries.append((entry["name"], slices[0].get("format"), slices[0].get("machine")))
-                    roots.append((region["offset"], entries, warnings))
-                visit(inner)
+                slices = below.get("slices") or [{}]
+                if " entry" in (inner.get("detail") or "") and (slices[0].get("format") or "").startswith("ELF"):
+                    programs.append((inner["name"], slices[0].get("format"), slices[0].get("machine")))
+                visit(below)
 
-    visit(record)
-    return roots
+    if region.get("map") is not None:
+        visit(region["map"])
+    return programs, warnings
 
 
 def why_false(description):
@@ -173,7 +174,7 @@ def score(directory, kestrel, binwalk):
     report = []
     for name in images:
         image = os.path.join(directory, name + ".bin")
-        layout = read_layout(os.path.join(directory, name + ".layout"))
+        layout, roots = read_layout(os.path.join(directory, name + ".layout"))
         started = time.monotonic()
         record = kestrel_map(kestrel, image)
         totals["kestrel_seconds"] += time.monotonic() - started
@@ -199,14 +200,16 @@ def score(directory, kestrel, binwalk):
             if share[1] < 1.0:
                 lines.append(f"    depth {depth} {where}: {share[0]:.2%} in regions, {share[1]:.2%} not in a gap, "
                              f"{share[2]} bytes of gaps not padding")
-        for offset, entries, warnings in root_programs(record):
-            elves = [e for e in entries if (e[1] or "").startswith("ELF")]
-            expected = 5  # bin/init, bin/busy and three libraries
-            totals["elves"] += len(elves)
+        for offset, expected in sorted(roots.items()):
+            regions = sorted(seen["embedded"].get(offset, []), key=lambda item: item[1])
+            elves, warnings = programs_below(regions[0][2]) if regions else ([], ["no embedded region here"])
+            aarch64 = [e for e in elves if e[2] == "AArch64"]
+            totals["elves"] += len(aarch64)
             totals["elves_expected"] += expected
-            lines.append(f"  squashfs at {offset}: {len(elves)} of {expected} programs mapped as ELF: " +
-                         ", ".join(f"{n} ({f} {m})" for n, f, m in elves))
-            for warning in warnings:
+            label = regions[0][0] if regions else "nothing"
+            lines.append(f"  root at {offset} ({label}): {len(aarch64)} of {expected} programs mapped as AArch64 "
+                         "ELF: " + ", ".join(f"{n} ({f} {m})" for n, f, m in elves))
+            for warning in sorted(set(warnings)):
                 lines.append(f"    warning: {warning}")
 
         # (b) binwalk's hits against the layout and the map.
@@ -240,7 +243,7 @@ def score(directory, kestrel, binwalk):
         f"== all {len(images)} images\n"
         f"  maps wholly in regions: {totals['tiled']} of {totals['maps']}; with no gap: {totals['full']}; "
         f"bytes of gaps not padding: {totals['loose']}\n"
-        f"  squashfs programs mapped as ELF: {totals['elves']} of {totals['elves_expected']}\n"
+        f"  root programs mapped as AArch64 ELF: {totals['elves']} of {totals['elves_expected']}\n"
         f"  binwalk hits: {totals['real'] + totals['false']}, real {totals['real']}, false {totals['false']}\n"
         f"  real binwalk hits Kestrel finds at the same offset: {totals['found']} of {totals['real']}\n"
         f"  the layout's structures found: Kestrel {totals['truth_found']} of {totals['truth']}, "

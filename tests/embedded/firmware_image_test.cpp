@@ -5,6 +5,7 @@
 // signature.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -152,6 +153,35 @@ TEST(FitFirmwareImage, EveryPartIsMappedWhereTheToolsPutItDownToItsPrograms) {
         program = program || (item.name == "bin/init" && item.holds == "ELF64 AArch64");
     }
     EXPECT_TRUE(program) << "bin/init of the squashfs root, mapped as an AArch64 ELF";
+}
+
+// A UBI image is a run of erase blocks, each starting with its own header: its map holds the volume's
+// contents (here a squashfs root), not its own later blocks as UBI images inside it.
+TEST(UbiImage, ItsLaterEraseBlocksArePartsOfItNotImagesInside) {
+    testing::TempDir dir;
+    const testing::ShellResult made = testing::Shell(
+        "cd " + testing::Quoted(dir.path().string()) +
+        " && mkdir -p root/bin && printf 'void _start(void) { for (;;) { } }\\n' > init.c"
+        " && clang-14 --target=aarch64-linux-gnu -nostdlib -static -fuse-ld=lld -o root/bin/init init.c"
+        " && mksquashfs root root.sqfs -noappend -quiet -nopad -comp xz -all-root > /dev/null"
+        " && printf '[rootfs]\\nmode=ubi\\nimage=root.sqfs\\nvol_id=0\\nvol_type=static\\nvol_name=rootfs\\n'"
+        " > ubi.cfg && ubinize -o root.ubi -m 2048 -p 128KiB -s 2048 ubi.cfg");
+    ASSERT_TRUE(made.ok) << made.output;
+    const Json record = writers::JsonRecord(AnalyzeFile(dir.File("root.ubi")));
+    std::vector<Found> found;
+    Walk(record, 0, 0, "the UBI image", found);
+    std::vector<std::string> formats;
+    bool program = false;
+    for (const Found& item : found) {
+        if (item.at.has_value() && item.size > 0) {
+            formats.push_back(item.format);
+        }
+        program = program || (item.name == "bin/init" && item.holds == "ELF64 AArch64");
+    }
+    // The image, from its first block to its last, and the root in its volume: nothing more.
+    std::sort(formats.begin(), formats.end());
+    EXPECT_EQ(formats, (std::vector<std::string>{"UBI", "squashfs"}));
+    EXPECT_TRUE(program);
 }
 
 }  // namespace
