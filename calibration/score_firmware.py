@@ -4,10 +4,13 @@ embedded regions against binwalk's signature scan of the same images.
 
 For each image DIR/NAME.bin with its DIR/NAME.layout:
   (a) every byte in a region: the share of each map's bytes (the image's and every nested one) that lie in a
-      region other than a gap, and the programs of each squashfs root mapped as ELF with their machine;
+      region, and in one other than a gap; the programs of each root (the layout's "root" lines) mapped as
+      ELF files, with their machine;
   (b) recall against binwalk: each binwalk hit at the offset of a structure the layout names is a real one,
       found when the map has an embedded region at that offset in the image (at any depth whose offsets are
-      the image's); every other binwalk hit is a false one, and each real hit Kestrel lacks is listed.
+      the image's); every other binwalk hit is a false one, explained with the region of the map it lies in;
+      each real hit Kestrel lacks is listed, and so is each structure of the layout binwalk does not report.
+  Both tools run one after the other on each image; their times are summed.
 
 Usage: score_firmware.py DIR [--kestrel PATH] [--binwalk PATH] [--json OUT]
 """
@@ -20,26 +23,6 @@ import subprocess
 import sys
 import tempfile
 import time
-
-# binwalk's description, by its first words, to the map's name of the format.
-BINWALK_FORMATS = [
-    ("uImage header", "uImage"),
-    ("Flattened device tree", "device tree"),
-    ("Squashfs filesystem", "squashfs"),
-    ("xz compressed data", "xz"),
-    ("gzip compressed data", "gzip"),
-    ("LZMA compressed data", "lzma"),
-    ("Zlib compressed data", "zlib"),
-    ("bzip2 compressed data", "bzip2"),
-    ("Zstandard compressed data", "zstd"),
-    ("LZ4 compressed data", "lz4"),
-    ("Object signature in DER format", "PKCS#7"),
-    ("Certificate in DER format", "X.509"),
-    ("ELF", "ELF"),
-    ("CPIO ArchiveFile", "cpio"),
-    ("Zip archive data", "zip"),
-    ("POSIX tar archive", "tar"),
-]
 
 NAMED_BY_NO_SIGNATURE = {"code", "padding", "signature"}
 
@@ -59,7 +42,7 @@ def read_layout(path):
 
 
 def binwalk_hits(binwalk, image):
-    """binwalk's signature scan as (offset, format or None, description)."""
+    """binwalk's signature scan as (offset, description)."""
     with tempfile.TemporaryDirectory() as scratch:
         log = os.path.join(scratch, "scan.csv")
         subprocess.run([binwalk, "-q", "--csv", "-f", log, image], check=True, stdout=subprocess.DEVNULL,
@@ -69,9 +52,7 @@ def binwalk_hits(binwalk, image):
             for row in csv.reader(rows):
                 if len(row) < 3 or not row[0].isdigit():
                     continue
-                description = row[2]
-                fmt = next((name for prefix, name in BINWALK_FORMATS if description.startswith(prefix)), None)
-                hits.append((int(row[0]), fmt, description))
+                hits.append((int(row[0]), row[2]))
         return hits
 
 
@@ -214,7 +195,7 @@ def score(directory, kestrel, binwalk):
 
         # (b) binwalk's hits against the layout and the map.
         binwalk_offsets = set()
-        for offset, fmt, description in hits:
+        for offset, description in hits:
             binwalk_offsets.add(offset)
             kestrel_names = [n for n, _, _ in seen["embedded"].get(offset, [])]
             if offset in truth:
