@@ -117,6 +117,9 @@ struct FileAnalysis {
     std::vector<RegionResult> regions;
     // The whole file: its statistics, verdict and reasons (the headline: unexpected findings first).
     RegionResult file;
+    // The whole file's judgement from its statistics alone, before its findings made the headline: what the
+    // headline is made from again when embedded files explain more of them.
+    stats::Judgement ownJudgement;
     // Every high-entropy stretch, once, in file order (analysis/findings.h).
     std::vector<Finding> findings;
     std::optional<Curve> curve;

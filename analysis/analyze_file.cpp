@@ -81,6 +81,7 @@ void TakeResults(FileAnalysis& analysis, const MapStatistics& statistics, format
         analysis.findings = FindFindings(analysis, identified);
     }
     JudgeSignatures(analysis);
+    analysis.ownJudgement = analysis.file.judgement;
     analysis.file.judgement = Headline(analysis.file.judgement, analysis.findings);
 }
 

@@ -3,9 +3,12 @@
 // file costs at most d + 1 reads of its size, plus the decoded bytes, which are capped per file.
 #include "analysis/nested_analysis.h"
 
+#include "analysis/identified_content.h"
+
 #include <algorithm>
 
 #include "containers/archive_entries.h"
+#include "core/stats/thresholds.h"
 #include "embedded/embedded_scan.h"
 #include "streams/stream_decode.h"
 
@@ -105,6 +108,7 @@ namespace {
 
 void NestRegions(formats::ByteSource& source, FileAnalysis& analysis, const AnalysisOptions& options,
                  NestState& state, const containers::ArchiveListing* listing);
+void ExpectArchivedContent(FileAnalysis& analysis);
 
 // The analysis of bytes that are one embedded file (its own bytes, or a stream's or an entry's decoded
 // ones): an archive libarchive reads is laid out by its entries, anything else is mapped and scanned.
@@ -117,6 +121,7 @@ std::shared_ptr<FileAnalysis> AnalyzeEmbedded(formats::ByteSource& bytes, const 
     if (file == nullptr || !containers::ReadsArchive(file->format)) {
         auto result = std::make_shared<FileAnalysis>(AnalyzeLevel(bytes, path, inner));
         NestRegions(bytes, *result, inner, state, nullptr);
+        ExpectArchivedContent(*result);
         return result;
     }
     containers::ArchiveLimits limits;
@@ -217,11 +222,59 @@ void NestRegions(formats::ByteSource& source, FileAnalysis& analysis, const Anal
     analysis.nested = std::move(nested);
 }
 
+// A level's findings that the maps of its embedded files explain: a stretch of a zip region runs across
+// entries and the headers between them, so it is expected where the bytes of it that no identified content of
+// the embedded file's own map holds (compressed entries, streams, images, fonts, certificates) are too few to
+// be a finding of their own. The headline is made again from the file's own judgement.
+void ExpectArchivedContent(FileAnalysis& analysis) {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> compressed;
+    for (const NestedAnalysis& nested : analysis.nested) {
+        if (nested.decoded) {
+            continue;
+        }
+        for (const IdentifiedContent& content : IdentifiedContentOf(nested.analysis->map)) {
+            if (content.offset <= UINT64_MAX - nested.base &&
+                content.size <= UINT64_MAX - nested.base - content.offset) {
+                compressed.emplace_back(nested.base + content.offset,
+                                        nested.base + content.offset + content.size);
+            }
+        }
+    }
+    if (compressed.empty()) {
+        return;
+    }
+    bool changed = false;
+    for (Finding& finding : analysis.findings) {
+        if (finding.expected) {
+            continue;
+        }
+        const std::uint64_t end = finding.offset + finding.size;
+        std::uint64_t held = 0;
+        for (const auto& [begin, stop] : compressed) {
+            const std::uint64_t from = std::max(begin, finding.offset);
+            const std::uint64_t to = std::min(stop, end);
+            held += to > from ? to - from : 0;
+        }
+        if (finding.size - std::min(held, finding.size) >= stats::kMinimumEvidenceLength) {
+            continue;
+        }
+        finding.expected = true;
+        finding.why = finding.headline +
+                      ": content that the embedded file's own map identifies (compressed " +
+                      "entries, streams, images)";
+        changed = true;
+    }
+    if (changed) {
+        analysis.file.judgement = Headline(analysis.ownJudgement, analysis.findings);
+    }
+}
+
 }  // namespace
 
 void AnalyzeNested(formats::ByteSource& source, FileAnalysis& analysis, const AnalysisOptions& options,
                    NestState& state) {
     NestRegions(source, analysis, options, state, nullptr);
+    ExpectArchivedContent(analysis);
 }
 
 }  // namespace kestrel::analysis

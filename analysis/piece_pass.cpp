@@ -114,7 +114,10 @@ class PiecePass::Stream final : public formats::PassStream {
             {
                 std::unique_lock lock(mutex_);
                 bufferFreed_.wait(lock, [&] { return stop_ || next_ == pieces_ || !free_.empty(); });
-                if (stop_ || next_ == pieces_) {
+                // Once cancelled, no piece is started: what stops waits only for the pieces in hand.
+                if (stop_ || next_ == pieces_ || Cancelled()) {
+                    lock.unlock();
+                    pieceReady_.notify_all();  // the analysing thread may wait for a piece nobody reads now
                     return;
                 }
                 state = std::make_unique<PieceState>();
@@ -139,17 +142,26 @@ class PiecePass::Stream final : public formats::PassStream {
         }
     }
 
+    bool Cancelled() const {
+        return pass_.cancel_ != nullptr && pass_.cancel_->load(std::memory_order_relaxed);
+    }
+
     // The next piece in file order, its parts merged; false when it could not be read or the pass was
     // cancelled.
     bool TakeNext() {
-        if (pass_.cancel_ != nullptr && pass_.cancel_->load(std::memory_order_relaxed)) {
+        if (Cancelled()) {
             pass_.cancelled_ = true;
             return false;
         }
         const auto index = static_cast<std::size_t>(position_ / pieceSize_);
         {
             std::unique_lock lock(mutex_);
-            pieceReady_.wait(lock, [&] { return ready_[index] != nullptr; });
+            pieceReady_.wait(lock,
+                             [&] { return ready_[index] != nullptr || (index >= next_ && Cancelled()); });
+            if (ready_[index] == nullptr) {
+                pass_.cancelled_ = true;
+                return false;
+            }
             current_ = std::move(ready_[index]);
         }
         if (!current_->read) {

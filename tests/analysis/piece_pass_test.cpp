@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <set>
 #include <string>
@@ -200,6 +201,27 @@ TEST(PiecePass, ACancelInThePiecesStopsThePass) {
         EXPECT_NE(record.find(R"("error":"cancelled")"), std::string::npos) << record;
         serial = threads == 1 ? record : serial;
         EXPECT_EQ(record, serial);
+    }
+}
+
+// A cancel from another thread, at any moment (workers then start no piece): the pass ends, cancelled or
+// whole, with the record of a cancel; under ThreadSanitizer, with no race between the threads.
+TEST(PiecePass, ACancelFromAnotherThreadAtAnyMomentEndsThePass) {
+    const fixtures::Bytes bytes = MixedRaw();
+    for (unsigned delay = 0; delay < 400; delay += 20) {
+        analysis::AnalysisOptions options = Options(6, 4096);
+        options.map.bufferSize = 4096;
+        std::atomic<bool> cancel{false};
+        options.cancel = &cancel;
+        std::thread canceller([&] {
+            std::this_thread::sleep_for(std::chrono::microseconds(delay));
+            cancel = true;
+        });
+        const analysis::FileAnalysis analysis = analysis::AnalyzeBytes(bytes, options);
+        canceller.join();
+        if (analysis.cancelled) {
+            EXPECT_NE(writers::JsonLine(analysis).find(R"("error":"cancelled")"), std::string::npos);
+        }
     }
 }
 

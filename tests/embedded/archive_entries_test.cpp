@@ -349,7 +349,8 @@ TEST(ExpectedByContent, IdentifiedStreamsAndCompressedEntriesAreExpected) {
     const testing::ShellResult made = testing::Shell(
         "cd " + testing::Quoted(dir.path().string()) +
         " && seq 1 2000 > blob && gzip -9c < t/true >> blob && head -c 20000 /dev/urandom >> blob && "
-        "cp t/true p && gzip -9c < t/true >> p && cd t && zip -q -r ../a.zip .");
+        "cp t/true p && gzip -9c < t/true >> p && head -c 16384 /dev/urandom > t/rand && cd t && zip -q -r "
+        "../a.zip .");
     ASSERT_TRUE(made.ok) << made.output;
     // Each finding by what it lies in, and whether it is expected.
     const auto findings = [](const FileAnalysis& analysis) {
@@ -384,6 +385,29 @@ TEST(ExpectedByContent, IdentifiedStreamsAndCompressedEntriesAreExpected) {
               std::string::npos);
     ASSERT_EQ(entries.count("rand"), 1u) << "random bytes stored in the archive are a finding";
     EXPECT_FALSE(entries.at("rand")->expected);
+
+    // In the file that holds the zip, its stretches run across entries: the one over the compressed entry is
+    // explained by the zip's own map, the one over the stored random bytes is not, and the headline speaks of
+    // it alone.
+    // Stretches are cut by windows: one covers at least half of the entry it lies over.
+    const auto covers = [](const Finding& finding, const Finding& entry) {
+        const std::uint64_t from = std::max(finding.offset, entry.offset);
+        const std::uint64_t to = std::min(finding.offset + finding.size, entry.offset + entry.size);
+        return to > from && 2 * (to - from) >= entry.size;
+    };
+    std::size_t expected = 0;
+    std::size_t unexpected = 0;
+    const std::uint64_t base = archive.nested.at(0).base;
+    for (const Finding& finding : archive.findings) {
+        (finding.expected ? expected : unexpected) += 1;
+        Finding entry = *entries.at(finding.expected ? "true" : "rand");
+        entry.offset += base;
+        EXPECT_TRUE(covers(finding, entry)) << finding.why;
+    }
+    EXPECT_EQ(expected, 1u);
+    EXPECT_EQ(unexpected, 1u);
+    EXPECT_NE(archive.file.judgement.reasons.at(0).find("at 0x0 inside zip"), std::string::npos)
+        << "the random entry lies first in the zip: " << archive.file.judgement.reasons.at(0);
 }
 
 }  // namespace
