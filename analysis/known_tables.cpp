@@ -14,6 +14,8 @@ namespace {
 
 constexpr std::size_t kEntries = 256;
 constexpr std::size_t kWidths[] = {1, 2, 4, 8};
+// Linear tables also of 128-bit entries (a CRC-128's, GF(2^128) multiplication's).
+constexpr std::size_t kLinearWidths[] = {1, 2, 4, 8, 16};
 
 // Entry i of the table of `width`-byte entries at `at`.
 std::span<const std::uint8_t> Entry(std::span<const std::uint8_t> bytes, std::size_t at, std::size_t width,
@@ -78,7 +80,7 @@ const char* CrcName(std::span<const std::uint8_t> bytes, std::size_t at, std::si
 
 void LinearTables(std::span<const std::uint8_t> bytes, std::uint64_t offset,
                   std::vector<IdentifiedContent>& out) {
-    for (const std::size_t width : kWidths) {
+    for (const std::size_t width : kLinearWidths) {
         const std::size_t size = kEntries * width;
         // Tables lie at offsets their entries are aligned to; a section's file offset keeps that alignment.
         std::size_t at = static_cast<std::size_t>((width - offset % width) % width);

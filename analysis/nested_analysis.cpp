@@ -37,10 +37,12 @@ class RangeSource final : public formats::ByteSource {
     std::uint64_t size_;
 };
 
-// Images, fonts, certificates and bytecode hold nothing the map reads further; an archive's entry that is
-// bytecode (an APK's classes.dex, a JAR's classes) is mapped by its reader.
+// Images, fonts, certificates and bytecode hold nothing the map reads further, but a PKCS#7 signedData holds
+// its signers' certificates; an archive's entry that is bytecode (an APK's classes.dex, a JAR's classes) is
+// mapped by its reader.
 bool HoldsFiles(const formats::EmbeddedFile& file) {
-    return file.family != "image" && file.family != "font" && file.family != "certificate" &&
+    return file.family != "image" && file.family != "font" &&
+           (file.family != "certificate" || file.format == "PKCS#7") &&
            (file.family != "code" || file.entry.has_value());
 }
 
@@ -117,7 +119,10 @@ std::shared_ptr<FileAnalysis> AnalyzeEmbedded(formats::ByteSource& bytes, const 
                                               const formats::EmbeddedFile* file) {
     inner.map.entries.reset();
     inner.map.insideEmbedded = file != nullptr;
-    inner.map.archiveFormat = file != nullptr && file->family == "archive" ? file->format : "";
+    // An archive's later entries and a UBI image's later erase blocks (each with its own headers) are parts
+    // of it, not files inside it.
+    inner.map.archiveFormat =
+        file != nullptr && (file->family == "archive" || file->format == "UBI") ? file->format : "";
     if (file == nullptr || !containers::ReadsArchive(file->format)) {
         auto result = std::make_shared<FileAnalysis>(AnalyzeLevel(bytes, path, inner));
         NestRegions(bytes, *result, inner, state, nullptr);

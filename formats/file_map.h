@@ -127,8 +127,8 @@ struct MapOptions {
     // The map is of an embedded file's own bytes: a hit at its first byte is that file itself, not one
     // inside.
     bool insideEmbedded = false;
-    // The map is of an archive's own bytes (zip, tar, cpio): its later entries' headers are parts of it, not
-    // files inside it, so hits of this format are not taken.
+    // The map is of an archive's own bytes (zip, tar, cpio) or a UBI image's: its later entries' headers (the
+    // image's later erase blocks) are parts of it, not files inside it, so hits of this format are not taken.
     std::string archiveFormat;
     // The map is of an archive whose entries an archive reader listed: these regions (of kind embedded, in
     // offset order) are cut out of the raw bytes in place of the scan's hits, and the bytes between them (the

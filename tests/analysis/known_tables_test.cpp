@@ -48,6 +48,18 @@ Bytes CrcTables(std::uint64_t polynomial, std::size_t width, std::size_t slices)
     return bytes;
 }
 
+// Two tables of 8-byte entries side by side as one of 16-byte entries: linear if both are.
+Bytes Interleaved(const Bytes& a, const Bytes& b) {
+    Bytes out;
+    for (std::size_t i = 0; i + 8 <= a.size(); i += 8) {
+        out.insert(out.end(), a.begin() + static_cast<std::ptrdiff_t>(i),
+                   a.begin() + static_cast<std::ptrdiff_t>(i + 8));
+        out.insert(out.end(), b.begin() + static_cast<std::ptrdiff_t>(i),
+                   b.begin() + static_cast<std::ptrdiff_t>(i + 8));
+    }
+    return out;
+}
+
 // AES's S-box (the inverse in GF(2^8) and the affine map) and its first round table, Te0[x] = (2s, s, s, 3s).
 Bytes AesRoundTable() {
     const auto times = [](std::uint8_t a, std::uint8_t b) {
@@ -87,6 +99,9 @@ TEST(KnownTables, TablesAreFoundByTheirValues) {
         {"CRC-32C sliced by 8", CrcTables(0x82F63B78u, 4, 8), "CRC-32C table"},
         {"CRC-64 of xz", CrcTables(0xC96C5795D7870F42u, 8, 4), "CRC-64 table"},
         {"CRC-16", CrcTables(0xA001u, 2, 2), "CRC table"},
+        {"128-bit entries",
+         Interleaved(CrcTables(0xC96C5795D7870F42u, 8, 1), CrcTables(0xD800000000000000u, 8, 1)),
+         "CRC table"},
         {"AES round table", AesRoundTable(), "substitution table"},
         {"a code page map", fixtures::CodePoints(8192), "table of 16-bit numbers"},
         {"random bytes", fixtures::RandomBytes(65536), nullptr},
