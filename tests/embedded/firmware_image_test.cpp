@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -182,6 +183,40 @@ TEST(UbiImage, ItsLaterEraseBlocksArePartsOfItNotImagesInside) {
     std::sort(formats.begin(), formats.end());
     EXPECT_EQ(formats, (std::vector<std::string>{"UBI", "squashfs"}));
     EXPECT_TRUE(program);
+}
+
+// An LZO root (mksquashfs -comp lzo), which Debian's libsquashfs does not decode itself: its files, in blocks
+// and in a fragment, are decoded and mapped like any other root's; a block made hostile is a warning, not a
+// read past its bytes.
+TEST(LzoRoot, ItsFilesAreDecodedAndMapped) {
+    testing::TempDir dir;
+    const testing::ShellResult made = testing::Shell(
+        "cd " + testing::Quoted(dir.path().string()) +
+        " && mkdir -p root/bin && printf 'void _start(void) { for (;;) { } }\\n' > init.c"
+        " && clang-14 --target=aarch64-linux-gnu -nostdlib -static -fuse-ld=lld -o root/bin/init init.c"
+        " && head -c 300000 /dev/zero | tr '\\000' 'k' > root/big"
+        " && mksquashfs root root.sqfs -noappend -quiet -nopad -comp lzo -all-root > /dev/null");
+    ASSERT_TRUE(made.ok) << made.output;
+    const Json record = writers::JsonRecord(AnalyzeFile(dir.File("root.sqfs")));
+    std::vector<Found> found;
+    Walk(record, 0, 0, "the root", found);
+    std::map<std::string, std::string> holds;
+    for (const Found& item : found) {
+        holds[item.name] = item.holds;
+    }
+    EXPECT_EQ(holds["bin/init"], "ELF64 AArch64");
+    EXPECT_EQ(holds["big"], "raw ");
+    const Json& root = record["slices"][0]["regions"][0]["map"];
+    EXPECT_TRUE(root["warnings"].empty()) << root["warnings"];
+
+    // Bytes of its first data blocks changed: the map still stands.
+    testing::Bytes bytes = testing::ReadBytes(dir.File("root.sqfs"));
+    ASSERT_GT(bytes.size(), 200u);
+    for (std::size_t i = 120; i < 200; ++i) {
+        bytes[i] = static_cast<std::uint8_t>(bytes[i] * 7 + 1);
+    }
+    const Json hostile = writers::JsonRecord(AnalyzeBytes(bytes));
+    EXPECT_EQ(hostile["status"], "ok");
 }
 
 }  // namespace
