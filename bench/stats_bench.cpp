@@ -83,6 +83,40 @@ void BM_RegionSegments(benchmark::State& state) {
 }
 BENCHMARK(BM_RegionSegments);
 
+// The stretches of a streamed region as the map cuts them (windows of the argument, stepping a quarter of
+// one), from 64 KiB pieces: the finder alone, and with the region's statistics (AddToRegion), whose
+// difference is what the stretches add to the pass.
+void BM_StretchSeries(benchmark::State& state) {
+    const auto& block = LargeMixedBlock();
+    const auto window = static_cast<std::uint64_t>(state.range(0));
+    for (auto _ : state) {
+        stats::SegmentFinder finder({window, window / 4});
+        for (std::size_t at = 0; at < block.size(); at += 65536) {
+            finder.Add(std::span(block).subspan(at, std::min<std::size_t>(65536, block.size() - at)));
+        }
+        benchmark::DoNotOptimize(finder.Finish().size());
+    }
+    SetBytes(state, block.size());
+}
+BENCHMARK(BM_StretchSeries)->Arg(4096)->Arg(65536);
+
+void BM_RegionStretches(benchmark::State& state) {
+    const auto& block = LargeMixedBlock();
+    const auto window = static_cast<std::uint64_t>(state.range(0));
+    for (auto _ : state) {
+        stats::StatisticsAccumulator accumulator;
+        stats::SegmentFinder finder({window, window / 4});
+        for (std::size_t at = 0; at < block.size(); at += 65536) {
+            stats::AddToRegion(accumulator, &finder,
+                               std::span(block).subspan(at, std::min<std::size_t>(65536, block.size() - at)));
+        }
+        benchmark::DoNotOptimize(accumulator.Finish().entropy);
+        benchmark::DoNotOptimize(finder.Finish().size());
+    }
+    SetBytes(state, block.size());
+}
+BENCHMARK(BM_RegionStretches)->Arg(4096)->Arg(65536);
+
 // The expected entropy of random bytes at a length not met before (a map meets a new length for most of its
 // regions and stretches): the exact sums, at a short, a middling and the longest exact length.
 void BM_RandomEntropyNewLength(benchmark::State& state) {

@@ -7,14 +7,13 @@ namespace {
 constexpr std::uint64_t kEveryByte = 0x0101010101010101u;
 }
 
-void CountBytes(std::span<const std::uint8_t> bytes, std::uint32_t (&counts)[256]) {
+void AddByteCounts(std::span<const std::uint8_t> bytes, CountTables into) {
     // Four tables, so that neighbouring bytes of one value do not chain their increments through one counter,
-    // and eight bytes per load. Sixteen bytes of one value (padding, zero fill) are counted at once. Each
-    // table counts at most the whole length, which fits 32 bits.
-    std::uint32_t t0[256] = {};
-    std::uint32_t t1[256] = {};
-    std::uint32_t t2[256] = {};
-    std::uint32_t t3[256] = {};
+    // and eight bytes per load. Sixteen bytes of one value (padding, zero fill) are counted at once.
+    std::uint32_t* const t0 = into.tables[0];
+    std::uint32_t* const t1 = into.tables[1];
+    std::uint32_t* const t2 = into.tables[2];
+    std::uint32_t* const t3 = into.tables[3];
     const std::size_t size = bytes.size();
     std::size_t i = 0;
     for (; size - i >= 16; i += 16) {
@@ -46,6 +45,15 @@ void CountBytes(std::span<const std::uint8_t> bytes, std::uint32_t (&counts)[256
     for (; i < size; ++i) {
         ++t0[bytes[i]];
     }
+}
+
+void CountBytes(std::span<const std::uint8_t> bytes, std::uint32_t (&counts)[256]) {
+    // Each table counts at most the whole length, which fits 32 bits.
+    std::uint32_t t0[256] = {};
+    std::uint32_t t1[256] = {};
+    std::uint32_t t2[256] = {};
+    std::uint32_t t3[256] = {};
+    AddByteCounts(bytes, {{t0, t1, t2, t3}});
     for (int v = 0; v < 256; ++v) {
         counts[v] = t0[v] + t1[v] + t2[v] + t3[v];
     }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
+#include <cstring>
 
 #include "core/byte_counts.h"
 #include "core/stats/sequence_kernels.h"
@@ -17,7 +19,7 @@ struct EntropySeries::Terms {
 namespace {
 
 constexpr std::uint64_t kLargestShape = std::uint64_t{1} << 30;
-// Counting a piece byte by byte beats the measure's four-table counter below this size.
+// Counting a piece byte by byte beats the four tables below this size.
 constexpr std::size_t kDirectCount = 512;
 
 }  // namespace
@@ -38,7 +40,7 @@ SeriesShape UsableShape(SeriesShape shape) {
 
 EntropySeries::EntropySeries(SeriesShape shape)
     : shape_(UsableShape(shape)),
-      ring_(shape_.window / shape_.step),
+      ring_(shape_.window / shape_.step + 1),
       terms_(std::make_unique<Terms>(static_cast<std::uint32_t>(shape_.window))) {}
 
 EntropySeries::~EntropySeries() = default;
@@ -48,16 +50,15 @@ void EntropySeries::Add(std::span<const std::uint8_t> bytes, SeriesSink& sink) {
         const std::size_t take =
             static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), shape_.step - filled_));
         const auto piece = bytes.first(take);
+        std::uint32_t(&counts)[256] = Current().counts;
         if (take < kDirectCount) {
             for (const std::uint8_t b : piece) {
-                ++current_.counts[b];
+                ++counts[b];
             }
         } else {
-            std::uint32_t part[256];
-            CountBytes(piece, part);
-            for (int v = 0; v < 256; ++v) {
-                current_.counts[v] += part[v];
-            }
+            // The step's slot is the first table; the other three are added to it once the step is whole.
+            AddByteCounts(piece, {{counts, side_[0], side_[1], side_[2]}});
+            sided_ = true;
         }
         filled_ += take;
         position_ += take;
@@ -69,8 +70,9 @@ void EntropySeries::Add(std::span<const std::uint8_t> bytes, SeriesSink& sink) {
 }
 
 void EntropySeries::AddCounted(std::uint64_t size, const std::uint32_t (&counts)[256], SeriesSink& sink) {
+    std::uint32_t(&current)[256] = Current().counts;
     for (int v = 0; v < 256; ++v) {
-        current_.counts[v] += counts[v];
+        current[v] += counts[v];
     }
     filled_ += size;
     position_ += size;
@@ -80,21 +82,35 @@ void EntropySeries::AddCounted(std::uint64_t size, const std::uint32_t (&counts)
 }
 
 void EntropySeries::CompleteStep(SeriesSink& sink) {
-    current_.offset = position_ - shape_.step;
-    sink.OnStep(current_);
-    StepCounts& slot = ring_[static_cast<std::size_t>(steps_ % ring_.size())];
-    // The slot holds the step that leaves the window now (when the ring is full).
-    const bool leaving = steps_ >= ring_.size();
-    const SlidCounts slid = SlideWindow(window_, current_.counts, leaving ? slot.counts : nullptr);
+    StepCounts& whole = Current();
+    if (sided_) {
+        for (std::size_t v = 0; v < 256; ++v) {
+            whole.counts[v] += side_[0][v] + side_[1][v] + side_[2][v];
+        }
+        std::memset(side_, 0, sizeof side_);
+        sided_ = false;
+    }
+    whole.offset = position_ - shape_.step;
+    sink.OnStep(whole);
+    const std::size_t next = current_ + 1 == ring_.size() ? 0 : current_ + 1;
+    // The next slot holds the step that leaves the window now (once the window is full); it is cleared
+    // after the slide and counts the next step.
+    const bool leaving = steps_ + 1 >= ring_.size();
+    const SlidCounts slid = SlideWindow(window_, whole.counts, leaving ? ring_[next].counts : nullptr);
     distinct_ = slid.distinct;
     squares_ = slid.squares;
-    slot = current_;
+    std::fill(std::begin(ring_[next].counts), std::end(ring_[next].counts), 0U);
+    current_ = next;
     ++steps_;
-    current_ = StepCounts{};
     filled_ = 0;
-    if (steps_ >= ring_.size()) {
+    if (steps_ + 1 >= ring_.size()) {
         const std::uint64_t offset = position_ - shape_.window;
-        if (!sink.Settle({offset, shape_.window, distinct_, squares_})) {
+        WindowSpread spread{offset, shape_.window, distinct_, squares_};
+        if (sink.Settle(spread)) {
+            return;
+        }
+        spread.unordered = terms_->cache.Unordered(window_);
+        if (std::isnan(spread.unordered) || !sink.Settle(spread)) {
             sink.OnWindow({offset, terms_->cache.Entropy(window_)});
         }
     }

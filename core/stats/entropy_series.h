@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -42,6 +43,9 @@ struct WindowSpread {
     std::uint64_t length = 0;
     std::uint32_t distinct = 0;
     std::uint64_t squares = 0;
+    // When the spread left it open: the window's terms summed in another order, within 1e-12 of its
+    // entropy; NaN before that.
+    double unordered = NAN;
 };
 
 // Receives the series as it is formed.
@@ -49,7 +53,8 @@ class SeriesSink {
   public:
     virtual ~SeriesSink() = default;
     // A sink that only compares each window's entropy with a level may settle a window from its spread:
-    // true when it did, and then OnWindow is not called for that window.
+    // true when it did, and then OnWindow is not called for that window. A spread it leaves open is offered
+    // again with its unordered sum.
     virtual bool Settle(const WindowSpread& /*spread*/) { return false; }
     virtual void OnWindow(const SeriesWindow& window) = 0;
     // Each whole step, before the window it completes (if any).
@@ -75,14 +80,20 @@ class EntropySeries {
 
   private:
     void CompleteStep(SeriesSink& sink);
+    StepCounts& Current() { return ring_[current_]; }
 
     struct Terms;
     SeriesShape shape_;
-    std::uint64_t position_ = 0;    // bytes added so far
-    StepCounts current_;            // the step being filled
-    std::uint64_t filled_ = 0;      // its bytes so far
-    std::vector<StepCounts> ring_;  // the last window / step whole steps
-    std::uint64_t steps_ = 0;       // whole steps so far
+    std::uint64_t position_ = 0;  // bytes added so far
+    // The last window / step whole steps and the step being filled, counted in its slot: the slot after it
+    // (cyclically) holds the step that leaves the window when it is whole.
+    std::vector<StepCounts> ring_;
+    std::size_t current_ = 0;   // the slot of the step being filled
+    std::uint64_t filled_ = 0;  // its bytes so far
+    std::uint64_t steps_ = 0;   // whole steps so far
+    // The current step's counts beside its slot's, four tables apart for speed; sided_ when any is not 0.
+    std::uint32_t side_[3][256] = {};
+    bool sided_ = false;
     std::uint32_t window_[256] = {};
     std::uint32_t distinct_ = 0;  // values with a count in window_
     std::uint64_t squares_ = 0;   // sum of window_'s squared counts

@@ -70,7 +70,8 @@ SegmentFinder::SegmentFinder(SeriesShape shape, bool settle)
       stepHighLevel_(HighLevel(series_.shape().step)),
       settle_(settle),
       highBounds_(BoundsOf(highLevel_, series_.shape().window)),
-      lowBounds_(BoundsOf(lowLevel_, series_.shape().window)) {
+      lowBounds_(BoundsOf(lowLevel_, series_.shape().window)),
+      recent_(static_cast<std::size_t>(2 * (series_.shape().window / series_.shape().step))) {
     if (series_.shape().window <= kRefinedWindow) {
         recentBytes_.resize(static_cast<std::size_t>(2 * (series_.shape().window + series_.shape().step)));
         // c log2 c for every count the refinement can meet: two steps' bytes.
@@ -85,10 +86,12 @@ SegmentFinder::~SegmentFinder() = default;
 
 void SegmentFinder::Add(std::span<const std::uint8_t> bytes) {
     Sink sink(*this);
-    // A step at a time, each kept before the series sees it, so that a window that cuts finds its bytes.
+    // A step at a time, each kept before the series sees it, so that a window that cuts finds its bytes;
+    // cut at the series' step ends, so that each step is counted in one piece.
     const std::uint64_t before = length_;
     for (std::size_t at = 0; at < bytes.size();) {
-        const auto piece = bytes.subspan(at, std::min<std::size_t>(bytes.size() - at, series_.shape().step));
+        const auto piece = bytes.subspan(
+            at, static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size() - at, series_.ToStepEnd())));
         Keep(piece);
         length_ += piece.size();
         series_.Add(piece, sink);
@@ -163,12 +166,15 @@ void SegmentFinder::OnStep(const StepCounts& step) {
     for (int v = 0; v < 256; ++v) {
         segmentCounts_[static_cast<std::size_t>(v)] += step.counts[v];
     }
-    Step kept{step.offset, {}};
-    std::copy(std::begin(step.counts), std::end(step.counts), std::begin(kept.counts));
-    recent_.push_back(kept);
-    if (recent_.size() > 2 * (series_.shape().window / series_.shape().step)) {
-        recent_.pop_front();
+    Step* kept = nullptr;
+    if (recentCount_ < recent_.size()) {
+        kept = &recent_[(recentFirst_ + recentCount_++) % recent_.size()];
+    } else {
+        kept = &recent_[recentFirst_];
+        recentFirst_ = recentFirst_ + 1 == recent_.size() ? 0 : recentFirst_ + 1;
     }
+    kept->offset = step.offset;
+    std::copy(std::begin(step.counts), std::end(step.counts), std::begin(kept->counts));
 }
 
 bool SegmentFinder::Settle(const WindowSpread& spread) {
@@ -185,7 +191,14 @@ bool SegmentFinder::Settle(const WindowSpread& spread) {
         Decide(true, spread.offset + spread.length);
         return true;
     }
-    return false;
+    // The unordered sum differs from the entropy by rounding only, far inside this margin.
+    constexpr double kUnorderedMargin = 1e-9;
+    const double level = started_ && high_ ? lowLevel_ : highLevel_;
+    if (std::isnan(spread.unordered) || std::abs(spread.unordered - level) <= kUnorderedMargin) {
+        return false;
+    }
+    Decide(spread.unordered > level, spread.offset + spread.length);
+    return true;
 }
 
 void SegmentFinder::OnWindow(const SeriesWindow& window) {
@@ -207,22 +220,22 @@ void SegmentFinder::Decide(bool atOrAbove, std::uint64_t windowEnd) {
 }
 
 void SegmentFinder::Cut(bool rising, std::uint64_t windowEnd) {
-    // Boundary b lies before recent_[b]; its cost counts the steps on the wrong side of it. The old segment
-    // keeps at least one step.
+    // Boundary b lies before step b of the recent ones; its cost counts the steps on the wrong side of it.
+    // The old segment keeps at least one step.
     std::size_t first = 0;
-    while (first < recent_.size() && recent_[first].offset <= segmentStart_) {
+    while (first < recentCount_ && RecentStep(first).offset <= segmentStart_) {
         ++first;
     }
     // Whether each step is high, formed only here: cuts are few, steps many.
-    std::vector<bool> high(recent_.size());
-    for (std::size_t i = 0; i < recent_.size(); ++i) {
-        high[i] = stepTerms_->Entropy(recent_[i].counts) >= stepHighLevel_;
+    std::vector<bool> high(recentCount_);
+    for (std::size_t i = 0; i < recentCount_; ++i) {
+        high[i] = stepTerms_->Entropy(RecentStep(i).counts) >= stepHighLevel_;
     }
-    std::size_t best = recent_.size();
+    std::size_t best = recentCount_;
     std::size_t bestCost = SIZE_MAX;
-    for (std::size_t b = first; b <= recent_.size(); ++b) {
+    for (std::size_t b = first; b <= recentCount_; ++b) {
         std::size_t cost = 0;
-        for (std::size_t i = 0; i < recent_.size(); ++i) {
+        for (std::size_t i = 0; i < recentCount_; ++i) {
             cost += (i < b) == (high[i] == rising);
         }
         if (cost < bestCost) {
@@ -230,12 +243,13 @@ void SegmentFinder::Cut(bool rising, std::uint64_t windowEnd) {
             best = b;
         }
     }
-    const std::uint64_t stepEdge =
-        best < recent_.size() ? recent_[best].offset : recent_.back().offset + series_.shape().step;
+    const std::uint64_t stepEdge = best < recentCount_
+                                       ? RecentStep(best).offset
+                                       : RecentStep(recentCount_ - 1).offset + series_.shape().step;
     WideCounts after{};
-    for (std::size_t i = best; i < recent_.size(); ++i) {
+    for (std::size_t i = best; i < recentCount_; ++i) {
         for (std::size_t v = 0; v < 256; ++v) {
-            after[v] += recent_[i].counts[v];
+            after[v] += RecentStep(i).counts[v];
         }
     }
     const std::uint64_t edge = Refine(stepEdge, windowEnd);

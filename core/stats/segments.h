@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
@@ -119,7 +118,15 @@ class SegmentFinder {
     bool started_ = false;
     bool high_ = false;
     std::uint64_t length_ = 0;
-    std::deque<Step> recent_;  // the last 2 window / step steps
+    // The last 2 window / step steps, oldest first from recentFirst_, in a ring that steps overwrite in
+    // place.
+    std::vector<Step> recent_;
+    std::size_t recentFirst_ = 0;
+    std::size_t recentCount_ = 0;
+    const Step& RecentStep(std::size_t i) const {
+        const std::size_t at = recentFirst_ + i;
+        return recent_[at < recent_.size() ? at : at - recent_.size()];
+    }
     std::uint64_t segmentStart_ = 0;
     WideCounts segmentCounts_{};  // from segmentStart_ to the end of the newest step
     WideCounts tail_{};           // bytes after the last whole step

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 
@@ -31,6 +32,22 @@ class SeriesTerms {
             }
         }
         return h;
+    }
+
+    // The same terms summed in eight interleaved runs, which do not wait on one another: within 1e-12 of
+    // Entropy for any counts, for deciding which side of a level it lies clear of; NaN for a length without
+    // a shared table.
+    double Unordered(const std::uint32_t (&counts)[256]) const {
+        if (shared_ == nullptr) {
+            return NAN;
+        }
+        double runs[8] = {};
+        for (int v = 0; v < 256; v += 8) {
+            for (int k = 0; k < 8; ++k) {
+                runs[k] -= shared_[counts[v + k]];  // the term of a count of 0 is 0
+            }
+        }
+        return ((runs[0] + runs[1]) + (runs[2] + runs[3])) + ((runs[4] + runs[5]) + (runs[6] + runs[7]));
     }
 
   private:

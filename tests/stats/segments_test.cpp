@@ -202,6 +202,9 @@ TEST(EntropySeries, SpreadBoundsTheEntropy) {
             const double n = static_cast<double>(spread.length);
             EXPECT_LE(w.entropy, std::log2(static_cast<double>(spread.distinct)) + 1e-12);
             EXPECT_GE(w.entropy, std::log2(n * n / static_cast<double>(spread.squares)) - 1e-12);
+            // Offered again with the unordered sum of its terms before it is formed.
+            ASSERT_FALSE(std::isnan(spread.unordered));
+            EXPECT_NEAR(spread.unordered, w.entropy, 1e-12);
             ++windows;
         }
         WindowSpread spread;
