@@ -156,21 +156,35 @@ TEST(FitFirmwareImage, EveryPartIsMappedWhereTheToolsPutItDownToItsPrograms) {
     EXPECT_TRUE(program) << "bin/init of the squashfs root, mapped as an AArch64 ELF";
 }
 
+// Runs, in dir, the commands that follow a squashfs root made by mksquashfs -comp COMPRESSION: root.sqfs,
+// holding bin/init (an AArch64 program) and the files the setup commands put in root/; and maps the file
+// named, walking its record.
+std::vector<Found> MapRoot(const testing::TempDir& dir, const std::string& setup,
+                           const std::string& compression, const std::string& then, const std::string& mapped,
+                           Json& record) {
+    const testing::ShellResult made = testing::Shell(
+        "cd " + testing::Quoted(dir.path().string()) +
+        " && mkdir -p root/bin && printf 'void _start(void) { for (;;) { } }\\n' > init.c"
+        " && clang-14 --target=aarch64-linux-gnu -nostdlib -static -fuse-ld=lld -o root/bin/init init.c" +
+        setup + " && mksquashfs root root.sqfs -noappend -quiet -nopad -comp " + compression +
+        " -all-root > /dev/null" + then);
+    EXPECT_TRUE(made.ok) << made.output;
+    record = writers::JsonRecord(AnalyzeFile(dir.File(mapped)));
+    std::vector<Found> found;
+    Walk(record, 0, 0, mapped, found);
+    return found;
+}
+
 // A UBI image is a run of erase blocks, each starting with its own header: its map holds the volume's
 // contents (here a squashfs root), not its own later blocks as UBI images inside it.
 TEST(UbiImage, ItsLaterEraseBlocksArePartsOfItNotImagesInside) {
     testing::TempDir dir;
-    const testing::ShellResult made = testing::Shell(
-        "cd " + testing::Quoted(dir.path().string()) +
-        " && mkdir -p root/bin && printf 'void _start(void) { for (;;) { } }\\n' > init.c"
-        " && clang-14 --target=aarch64-linux-gnu -nostdlib -static -fuse-ld=lld -o root/bin/init init.c"
-        " && mksquashfs root root.sqfs -noappend -quiet -nopad -comp xz -all-root > /dev/null"
+    Json record;
+    const std::vector<Found> found = MapRoot(
+        dir, "", "xz",
         " && printf '[rootfs]\\nmode=ubi\\nimage=root.sqfs\\nvol_id=0\\nvol_type=static\\nvol_name=rootfs\\n'"
-        " > ubi.cfg && ubinize -o root.ubi -m 2048 -p 128KiB -s 2048 ubi.cfg");
-    ASSERT_TRUE(made.ok) << made.output;
-    const Json record = writers::JsonRecord(AnalyzeFile(dir.File("root.ubi")));
-    std::vector<Found> found;
-    Walk(record, 0, 0, "the UBI image", found);
+        " > ubi.cfg && ubinize -o root.ubi -m 2048 -p 128KiB -s 2048 ubi.cfg",
+        "root.ubi", record);
     std::vector<std::string> formats;
     bool program = false;
     for (const Found& item : found) {
@@ -190,16 +204,9 @@ TEST(UbiImage, ItsLaterEraseBlocksArePartsOfItNotImagesInside) {
 // read past its bytes.
 TEST(LzoRoot, ItsFilesAreDecodedAndMapped) {
     testing::TempDir dir;
-    const testing::ShellResult made = testing::Shell(
-        "cd " + testing::Quoted(dir.path().string()) +
-        " && mkdir -p root/bin && printf 'void _start(void) { for (;;) { } }\\n' > init.c"
-        " && clang-14 --target=aarch64-linux-gnu -nostdlib -static -fuse-ld=lld -o root/bin/init init.c"
-        " && head -c 300000 /dev/zero | tr '\\000' 'k' > root/big"
-        " && mksquashfs root root.sqfs -noappend -quiet -nopad -comp lzo -all-root > /dev/null");
-    ASSERT_TRUE(made.ok) << made.output;
-    const Json record = writers::JsonRecord(AnalyzeFile(dir.File("root.sqfs")));
-    std::vector<Found> found;
-    Walk(record, 0, 0, "the root", found);
+    Json record;
+    const std::vector<Found> found = MapRoot(dir, " && head -c 300000 /dev/zero | tr '\\000' 'k' > root/big",
+                                             "lzo", "", "root.sqfs", record);
     std::map<std::string, std::string> holds;
     for (const Found& item : found) {
         holds[item.name] = item.holds;
