@@ -126,6 +126,19 @@ struct FirstByteTable {
     }
 };
 
+// The first offset from at on, before end, whose pair starts some magic (a pair needs its second byte inside
+// bytes); end when there is none. A loop of its own, as most offsets start no magic.
+std::size_t NextPair(const FirstByteTable& table, std::span<const std::uint8_t> bytes, std::size_t at,
+                     std::size_t end) {
+    const std::size_t last = std::min(end, bytes.empty() ? 0 : bytes.size() - 1);
+    for (; at < last; ++at) {
+        if (table.pairs[bytes[at] | std::size_t{bytes[at + 1]} << 8]) {
+            return at;
+        }
+    }
+    return end;
+}
+
 const FirstByteTable& Table() {
     static const FirstByteTable table;
     return table;
@@ -402,6 +415,10 @@ ScanResult ScanRange(const streams::ReadAt& read, std::uint64_t offset, std::uin
         }
         const std::uint64_t scanned = std::min<std::uint64_t>(kWindow, buffer.size());
         for (std::uint64_t at = std::max(claimed, windowAt) - windowAt; at < scanned; ++at) {
+            at = NextPair(table, buffer, static_cast<std::size_t>(at), static_cast<std::size_t>(scanned));
+            if (at == scanned) {
+                break;
+            }
             tryAt(buffer, static_cast<std::size_t>(at), windowAt + at);
             if (claimed > windowAt + at + 1) {
                 // Skip what the hit covers; the loop's own step moves on by one from here.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstring>
 
 #include "core/byte_counts.h"
 #include "core/stats/sequence_kernels.h"
@@ -21,6 +20,16 @@ namespace {
 constexpr std::uint64_t kLargestShape = std::uint64_t{1} << 30;
 // Counting a piece byte by byte beats the four tables below this size.
 constexpr std::size_t kDirectCount = 512;
+
+// Adds the three side tables to the step's and clears them, in one pass the compiler vectorises.
+void FoldSides(std::uint32_t* __restrict counts, std::uint32_t (*__restrict sides)[256]) {
+    for (std::size_t v = 0; v < 256; ++v) {
+        counts[v] += sides[0][v] + sides[1][v] + sides[2][v];
+        sides[0][v] = 0;
+        sides[1][v] = 0;
+        sides[2][v] = 0;
+    }
+}
 
 }  // namespace
 
@@ -84,10 +93,7 @@ void EntropySeries::AddCounted(std::uint64_t size, const std::uint32_t (&counts)
 void EntropySeries::CompleteStep(SeriesSink& sink) {
     StepCounts& whole = Current();
     if (sided_) {
-        for (std::size_t v = 0; v < 256; ++v) {
-            whole.counts[v] += side_[0][v] + side_[1][v] + side_[2][v];
-        }
-        std::memset(side_, 0, sizeof side_);
+        FoldSides(whole.counts, side_);
         sided_ = false;
     }
     whole.offset = position_ - shape_.step;
