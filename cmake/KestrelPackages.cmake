@@ -24,8 +24,8 @@ kestrel_find_package(- FreeImage)
 kestrel_find_package(- CLI11 CONFIG)
 kestrel_find_package(- nlohmann_json CONFIG)
 # The compression libraries that trial-decode streams (streams/): CMake's own modules for zlib, liblzma and
-# libbz2, zstd's config file, pkg-config for lz4 and brotli, which ship neither, and for libsquashfs
-# (squashfs images' files, containers/).
+# libbz2, zstd's config file, pkg-config for lz4 and brotli, which ship neither, and for libsquashfs and liblzo2
+# (squashfs images' files and their LZO blocks, containers/).
 kestrel_find_package(- ZLIB)
 kestrel_find_package(- LibLZMA)
 kestrel_find_package(- BZip2)
@@ -33,7 +33,7 @@ kestrel_find_package(- zstd CONFIG)
 kestrel_find_package(- PkgConfig)
 # Archives' entries (containers/): CMake's own module for libarchive.
 kestrel_find_package(- LibArchive)
-foreach(module IN ITEMS liblz4 libbrotlidec libsquashfs1)
+foreach(module IN ITEMS liblz4 libbrotlidec libsquashfs1 lzo2)
     pkg_check_modules(${module} IMPORTED_TARGET ${module})
     if(NOT ${module}_FOUND)
         message(FATAL_ERROR "Kestrel needs the pkg-config module ${module}, which was not found: install the "

@@ -3,6 +3,8 @@
 // directory that lists itself ends the walk at the cap.
 #include "containers/squashfs_entries.h"
 
+#include "containers/lzo_blocks.h"
+
 #include <sqfs/compressor.h>
 #include <sqfs/data_reader.h>
 #include <sqfs/dir.h>
@@ -115,7 +117,10 @@ ArchiveListing ListSquashfs(const streams::ReadAt& read, std::uint64_t size, con
         return fail("uses a compressor libsquashfs does not know", error);
     }
     if (const int error = sqfs_compressor_create(&config, &made)) {
-        return fail("uses a compressor this libsquashfs cannot decode", error);
+        made = config.id == SQFS_COMP_LZO ? MakeLzoDecompressor(config) : nullptr;
+        if (made == nullptr) {
+            return fail("uses a compressor this libsquashfs cannot decode", error);
+        }
     }
     const Owned<sqfs_compressor_t> compressor(made);
     const Owned<sqfs_id_table_t> ids(sqfs_id_table_create(0));

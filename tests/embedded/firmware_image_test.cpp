@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -155,21 +156,35 @@ TEST(FitFirmwareImage, EveryPartIsMappedWhereTheToolsPutItDownToItsPrograms) {
     EXPECT_TRUE(program) << "bin/init of the squashfs root, mapped as an AArch64 ELF";
 }
 
+// Runs, in dir, the commands that follow a squashfs root made by mksquashfs -comp COMPRESSION: root.sqfs,
+// holding bin/init (an AArch64 program) and the files the setup commands put in root/; and maps the file
+// named, walking its record.
+std::vector<Found> MapRoot(const testing::TempDir& dir, const std::string& setup,
+                           const std::string& compression, const std::string& then, const std::string& mapped,
+                           Json& record) {
+    const testing::ShellResult made = testing::Shell(
+        "cd " + testing::Quoted(dir.path().string()) +
+        " && mkdir -p root/bin && printf 'void _start(void) { for (;;) { } }\\n' > init.c"
+        " && clang-14 --target=aarch64-linux-gnu -nostdlib -static -fuse-ld=lld -o root/bin/init init.c" +
+        setup + " && mksquashfs root root.sqfs -noappend -quiet -nopad -comp " + compression +
+        " -all-root > /dev/null" + then);
+    EXPECT_TRUE(made.ok) << made.output;
+    record = writers::JsonRecord(AnalyzeFile(dir.File(mapped)));
+    std::vector<Found> found;
+    Walk(record, 0, 0, mapped, found);
+    return found;
+}
+
 // A UBI image is a run of erase blocks, each starting with its own header: its map holds the volume's
 // contents (here a squashfs root), not its own later blocks as UBI images inside it.
 TEST(UbiImage, ItsLaterEraseBlocksArePartsOfItNotImagesInside) {
     testing::TempDir dir;
-    const testing::ShellResult made = testing::Shell(
-        "cd " + testing::Quoted(dir.path().string()) +
-        " && mkdir -p root/bin && printf 'void _start(void) { for (;;) { } }\\n' > init.c"
-        " && clang-14 --target=aarch64-linux-gnu -nostdlib -static -fuse-ld=lld -o root/bin/init init.c"
-        " && mksquashfs root root.sqfs -noappend -quiet -nopad -comp xz -all-root > /dev/null"
+    Json record;
+    const std::vector<Found> found = MapRoot(
+        dir, "", "xz",
         " && printf '[rootfs]\\nmode=ubi\\nimage=root.sqfs\\nvol_id=0\\nvol_type=static\\nvol_name=rootfs\\n'"
-        " > ubi.cfg && ubinize -o root.ubi -m 2048 -p 128KiB -s 2048 ubi.cfg");
-    ASSERT_TRUE(made.ok) << made.output;
-    const Json record = writers::JsonRecord(AnalyzeFile(dir.File("root.ubi")));
-    std::vector<Found> found;
-    Walk(record, 0, 0, "the UBI image", found);
+        " > ubi.cfg && ubinize -o root.ubi -m 2048 -p 128KiB -s 2048 ubi.cfg",
+        "root.ubi", record);
     std::vector<std::string> formats;
     bool program = false;
     for (const Found& item : found) {
@@ -182,6 +197,33 @@ TEST(UbiImage, ItsLaterEraseBlocksArePartsOfItNotImagesInside) {
     std::sort(formats.begin(), formats.end());
     EXPECT_EQ(formats, (std::vector<std::string>{"UBI", "squashfs"}));
     EXPECT_TRUE(program);
+}
+
+// An LZO root (mksquashfs -comp lzo), which Debian's libsquashfs does not decode itself: its files, in blocks
+// and in a fragment, are decoded and mapped like any other root's; a block made hostile is a warning, not a
+// read past its bytes.
+TEST(LzoRoot, ItsFilesAreDecodedAndMapped) {
+    testing::TempDir dir;
+    Json record;
+    const std::vector<Found> found = MapRoot(dir, " && head -c 300000 /dev/zero | tr '\\000' 'k' > root/big",
+                                             "lzo", "", "root.sqfs", record);
+    std::map<std::string, std::string> holds;
+    for (const Found& item : found) {
+        holds[item.name] = item.holds;
+    }
+    EXPECT_EQ(holds["bin/init"], "ELF64 AArch64");
+    EXPECT_EQ(holds["big"], "raw ");
+    const Json& root = record["slices"][0]["regions"][0]["map"];
+    EXPECT_TRUE(root["warnings"].empty()) << root["warnings"];
+
+    // Bytes of its first data blocks changed: the map still stands.
+    testing::Bytes bytes = testing::ReadBytes(dir.File("root.sqfs"));
+    ASSERT_GT(bytes.size(), 200u);
+    for (std::size_t i = 120; i < 200; ++i) {
+        bytes[i] = static_cast<std::uint8_t>(bytes[i] * 7 + 1);
+    }
+    const Json hostile = writers::JsonRecord(AnalyzeBytes(bytes));
+    EXPECT_EQ(hostile["status"], "ok");
 }
 
 }  // namespace
