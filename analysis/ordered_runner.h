@@ -15,6 +15,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -49,7 +50,16 @@ class OrderedRunner {
         const unsigned workers = std::max(jobs, 1u);
         workers_.reserve(workers);
         for (unsigned i = 0; i < workers; ++i) {
-            workers_.emplace_back([this] { Serve(); });
+            try {
+                workers_.emplace_back([this] { Serve(); });
+            } catch (const std::system_error&) {
+                // Short of memory or of threads, the run goes on with the workers it has; with none it
+                // cannot run at all.
+                if (workers_.empty()) {
+                    throw;
+                }
+                break;
+            }
         }
     }
 

@@ -368,6 +368,27 @@ TEST_F(MapCommand, AFileThatRunsOutOfMemoryFailsAloneAtAnyLimit) {
     }
 }
 
+// Short of address space for the run itself (its worker threads' stacks), the run ends with a failure and
+// one line that says why, never an abort; with room for some of its workers, it goes on with those.
+TEST_F(MapCommand, ARunWithoutRoomForItsThreadsFailsWithOneLine) {
+    if (!kAddressSpaceLimitsWork) {
+        GTEST_SKIP() << "a sanitized build cannot run under an address-space limit";
+    }
+    const std::string small = scratch.Write("small.bin", Noise(4096, 3));
+    for (const std::uint64_t mebibytes : {48, 64, 80, 96, 128}) {
+        SCOPED_TRACE(mebibytes);
+        const ProcessResult run =
+            RunKestrelCli({"map", "--json", "-q", "--jobs", "4", small, small}, "", mebibytes << 10);
+        ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 1) << run.exitCode << " " << run.err;
+        if (run.exitCode == 1) {
+            EXPECT_EQ(run.err.rfind("kestrel-cli: cannot go on: ", 0), 0u) << run.err;
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        } else {
+            EXPECT_EQ(JsonLines(run.out).size(), 2u);
+        }
+    }
+}
+
 // One large file named takes every job: its pass is read in pieces on several threads, and the record is
 // the one of one job, byte for byte. Random bytes and text across the pieces' boundaries, zeros between.
 TEST_F(MapCommand, OneLargeFileOnManyJobsGivesTheRecordOfOne) {
