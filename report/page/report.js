@@ -579,9 +579,32 @@
                     el('div', {text: String(reason)}))));
             }
             for (const [key, , digits] of stats) tr.append(el('td', {text: fixed(st[key], digits)}));
-            return tr;
+            const nested = nestedMap(region, head.length, onPick);
+            if (!nested) return tr;
+            const rows = document.createDocumentFragment();
+            rows.append(tr, nested);
+            return rows;
         };
         return lazyTable('regions', head, regions, row);
+    }
+    // An embedded file's own map, under its row: its regions' table, opened on request. Its offsets are from
+    // the embedded file's first byte (a pick lands in this file at base on) or in its decoded bytes (a pick
+    // shows the embedded region itself).
+    function nestedMap(region, columns, onPick) {
+        const map = obj(region.map);
+        if (region.kind !== 'embedded' || !regionsOf(map).length) return null;
+        const decoded = map.offsets === 'decoded';
+        const base = isNum(map.base) ? map.base : region.offset;
+        const pick = (start, end) => (decoded ? onPick(region.offset, region.offset + region.size) :
+            onPick(base + start, base + end));
+        const what = [region.format || region.name || 'embedded file', regionsOf(map).length + ' regions',
+            decoded ? 'offsets in its decoded bytes' : 'offsets from its first byte, at ' + hex(base)];
+        const details = el('details', {class: 'nested-map', 'data-format': region.format || '',
+            'data-offsets': map.offsets || '', 'data-regions': regionsOf(map).length}, [
+            el('summary', {text: 'its map: ' + what.join(', ') +
+                (isStr(map.verdict) ? '; verdict: ' + map.verdict : '')}),
+            regionTable(map, pick)]);
+        return el('tr', {class: 'nested'}, [el('td', {colspan: columns}, [details])]);
     }
     // A table of a row per item. Thousands of rows take a while to make and lay out: the first ones now,
     // the rest when asked for.

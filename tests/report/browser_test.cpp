@@ -15,6 +15,7 @@
 #include "tests/report/headless_browser.h"
 #include "tests/report/packed_program.h"
 #include "tests/report/sample_record.h"
+#include "tests/sources/fixture_bytes.h"
 #include "tests/sources/temp_dir.h"
 #include "writers/html_report.h"
 
@@ -347,6 +348,42 @@ TEST_F(BrowserTest, TheCommandsPagesOfACompiledProgramLoad) {
             EXPECT_EQ(Attribute(tag, "data-verdict"), "code");
         }
     }
+}
+
+// An embedded file's own map opens under its row: a program after random bytes (offsets from its first byte)
+// and the same program gzipped (offsets in its decoded bytes), each with its regions' table.
+TEST_F(BrowserTest, AnEmbeddedFilesMapOpensUnderItsRow) {
+    const PackedProgram program = MakePackedProgram(dir_);
+    ASSERT_TRUE(program.error.empty()) << program.error;
+    const std::string gzipped = dir_.File("plain.gz");
+    ASSERT_EQ(std::system(("gzip -9c '" + program.plain + "' > '" + gzipped + "'").c_str()), 0);
+    Bytes bytes = Noise(5000, 7);
+    for (const std::string& part : {program.plain, gzipped}) {
+        const Bytes read = ReadBytes(part);
+        bytes.insert(bytes.end(), read.begin(), read.end());
+    }
+    const std::string blob = dir_.Write("blob.bin", bytes);
+    const std::string report = dir_.File("report.html");
+    ASSERT_EQ(RunKestrelCli({"report", blob, "-o", report}).exitCode, 0);
+    const json mapped = json::parse(RunKestrelCli({"--json", "map", blob}).out);
+    std::size_t inner = 0;
+    for (const json& region : mapped["slices"][0]["regions"]) {
+        if (region["kind"] == "embedded" && region.contains("map") && region["map"].is_object()) {
+            inner += region["map"]["slices"][0]["regions"].size() + region["map"]["regions"].size();
+        }
+    }
+    ASSERT_GT(inner, 0u);
+
+    const std::string dom = LoadedDom(report);
+    const std::vector<std::string> nested = Tags(dom, "nested-map");
+    ASSERT_EQ(nested.size(), 2u);
+    EXPECT_EQ(Attribute(nested[0], "data-format"), "ELF");
+    EXPECT_EQ(Attribute(nested[0], "data-offsets"), "embedded");
+    EXPECT_EQ(Attribute(nested[1], "data-format"), "gzip");
+    EXPECT_EQ(Attribute(nested[1], "data-offsets"), "decoded");
+    // Every row of the file and of the maps inside it.
+    const std::size_t outer = mapped["slices"][0]["regions"].size() + mapped["regions"].size();
+    EXPECT_GE(Tags(dom, "region-row").size(), outer + inner);
 }
 
 }  // namespace
