@@ -7,7 +7,8 @@
 namespace kestrel::analysis {
 namespace {
 
-// Enough for the unwinding of a record at the region cap (its tree is about 10 times its text).
+// Enough for what unwinding a failed analysis or output may allocate. Sized when a record at the region cap
+// was a tree about ten times its text; the record is written as text now, so this is generous.
 constexpr std::size_t kReserveBytes = std::size_t{32} << 20;
 
 std::mutex g_reserveMutex;

@@ -52,26 +52,28 @@ void JsonText::Separate() {
     }
 }
 
+void JsonText::Open(char bracket) {
+    Separate();
+    out_ += bracket;
+    comma_ = false;
+}
+
+void JsonText::Close(char bracket) {
+    out_ += bracket;
+    comma_ = true;
+}
+
 void JsonText::BeginObject() {
-    Separate();
-    out_ += '{';
-    comma_ = false;
+    Open('{');
 }
-
 void JsonText::EndObject() {
-    out_ += '}';
-    comma_ = true;
+    Close('}');
 }
-
 void JsonText::BeginArray() {
-    Separate();
-    out_ += '[';
-    comma_ = false;
+    Open('[');
 }
-
 void JsonText::EndArray() {
-    out_ += ']';
-    comma_ = true;
+    Close(']');
 }
 
 JsonText& JsonText::Key(std::string_view key) {

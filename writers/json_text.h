@@ -35,6 +35,8 @@ class JsonText {
 
   private:
     void Separate();
+    void Open(char bracket);   // a value begins: the comma before it, the bracket
+    void Close(char bracket);  // a value ends: the next one needs a comma
 
     std::string& out_;
     bool comma_ = false;  // a value stands before the next one at this level
